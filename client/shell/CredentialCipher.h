@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <stdexcept>
+
+// The stored form of the saved user id and password: the PC1 stream cipher
+// with a 128-bit key, each cipher byte written as two letters "a".."p".
+// Values written by one run are read by the next, so this format is fixed.
+
+constexpr qsizetype MaxCipherKeyLength = 15;
+constexpr qsizetype MaxPlainLength = 128;
+constexpr qsizetype MaxLetterLength = 512;
+
+// Input outside the stored format's limits is refused, never cut.
+class CipherLimitError : public std::invalid_argument
+{
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Throws CipherLimitError for a key over 15 bytes or a plain text over 128 bytes.
+QByteArray EncryptString(const QByteArray &key, const QByteArray &plain);
+
+// Throws CipherLimitError for a key over 15 bytes or a letter text over 512
+// letters. A letter outside "a".."p" makes the whole value blank (nothing
+// saved); a final odd letter is ignored; the result ends before the first zero byte.
+QByteArray DecryptString(const QByteArray &key, const QByteArray &letters);

@@ -1,0 +1,26 @@
+# One interface target carries the language level, the warnings and the strict
+# Qt defines for every target of the project.
+add_library(brastovel_options INTERFACE)
+target_compile_features(brastovel_options INTERFACE cxx_std_17)
+target_compile_options(brastovel_options INTERFACE -Wall -Wextra -Wpedantic)
+# No silent const char* <-> QString conversion: code page 949 bytes must never
+# pass through an implicit Latin-1/UTF-8 conversion.
+target_compile_definitions(brastovel_options INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_KEYWORDS)
+
+if(BRASTOVEL_SANITIZE AND BRASTOVEL_TSAN)
+  message(FATAL_ERROR "BRASTOVEL_SANITIZE and BRASTOVEL_TSAN cannot be combined")
+endif()
+if(BRASTOVEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(BRASTOVEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,37 @@
+#include "common/InstallationSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+namespace {
+
+QString readString(const QSettings &ini, const char *key, const QString &fallback)
+{
+    const QVariant value = ini.value(QLatin1String(key));
+    if (!value.isValid())
+        return fallback;
+    // QSettings splits an unquoted value at commas; give it back whole.
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
+}
+
+} // namespace
+
+InstallationSettings InstallationSettings::load(const QString &iniPath)
+{
+    InstallationSettings s;
+    const QSettings ini(iniPath, QSettings::IniFormat);
+    s.messagingServer = readString(ini, "MessagingServer", s.messagingServer);
+    s.webHost = readString(ini, "WebHost", s.webHost);
+    s.updateHost = readString(ini, "UpdateHost", s.updateHost);
+    s.useridKey = readString(ini, "UseridKey", QString::fromLatin1(s.useridKey)).toLatin1();
+    s.passwordKey = readString(ini, "PasswordKey", QString::fromLatin1(s.passwordKey)).toLatin1();
+    return s;
+}
+
+InstallationSettings InstallationSettings::loadForProgram()
+{
+    return load(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("installation.ini")));
+}

@@ -1,0 +1,106 @@
+#include "common/ConversionError.h"
+#include "common/Cp949.h"
+
+#include <QTest>
+
+class TestCp949 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("ascii") << QStringLiteral("LO:abc,") << QByteArray("LO:abc,");
+        QTest::newRow("KS X 1001 hangul") << QStringLiteral("홍길동") << QByteArray("\xc8\xab\xb1\xe6\xb5\xbf");
+        // Outside KS X 1001: only the code page's extension holds it.
+        QTest::newRow("extension syllable") << QStringLiteral("똠") << QByteArray("\x8c\x63");
+        QTest::newRow("mixed") << QStringLiteral("a똠b") << QByteArray("a\x8c\x63" "b");
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(Cp949::encode(text), bytes);
+        QCOMPARE(Cp949::decode(bytes), text);
+        QCOMPARE(Cp949::byteLength(text), bytes.size());
+    }
+
+    void unrepresentableIsReported_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("emoji") << QStringLiteral("hi 😀");
+        QTest::newRow("thai") << QStringLiteral("ก");
+    }
+
+    void unrepresentableIsReported()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!Cp949::canEncode(text));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Cp949::encode(text));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Cp949::byteLength(text));
+    }
+
+    void invalidBytesAreReported()
+    {
+        // A lead byte without its trail byte.
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Cp949::decode(QByteArray("ab\xc8")));
+        QVERIFY(!Cp949::decodeLenient(QByteArray("ab\xc8")).isEmpty());
+    }
+
+    void trimming_data()
+    {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("blanks and controls") << QByteArray(" \t\r\n\x01 ab c \x1f\x20") << QByteArray("ab c");
+        QTest::newRow("nothing to trim") << QByteArray("abc") << QByteArray("abc");
+        QTest::newRow("only blanks") << QByteArray(" \t ") << QByteArray();
+        QTest::newRow("high bytes kept") << QByteArray(" \xc8\xab ") << QByteArray("\xc8\xab");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+
+    void trimming()
+    {
+        QFETCH(QByteArray, in);
+        QFETCH(QByteArray, out);
+        QCOMPARE(trimmed(in), out);
+    }
+
+    void strToInt_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("value");
+        QTest::newRow("zero") << QByteArray("0") << true << 0;
+        QTest::newRow("plain") << QByteArray("12345") << true << 12345;
+        QTest::newRow("plus sign") << QByteArray("+7") << true << 7;
+        QTest::newRow("minus sign") << QByteArray("-7") << true << -7;
+        QTest::newRow("int max") << QByteArray("2147483647") << true << 2147483647;
+        QTest::newRow("int min") << QByteArray("-2147483648") << true << int(-2147483647 - 1);
+        QTest::newRow("over max") << QByteArray("2147483648") << false << 0;
+        QTest::newRow("under min") << QByteArray("-2147483649") << false << 0;
+        QTest::newRow("empty") << QByteArray() << false << 0;
+        QTest::newRow("sign only") << QByteArray("-") << false << 0;
+        QTest::newRow("blank") << QByteArray(" 1") << false << 0;
+        QTest::newRow("hex") << QByteArray("0x10") << false << 0;
+        QTest::newRow("trailing letter") << QByteArray("10a") << false << 0;
+    }
+
+    void strToInt()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        QFETCH(int, value);
+        if (valid)
+            QCOMPARE(::strToInt(text), value);
+        else
+            QVERIFY_THROWS_EXCEPTION(ConversionError, ::strToInt(text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCp949)
+#include "tst_cp949.moc"

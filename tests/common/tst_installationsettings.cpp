@@ -1,0 +1,44 @@
+#include "common/InstallationSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestInstallationSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void missingFileGivesDefaults()
+    {
+        QTemporaryDir dir;
+        const InstallationSettings s = InstallationSettings::load(dir.filePath(QStringLiteral("installation.ini")));
+        QCOMPARE(s.messagingServer, u"127.0.0.1"_qs);
+        QCOMPARE(s.webHost, u"http://127.0.0.1:8080"_qs);
+        QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
+        QCOMPARE(s.useridKey, QByteArray("qpvnrgwhaezcmyx"));
+        QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
+    }
+
+    void fileOverridesOnlyItsKeys()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("installation.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("MessagingServer=msg.example.test\n"
+                   "WebHost=https://www.example.test\n"
+                   "UseridKey=abc\n");
+        file.close();
+
+        const InstallationSettings s = InstallationSettings::load(path);
+        QCOMPARE(s.messagingServer, u"msg.example.test"_qs);
+        QCOMPARE(s.webHost, u"https://www.example.test"_qs);
+        QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
+        QCOMPARE(s.useridKey, QByteArray("abc"));
+        QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstallationSettings)
+#include "tst_installationsettings.moc"
