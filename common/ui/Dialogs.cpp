@@ -1,0 +1,119 @@
+#include "common/ui/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <deque>
+#include <utility>
+
+namespace Dialogs {
+namespace {
+
+struct ScriptState
+{
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<std::optional<QString>> texts;
+    std::deque<std::pair<QString, QString>> files;
+    QList<Shown> shown;
+};
+
+ScriptState &state()
+{
+    static ScriptState s;
+    return s;
+}
+
+QString title()
+{
+    return QCoreApplication::applicationName();
+}
+
+QMessageBox::Icon toQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &text,
+                                    QMessageBox::StandardButtons buttons)
+{
+    state().shown.append({Shown::Kind::Message, icon, title(), text, buttons});
+    if (!state().answers.empty()) {
+        const auto answer = state().answers.front();
+        state().answers.pop_front();
+        return answer;
+    }
+    QMessageBox box(toQt(icon), title(), text, buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label,
+                               const QString &initial)
+{
+    state().shown.append({Shown::Kind::TextInput, Icon::Question, caption, label, QMessageBox::NoButton});
+    if (!state().texts.empty()) {
+        auto text = state().texts.front();
+        state().texts.pop_front();
+        return text;
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
+                        const QString &filters, QString *selectedFilter)
+{
+    state().shown.append({Shown::Kind::SaveFile, Icon::Question, caption, caption, QMessageBox::NoButton});
+    if (!state().files.empty()) {
+        const auto [path, filter] = state().files.front();
+        state().files.pop_front();
+        if (selectedFilter)
+            *selectedFilter = filter;
+        return path;
+    }
+    return QFileDialog::getSaveFileName(parent, caption, fileName, filters, selectedFilter);
+}
+
+namespace Script {
+
+void answer(QMessageBox::StandardButton button)
+{
+    state().answers.push_back(button);
+}
+
+void type(std::optional<QString> text)
+{
+    state().texts.push_back(std::move(text));
+}
+
+void chooseFile(const QString &path, const QString &filter)
+{
+    state().files.emplace_back(path, filter);
+}
+
+QList<Shown> shown()
+{
+    return state().shown;
+}
+
+void clear()
+{
+    state() = ScriptState{};
+}
+
+} // namespace Script
+} // namespace Dialogs

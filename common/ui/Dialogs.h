@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// The one way the programs show message boxes, text-input boxes and file
+// dialogs. A test scripts the next answers and reads back what was shown; with
+// nothing scripted the real dialog runs.
+namespace Dialogs {
+
+enum class Icon { Information, Warning, Critical, Question };
+
+// Shows text in a box titled with the application's name; returns the button pressed.
+QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// Asks for one line of text; empty optional when cancelled.
+std::optional<QString> getText(QWidget *parent, const QString &title, const QString &label,
+                               const QString &initial = QString());
+
+// Asks where to save; empty when cancelled. selectedFilter receives the chosen filter.
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
+                        const QString &filters, QString *selectedFilter = nullptr);
+
+// What a dialog showed, as a test reads it back.
+struct Shown
+{
+    enum class Kind { Message, TextInput, SaveFile } kind = Kind::Message;
+    Icon icon = Icon::Information;
+    QString title;
+    QString text; // message text, input label or caption
+    QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
+};
+
+// Test side: queued answers are used first in, first out; a dialog that finds
+// none of its kind queued runs for real.
+namespace Script {
+void answer(QMessageBox::StandardButton button);
+void type(std::optional<QString> text);
+void chooseFile(const QString &path, const QString &filter = QString());
+QList<Shown> shown();
+void clear();
+} // namespace Script
+
+} // namespace Dialogs
