@@ -1,0 +1,56 @@
+#include "client/contacts/ContactListPayload.h"
+
+#include "common/Cp949.h"
+
+namespace {
+
+// The trimmed line after its first ":" (empty when nothing follows it).
+QByteArray payloadOf(const QByteArray &line)
+{
+    const QByteArray s = trimmed(line);
+    const qsizetype colon = s.indexOf(':');
+    return colon < 0 ? s : s.mid(colon + 1);
+}
+
+// Takes the text before the first `separator` and removes it with the
+// separator; without one, leaves s as it is and returns the whole of s or
+// nothing, as the field calls for.
+QByteArray takeUntil(QByteArray &s, char separator, bool wholeRestWhenMissing)
+{
+    const qsizetype at = s.indexOf(separator);
+    if (at < 0)
+        return wholeRestWhenMissing ? s : QByteArray();
+    QByteArray field = s.left(at);
+    s.remove(0, at + 1);
+    return field;
+}
+
+} // namespace
+
+void readGroupList(const QByteArray &line, const std::function<void(AGroup)> &onGroup)
+{
+    QByteArray s = payloadOf(line);
+    while (!s.isEmpty() && s.contains(',')) {
+        AGroup group;
+        group.GroupNum = strToInt(takeUntil(s, ',', false));
+        group.GroupName = takeUntil(s, '/', true);
+        onGroup(group);
+    }
+}
+
+void readContactList(const QByteArray &line, const std::function<void(ABuddy)> &onContact)
+{
+    QByteArray s = payloadOf(line);
+    while (!s.isEmpty() && s.contains(',')) {
+        ABuddy buddy;
+        buddy.GroupNum = strToInt(takeUntil(s, ',', false));
+        // These searches run on past the entry's "/" on purpose: the format
+        // has no other way to find the fields.
+        buddy.NickName = takeUntil(s, ',', false);
+        buddy.Phone = takeUntil(s, ',', false);
+        buddy.VtNumber = takeUntil(s, ',', false);
+        buddy.UserPort = takeUntil(s, ',', false);
+        buddy.ListFlag = strToInt(takeUntil(s, '/', true));
+        onContact(buddy);
+    }
+}

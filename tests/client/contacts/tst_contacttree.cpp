@@ -1,0 +1,144 @@
+#include "client/contacts/ContactListPayload.h"
+#include "client/contacts/ContactTree.h"
+#include "common/ConversionError.h"
+
+#include <QTest>
+
+namespace {
+
+// The tree as "caption[port]" per node in display order, children marked "-".
+QString describe(const ContactTree &tree)
+{
+    QStringList parts;
+    for (ContactNode *node : tree.nodesInOrder()) {
+        QString text = node->parent() ? QStringLiteral("-") : QString();
+        text += node->text(0);
+        if (const ABuddy *buddy = node->Data.buddy())
+            text += u'[' + QString::fromLatin1(buddy->UserPort) + u']';
+        parts.append(text);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// Builds the tree from the two lines the way sign-in does; returns whether a
+// conversion error stopped the reading.
+bool build(ContactTree &tree, const QByteArray &groups, const QByteArray &contacts)
+{
+    try {
+        readGroupList(groups, [&](AGroup g) { tree.addGroup(g); });
+        readContactList(contacts, [&](ABuddy b) { tree.addContact(b); });
+        return false;
+    } catch (const ConversionError &) {
+        return true;
+    }
+}
+
+} // namespace
+
+class TestContactTree : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void payloads_data()
+    {
+        QTest::addColumn<QByteArray>("groups");
+        QTest::addColumn<QByteArray>("contacts");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<bool>("failed");
+
+        QTest::newRow("both empty") << QByteArray("GR:") << QByteArray("AC:") << QString() << false;
+        QTest::newRow("groups without trailing slash")
+            << QByteArray("GR:3,Family/7,Work") << QByteArray("AC:") << u"Family; Work"_qs << false;
+        QTest::newRow("groups with trailing slash")
+            << QByteArray("GR:3,Family/7,Work/") << QByteArray("AC:") << u"Family; Work"_qs << false;
+        QTest::newRow("blanks and CR LF around the line")
+            << QByteArray("  GR:3,Family/\r\n") << QByteArray("\tAC:3,Kim,0101,V,k1,0\r\n")
+            << u"Family (1); -Kim[k1]"_qs << false;
+        QTest::newRow("sample exchange")
+            << QByteArray("GR:3,Family/7,Work") << QByteArray("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
+            << u"Family; Work (1); -Kim[ab12]; Lee[cd34]"_qs << false;
+        QTest::newRow("three contacts counted")
+            << QByteArray("GR:7,Work/") << QByteArray("AC:7,A,0,V,p1,0/7,B,0,V,p2,0/7,C,0,V,p3,0/")
+            << u"Work (3); -A[p1]; -B[p2]; -C[p3]"_qs << false;
+        QTest::newRow("group name with comma before slash")
+            << QByteArray("GR:3,a,b/7,Work") << QByteArray("AC:") << u"a,b; Work"_qs << false;
+        QTest::newRow("comma in last group name fails")
+            << QByteArray("GR:3,Family/7,Wo,rk") << QByteArray("AC:") << u"Family; Wo,rk"_qs << true;
+        QTest::newRow("same group number twice")
+            << QByteArray("GR:5,First/5,Second/") << QByteArray("AC:5,A,0,V,p1,0/5,B,0,V,p2,0")
+            << u"First (2); -A[p1]; -B[p2]; Second"_qs << false;
+        QTest::newRow("unknown group goes to the root")
+            << QByteArray("GR:3,Family/") << QByteArray("AC:9,Ghost,0,V,g1,0/3,Kim,0,V,k1,0")
+            << u"Family (1); -Kim[k1]; Ghost[g1]"_qs << false;
+        QTest::newRow("contacts with no groups at all")
+            << QByteArray("GR:") << QByteArray("AC:4,Kim,0,V,k1,0") << u"Kim[k1]"_qs << false;
+        QTest::newRow("bad group number keeps earlier groups")
+            << QByteArray("GR:3,Family/x,Work/") << QByteArray("AC:") << u"Family"_qs << true;
+        QTest::newRow("bad flag keeps earlier contacts")
+            << QByteArray("GR:3,Family/") << QByteArray("AC:3,Kim,0,V,k1,0/3,Lee,0,V,l1,z/3,Park,0,V,p1,0")
+            << u"Family (1); -Kim[k1]"_qs << true;
+        QTest::newRow("bad contact group number")
+            << QByteArray("GR:") << QByteArray("AC:0,Kim,0,V,k1,0/a,Lee,0,V,l1,0") << u"Kim[k1]"_qs << true;
+        // Field searches run past "/": a short entry borrows fields of the next one.
+        QTest::newRow("short entry reads into the next")
+            << QByteArray("GR:") << QByteArray("AC:0,Kim,010/1,2,3,4/") << u"Kim[3]"_qs << false;
+    }
+
+    void payloads()
+    {
+        QFETCH(QByteArray, groups);
+        QFETCH(QByteArray, contacts);
+        QFETCH(QString, tree);
+        QFETCH(bool, failed);
+
+        std::mutex lock;
+        ContactTree view(lock);
+        QCOMPARE(build(view, groups, contacts), failed);
+        QCOMPARE(describe(view), tree);
+        // The count invariant holds whatever the input.
+        for (ContactNode *node : view.nodesInOrder())
+            if (const AGroup *group = node->Data.group())
+                QCOMPARE(group->Count, node->childCount());
+    }
+
+    void recordsCarryEveryField()
+    {
+        std::mutex lock;
+        ContactTree view(lock);
+        build(view, "GR:7,\xc4\xa3\xb1\xb8/", "AC:7,\xb1\xe8,01012345678,0505551234,ab12,3");
+        ContactNode *node = view.FindContactByPort("ab12");
+        QVERIFY(node);
+        const ABuddy *b = node->Data.buddy();
+        QCOMPARE(b->GroupNum, 7);
+        QCOMPARE(b->NickName, QByteArray("\xb1\xe8"));
+        QCOMPARE(b->Phone, QByteArray("01012345678"));
+        QCOMPARE(b->VtNumber, QByteArray("0505551234"));
+        QCOMPARE(b->ListFlag, 3);
+        QCOMPARE(node->text(0), u"김"_qs);
+        QCOMPARE(view.topLevelItem(0)->text(0), u"친구 (1)"_qs);
+    }
+
+    void lookupAndClear()
+    {
+        std::mutex lock;
+        ContactTree view(lock);
+        build(view, "GR:1,A/2,B/", "AC:2,X,0,V,Port,0/1,Y,0,V,port,0/0,Z,0,V,Port,0");
+        // Display order, exact bytes: the B child comes after A's child.
+        QCOMPARE(view.FindContactByPort("Port")->text(0), u"X"_qs);
+        QCOMPARE(view.FindContactByPort("port")->text(0), u"Y"_qs);
+        QVERIFY(!view.FindContactByPort("POR"));
+        QStringList names;
+        for (ContactNode *n : view.contactsInOrder())
+            names.append(n->text(0));
+        QCOMPARE(names, (QStringList{u"Y"_qs, u"X"_qs, u"Z"_qs}));
+
+        view.ClearContactTree();
+        QCOMPARE(view.topLevelItemCount(), 0);
+        QVERIFY(!view.FindContactByPort("Port"));
+        QVERIFY(!view.selectedNode());
+    }
+};
+
+QTEST_MAIN(TestContactTree)
+#include "tst_contacttree.moc"
