@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The main window's settings fields: loaded at start, changed in memory by the
+// login and options dialogs, saved at the end. User id and password are plain
+// code page 949 bytes here; only the stored form is enciphered.
+struct ClientSettings
+{
+    bool Autorun = false;
+    bool AutoLogin = false;
+    bool SavePassword = false;
+    QByteArray Userid;
+    QByteArray Password;
+    bool Alram = false;
+    QString AlramFile;
+    bool Alramrepeat = false;
+};
