@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QUrl>
+
+class QWebEngineView;
+
+// A stand-alone browser window of the client's own: it shows one page of the
+// web host and lives on by itself until the user closes it.
+class WebBrowserWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Opens url in a new window and returns it; the window frees itself on close.
+    static WebBrowserWindow *open(const QUrl &url);
+
+    QWebEngineView *view() const { return webView; }
+
+private:
+    explicit WebBrowserWindow(QWidget *parent = nullptr);
+
+    QWebEngineView *webView;
+};
