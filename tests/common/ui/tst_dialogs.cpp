@@ -1,16 +1,21 @@
 #include "common/ui/Application.h"
 #include "common/ui/Dialogs.h"
 
-#include <QPushButton>
+#include <QEvent>
 #include <QTest>
 #include <stdexcept>
 
 namespace {
 
-class ThrowingButton : public QPushButton
+class ThrowingHandler : public QObject
 {
 protected:
-    void mousePressEvent(QMouseEvent *) override { throw std::runtime_error("대화상대를 찾을 수 없습니다."); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("대화상대를 찾을 수 없습니다.");
+        return QObject::event(e);
+    }
 };
 
 } // namespace
@@ -48,9 +53,9 @@ private Q_SLOTS:
     void escapedFailureGoesToErrorBox()
     {
         Dialogs::Script::answer(QMessageBox::Ok);
-        ThrowingButton button;
-        button.show();
-        QTest::mouseClick(&button, Qt::LeftButton);
+        ThrowingHandler handler;
+        QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
+        QCoreApplication::sendPostedEvents(&handler);
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
