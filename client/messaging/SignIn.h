@@ -1,0 +1,74 @@
+#pragma once
+
+#include "client/shell/ClientSettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QTimer;
+class QUrl;
+class QWidget;
+class TBRV;
+
+// The main window's pieces that show and drive the sign-in state.
+struct SignInView
+{
+    QWidget *window = nullptr;
+    QLabel *idState = nullptr;
+    QLabel *statusPanel = nullptr; // the recharge count
+    QWidget *logoPanel = nullptr;
+    QAction *actLogin = nullptr;
+    QList<QAction *> signedInActions;
+    QTimer *PingTimer = nullptr;
+};
+
+// Signing in and out, the server's acceptance, refusal and shut-out, the
+// recharge count, and the keep-alive watchdog.
+class SignIn
+{
+public:
+    struct Services
+    {
+        QString messagingServer;
+        QString webHost;
+        // Removes the contact tree and every conversation window.
+        std::function<void()> clearWindow;
+        std::function<void(const QUrl &)> openPage;
+    };
+
+    SignIn(TBRV &connection, ClientSettings &settings, SignInView view, Services services);
+
+    void actLoginExecute();
+    void actLogoutExecute();
+    void idStateClick();
+    void UpdateLoginState();
+    // Signs in with the saved credentials, as at start-up.
+    void autoLogin();
+
+    void ConnectionConnect();
+    void ConnectionLogin_Ok();
+    void ConnectionLogin_NotOk();
+    void ConnectionDisconnect();
+    void ConnectionShutOut();
+    void ConnectionCheckMoney();
+    // The end of taking in the contact list: signed in, then "RC:".
+    void completeSignIn();
+    void PingTimerTimer();
+
+    // Sends a line; a failed send ends the connection and shows nothing.
+    void sendOrDisconnect(const QByteArray &line);
+
+    static constexpr qint32 MessagingPort = 8000;
+
+private:
+    void connectAs(const QByteArray &userid, const QByteArray &password);
+
+    TBRV &Connection;
+    ClientSettings &settings;
+    SignInView view;
+    Services services;
+};
