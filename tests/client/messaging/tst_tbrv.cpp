@@ -441,10 +441,9 @@ private Q_SLOTS:
     {
         QVERIFY(connectToServer());
         server->sendLine("H:1:a");
-        QVERIFY(server->waitDone());
-        // The receive thread has posted the line and waits for this thread,
-        // which now frees the component without handling events.
-        QTest::qSleep(100);
+        // Without handling events here: the receive thread reads the line,
+        // posts it and waits for this thread, which frees the component.
+        QTest::qSleep(200);
         connection.reset();
         QCOMPARE(recorder->events, QByteArrayList());
         QCoreApplication::processEvents();
