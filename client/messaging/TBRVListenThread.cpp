@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -13,6 +15,10 @@ namespace {
 // The read wait only bounds how long a stop request goes unseen.
 constexpr int ReadWaitMs = 100;
 constexpr qsizetype ReceiveChunk = 64 * 1024;
+// How long the UI thread waits for the next line of a stream, and how long it
+// goes on handling lines before it returns to its other events.
+constexpr auto NextLineWait = std::chrono::microseconds(200);
+constexpr auto BatchTime = std::chrono::milliseconds(10);
 
 QEvent::Type handoverEvent()
 {
@@ -83,8 +89,11 @@ bool TBRVListenThread::Synchronize(std::function<void()> job)
         return false;
     m_job = std::move(job);
     m_handover = Handover::Posted;
-    // Posted under the lock, so the UI thread sees the job complete.
-    QCoreApplication::postEvent(this, new QEvent(handoverEvent()));
+    if (m_uiWaiting)
+        m_wake.notify_all(); // the UI thread is still in the previous hand-over
+    else
+        // Posted under the lock, so the UI thread sees the job complete.
+        QCoreApplication::postEvent(this, new QEvent(handoverEvent()));
     m_wake.wait(lock, [this] {
         return m_handover == Handover::Done || (m_handover == Handover::Posted && m_terminated);
     });
@@ -110,22 +119,29 @@ bool TBRVListenThread::event(QEvent *event)
     if (event->type() != handoverEvent())
         return QObject::event(event);
     std::unique_lock<std::mutex> lock(m_lock);
-    if (m_handover != Handover::Posted || m_terminated)
-        return true; // given up by a stopped thread
-    m_handover = Handover::Running;
-    const std::function<void()> job = std::move(m_job);
-    lock.unlock();
+    // Lines that follow closely are run here too, one at a time, which saves
+    // a pass through the event loop for each; the batch is kept short so the
+    // window keeps painting and taking input.
+    const auto batchEnd = std::chrono::steady_clock::now() + BatchTime;
+    while (m_handover == Handover::Posted && !m_terminated) {
+        m_handover = Handover::Running;
+        const std::function<void()> job = std::move(m_job);
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        m_failure = failure;
+        m_handover = Handover::Done;
+        m_wake.notify_all();
 
-    std::exception_ptr failure;
-    try {
-        job();
-    } catch (...) {
-        failure = std::current_exception();
+        const auto waitEnd = std::min(batchEnd, std::chrono::steady_clock::now() + NextLineWait);
+        m_uiWaiting = true;
+        m_wake.wait_until(lock, waitEnd, [this] { return m_handover == Handover::Posted || m_terminated; });
+        m_uiWaiting = false;
     }
-
-    lock.lock();
-    m_failure = failure;
-    m_handover = Handover::Done;
-    m_wake.notify_all();
     return true;
 }

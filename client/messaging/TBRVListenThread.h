@@ -67,6 +67,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     Handover m_handover = Handover::Idle;
+    bool m_uiWaiting = false; // the UI thread takes the next job without an event
     std::function<void()> m_job;
     std::exception_ptr m_failure;
 };
