@@ -1,0 +1,6 @@
+#include "client/conversations/TSessionForm.h"
+
+TSessionForm::TSessionForm(QWidget *Owner)
+    : QWidget(Owner, Qt::Window)
+{
+}

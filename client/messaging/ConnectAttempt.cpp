@@ -1,0 +1,93 @@
+#include "client/messaging/ConnectAttempt.h"
+
+#include "client/messaging/TcpClient.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+
+namespace {
+
+bool connectTo(TcpClient &client, const QHostAddress &address, quint16 port)
+{
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        sockaddr_in6 target{};
+        target.sin6_family = AF_INET6;
+        target.sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&target.sin6_addr, &bytes, sizeof target.sin6_addr);
+        return client.beginConnect(reinterpret_cast<const sockaddr *>(&target), sizeof target);
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(address.toIPv4Address());
+    return client.beginConnect(reinterpret_cast<const sockaddr *>(&target), sizeof target);
+}
+
+} // namespace
+
+void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
+{
+    if (port <= 0 || port > 65535)
+        throw SocketError("invalid port");
+
+    QHostAddress address;
+    if (!address.setAddress(host)) {
+        QHostInfo found;
+        bool done = false;
+        QObject context; // an abandoned lookup's answer goes nowhere
+        const int lookup = QHostInfo::lookupHost(host, &context, [&](const QHostInfo &info) {
+            found = info;
+            done = true;
+            if (m_loop)
+                m_loop->quit();
+        });
+        if (!done)
+            wait();
+        if (!done) {
+            QHostInfo::abortHostLookup(lookup);
+            throw SocketError("connect abandoned");
+        }
+        if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
+            throw SocketError("host not found");
+        address = found.addresses().constFirst();
+    }
+
+    if (connectTo(client, address, quint16(port)))
+        return;
+    QSocketNotifier writable(qintptr(client.descriptor()), QSocketNotifier::Write);
+    QObject::connect(&writable, &QSocketNotifier::activated, [this] {
+        if (m_loop)
+            m_loop->quit();
+    });
+    wait();
+    writable.setEnabled(false);
+    // The loop also ends when the application quits: only a finished connect counts.
+    if (!client.connectFinished())
+        throw SocketError("connect abandoned");
+    client.finishConnect();
+}
+
+void ConnectAttempt::wait()
+{
+    if (m_aborted)
+        throw SocketError("connect abandoned");
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec();
+    m_loop = nullptr;
+    if (m_aborted)
+        throw SocketError("connect abandoned");
+}
+
+void ConnectAttempt::abort()
+{
+    m_aborted = true;
+    if (m_loop)
+        m_loop->quit();
+}

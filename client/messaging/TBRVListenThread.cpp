@@ -1,0 +1,147 @@
+#include "client/messaging/TBRVListenThread.h"
+
+#include "client/messaging/LineFramer.h"
+#include "client/messaging/TBRV.h"
+#include "client/messaging/TcpClient.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+// The read wait only bounds how long a stop request goes unseen.
+constexpr int ReadWaitMs = 100;
+constexpr qsizetype ReceiveChunk = 64 * 1024;
+// How long the UI thread waits for the next line of a stream, and how long it
+// goes on handling lines before it returns to its other events.
+constexpr auto NextLineWait = std::chrono::microseconds(200);
+constexpr auto BatchTime = std::chrono::milliseconds(10);
+
+QEvent::Type handoverEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+TBRVListenThread::TBRVListenThread(TBRV *Owner, std::shared_ptr<TcpClient> Client)
+    : Owner(Owner)
+    , m_client(std::move(Client))
+{
+}
+
+TBRVListenThread::~TBRVListenThread()
+{
+    Terminate();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TBRVListenThread::Start()
+{
+    m_thread = std::thread([this] { Execute(); });
+}
+
+void TBRVListenThread::Terminate()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_terminated = true;
+    m_wake.notify_all();
+}
+
+void TBRVListenThread::Execute()
+{
+    LineFramer framer;
+    std::vector<char> buffer(ReceiveChunk);
+    try {
+        while (!Terminated() && !m_ending) {
+            if (std::optional<QByteArray> line = framer.takeLine()) {
+                Line = std::move(*line);
+                Owner->ProcessLine(*this, Line);
+            } else if (m_client->waitReadable(ReadWaitMs)) {
+                const qsizetype got = m_client->receive(buffer.data(), ReceiveChunk);
+                framer.append(QByteArrayView(buffer.data(), got));
+            }
+        }
+    } catch (...) {
+        ReadError();
+    }
+    m_finished = true;
+}
+
+void TBRVListenThread::ReadError()
+{
+    if (Terminated())
+        return; // the connection was ended on the UI thread, which closed it
+    m_client->close();
+    if (UnlessTerminated([this] { Owner->State = Disconnected; }) && Owner->OnThreadDisconnect)
+        Owner->OnThreadDisconnect(Owner);
+}
+
+bool TBRVListenThread::Synchronize(std::function<void()> job)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_terminated)
+        return false;
+    m_job = std::move(job);
+    m_handover = Handover::Posted;
+    if (m_uiWaiting)
+        m_wake.notify_all(); // the UI thread is still in the previous hand-over
+    else
+        // Posted under the lock, so the UI thread sees the job complete.
+        QCoreApplication::postEvent(this, new QEvent(handoverEvent()));
+    m_wake.wait(lock, [this] {
+        return m_handover == Handover::Done || (m_handover == Handover::Posted && m_terminated);
+    });
+    const bool ran = m_handover == Handover::Done;
+    m_handover = Handover::Idle;
+    m_job = nullptr;
+    if (std::exception_ptr failure = std::exchange(m_failure, nullptr))
+        std::rethrow_exception(failure);
+    return ran;
+}
+
+bool TBRVListenThread::UnlessTerminated(const std::function<void()> &change)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_terminated)
+        return false;
+    change();
+    return true;
+}
+
+bool TBRVListenThread::event(QEvent *event)
+{
+    if (event->type() != handoverEvent())
+        return QObject::event(event);
+    std::unique_lock<std::mutex> lock(m_lock);
+    // Lines that follow closely are run here too, one at a time, which saves
+    // a pass through the event loop for each; the batch is kept short so the
+    // window keeps painting and taking input.
+    const auto batchEnd = std::chrono::steady_clock::now() + BatchTime;
+    while (m_handover == Handover::Posted && !m_terminated) {
+        m_handover = Handover::Running;
+        const std::function<void()> job = std::move(m_job);
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        m_failure = failure;
+        m_handover = Handover::Done;
+        m_wake.notify_all();
+
+        const auto waitEnd = std::min(batchEnd, std::chrono::steady_clock::now() + NextLineWait);
+        m_uiWaiting = true;
+        m_wake.wait_until(lock, waitEnd, [this] { return m_handover == Handover::Posted || m_terminated; });
+        m_uiWaiting = false;
+    }
+    return true;
+}

@@ -1,0 +1,109 @@
+#include "client/messaging/TcpClient.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const char *what, int error)
+{
+    throw SocketError(std::string(what) + ": " + std::strerror(error));
+}
+
+} // namespace
+
+TcpClient::~TcpClient()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool TcpClient::beginConnect(const sockaddr *address, unsigned addressLength)
+{
+    m_fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        fail("socket", errno);
+    // Lines are small and each is one write: send them at once.
+    const int on = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(m_fd, address, addressLength) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        fail("connect", errno);
+    return false;
+}
+
+bool TcpClient::connectFinished() const
+{
+    pollfd entry{m_fd, POLLOUT, 0};
+    return ::poll(&entry, 1, 0) > 0;
+}
+
+void TcpClient::finishConnect()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        fail("connect", errno);
+    if (error != 0)
+        fail("connect", error);
+}
+
+bool TcpClient::waitReadable(int timeoutMs) const
+{
+    pollfd entry{m_fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, timeoutMs);
+    return ready > 0 || (ready < 0 && errno != EINTR);
+}
+
+qsizetype TcpClient::receive(char *buffer, qsizetype size)
+{
+    for (;;) {
+        const ssize_t got = ::recv(m_fd, buffer, size_t(size), MSG_DONTWAIT);
+        if (got > 0)
+            return got;
+        if (got == 0)
+            throw SocketError("connection closed by the server");
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        fail("receive", errno);
+    }
+}
+
+void TcpClient::sendLine(const QByteArray &text)
+{
+    const QByteArray line = text + QByteArrayLiteral("\r\n");
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    qsizetype sent = 0;
+    while (sent < line.size()) {
+        if (m_closed.load() || m_fd < 0)
+            throw SocketError("not connected");
+        const ssize_t n = ::send(m_fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail("send", errno);
+        // The peer is not reading; wait in steps so a close is noticed.
+        pollfd entry{m_fd, POLLOUT, 0};
+        ::poll(&entry, 1, 100);
+    }
+}
+
+void TcpClient::close()
+{
+    if (m_closed.exchange(true) || m_fd < 0)
+        return;
+    ::shutdown(m_fd, SHUT_RDWR);
+}

@@ -1,0 +1,16 @@
+#include "client/shell/SingleInstanceLock.h"
+
+#include <QStandardPaths>
+
+SingleInstanceLock::SingleInstanceLock()
+    : m_lock(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+             + QStringLiteral("/Brastovel Running"))
+{
+    // A running client keeps its lock however long it runs.
+    m_lock.setStaleLockTime(0);
+}
+
+bool SingleInstanceLock::tryLock()
+{
+    return m_lock.tryLock(0);
+}

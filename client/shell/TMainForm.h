@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <mutex>
+
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QTreeWidget;
+class TBRV;
+class TSessionForm;
+
+// The main window: owns the connection, the conversation windows, the
+// contact tree and the settings, and wires each feature to the connection's
+// events. The features themselves live in their own classes.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The first open conversation window whose partner key is Port, or none.
+    TSessionForm *FindSession(const QByteArray &Port) const;
+
+    TBRV *Connection = nullptr;
+
+    // True once the program is really to end; until then closing the window
+    // only puts it in the tray.
+    bool Quitting = false;
+    QList<TSessionForm *> SessionList; // in order of opening
+    std::mutex TreeLock;                // around additions to the contact tree
+    QString ExeDir;                     // the program's folder, ending with '/'
+
+    // Settings: false or empty until the settings store fills them.
+    bool Autorun = false;
+    bool AutoLogin = false;
+    bool SavePassword = false;
+    QByteArray Userid;
+    QByteArray Password;
+    bool Alram = false;
+    QByteArray AlramFile;
+    bool Alramrepeat = false;
+
+    QTreeWidget *TVuserlist = nullptr;
+    QLabel *idState = nullptr;
+    QLabel *spSkinStatusPanel1 = nullptr;
+    QWidget *Logopanel = nullptr;
+    QLabel *Image1 = nullptr;
+    QMenu *spGroup = nullptr;
+    QMenu *spUser = nullptr;
+    QMenu *spTray = nullptr;
+    QSystemTrayIcon *spTrayIcon1 = nullptr;
+    QTimer *PingTimer = nullptr;
+
+    QAction *actLogin = nullptr;
+    QAction *actLogout = nullptr;
+    QAction *actClose = nullptr;
+    QAction *actAddUser = nullptr;
+    QAction *actNewGroup = nullptr;
+    QAction *actMoney = nullptr;
+    QAction *actHelp = nullptr;
+    QAction *actMemberInfo = nullptr;
+    QAction *actGroupSend = nullptr;
+    QAction *actRenameGroup = nullptr;
+    QAction *actDeleteGroup = nullptr;
+    QAction *actSendText = nullptr;
+    QAction *actDeleteUser = nullptr;
+    QAction *actOption = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actRestore = nullptr;
+    QAction *actAbout = nullptr;
+
+public Q_SLOTS:
+    // Handlers of Connection's events, run on the UI thread.
+    void ConnectionConnect(QObject *Sender);
+    void ConnectionLogin_Ok();
+    void ConnectionLogin_NotOk();
+    void ConnectionDisconnect(QObject *Sender);
+    void ConnectionShutOut();
+    void ConnectionActiveGroupList();
+    void ConnectionActiveList();
+    void ConnectionCheckMoney();
+    void ConnectionMessage();
+    void ConnectionActiveMessage();
+    void ConnectionGroupAdd();
+    void ConnectionUserAdd();
+
+    void actCloseExecute();
+    void actRestoreExecute();
+    void actExitExecute();
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // FormClose
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void CreateConnection();
+    void CreateActions();
+    void CreateMenus();
+    void CreateClientArea();
+    void CreateTrayIcon();
+    void AutoSignIn();
+    void MinimizeToTray();
+};

@@ -1,0 +1,20 @@
+#include "client/shell/SingleInstanceLock.h"
+#include "client/shell/TMainForm.h"
+#include "common/ui/Application.h"
+
+int main(int argc, char **argv)
+{
+    SingleInstanceLock instance;
+    if (!instance.tryLock())
+        return 0; // another client runs: end at once, silently
+
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("Brastovel"));
+    Application::setStyle(QStringLiteral("Fusion"));
+    // The program ends only through the exit command or an update.
+    Application::setQuitOnLastWindowClosed(false);
+
+    TMainForm form;
+    form.show();
+    return Application::exec();
+}
