@@ -63,7 +63,8 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url)
     if (begun)
         Q_EMIT workEnd();
 
-    result.body += reply->readAll();
+    if (reply->isOpen())
+        result.body += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.ok = reply->error() == QNetworkReply::NoError && status < 400;
     if (!result.ok) {

@@ -236,6 +236,7 @@ void TUpgradeForm::endAndRestart()
     if (restarted_)
         return;
     restarted_ = true;
+    Timer1.stop();
     hide();
     Q_EMIT finished();
     launcher_(restartCommand(), normalShowState);
