@@ -43,12 +43,14 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url)
 
     // Read as data arrives so the archive is held once, not twice.
     connect(reply, &QNetworkReply::readyRead, this, [&] { result.body += reply->readAll(); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64) {
         if (!begun) {
             begun = true;
-            if (total > 0)
-                result.body.reserve(std::min(total, maxReserve));
-            Q_EMIT workBegin(std::max<qint64>(total, 0));
+            // The announced size; the progress total is the received size once
+            // a transfer without one has ended.
+            const qint64 total = std::max<qint64>(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 0);
+            result.body.reserve(std::min(total, maxReserve));
+            Q_EMIT workBegin(total);
         }
         Q_EMIT work(received);
     });
