@@ -11,6 +11,7 @@ namespace {
 
 // Never trust an announced length with more memory up front than this.
 constexpr qint64 maxReserve = qint64(256) * 1024 * 1024;
+constexpr qint64 readBufferSize = 1024 * 1024;
 
 QNetworkRequest makeRequest(const QUrl &url)
 {
@@ -38,10 +39,13 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url)
 {
     Result result;
     QNetworkReply *reply = manager_.get(makeRequest(url));
+    // Bounds what the transfer buffers ahead of us, so the archive is held
+    // about once.
+    reply->setReadBufferSize(readBufferSize);
     reply_ = reply;
     bool begun = false;
 
-    // Read as data arrives so the archive is held once, not twice.
+    // Read as data arrives so the archive is not held twice.
     connect(reply, &QNetworkReply::readyRead, this, [&] { result.body += reply->readAll(); });
     connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64) {
         if (!begun) {

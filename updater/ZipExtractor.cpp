@@ -4,11 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QPair>
 #include <QStringDecoder>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -103,28 +109,40 @@ QFileDevice::Permissions permissionsFor(mode_t mode, const QString &path)
     return p;
 }
 
-bool extractEntry(zip_t *archive, zip_uint64_t index, const QString &path, mode_t mode)
+// Writes an entry into a new temporary file beside its target; returns the
+// temporary file's path, or nothing when it cannot be written.
+std::optional<QString> writeBeside(zip_t *archive, zip_uint64_t index, const QString &path, mode_t mode,
+                                   QByteArray &buffer)
 {
     ZipEntry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
-        return false;
-    // Written to a temporary file beside the target and renamed over it, so
-    // a crash never leaves a half-written program.
-    QSaveFile out(path);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(permissionsFor(mode, path)))
-        return false;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        return std::nullopt;
+    const QFileInfo target(path);
+    QTemporaryFile out(target.dir().filePath(u"."_qs + target.fileName() + u".XXXXXX"_qs));
+    if (!out.open() || !out.setPermissions(permissionsFor(mode, path)))
+        return std::nullopt;
     for (;;) {
         const zip_int64_t n = zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(buffer.size()));
-        if (n < 0)
-            return false;
+        if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n))
+            return std::nullopt;
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n)
-            return false;
     }
-    return out.commit();
+    if (!out.flush())
+        return std::nullopt;
+    out.setAutoRemove(false);
+    return out.fileName();
+}
+
+// Flushes everything written to the target folder's file system at once,
+// which costs far less than a flush per file.
+void syncFolder(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
 }
 
 } // namespace
@@ -139,7 +157,12 @@ bool ExtractZip(const QString &archivePath, const QString &targetDir)
     if (!dir.mkpath(QStringLiteral(".")))
         return false;
 
+    // Every file is first written in full beside its target; only once all
+    // of them are on disk are they renamed over the old files, so a crash
+    // never leaves a half-written program.
     TargetNames targetNames(dir);
+    QList<QPair<QString, QString>> written; // temporary path, final path
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
     bool ok = true;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -148,9 +171,21 @@ bool ExtractZip(const QString &archivePath, const QString &targetDir)
         const mode_t mode = unixMode(archive.get(), index);
         if (name.isEmpty() || name == u"." || name == u".." || S_ISLNK(mode))
             continue;
+        const QString path = dir.filePath(targetNames.resolve(name));
         // A file that cannot be written does not stop the others.
-        if (!extractEntry(archive.get(), index, dir.filePath(targetNames.resolve(name)), mode))
+        if (const auto temporary = writeBeside(archive.get(), index, path, mode, buffer))
+            written.append({*temporary, path});
+        else
             ok = false;
     }
+
+    syncFolder(dir.path());
+    for (const auto &[temporary, path] : written) {
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+            QFile::remove(temporary);
+            ok = false;
+        }
+    }
+    syncFolder(dir.path());
     return ok;
 }
