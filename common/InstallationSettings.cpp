@@ -28,6 +28,7 @@ InstallationSettings InstallationSettings::load(const QString &iniPath)
     s.updateHost = readString(ini, "UpdateHost", s.updateHost);
     s.useridKey = readString(ini, "UseridKey", QString::fromLatin1(s.useridKey)).toLatin1();
     s.passwordKey = readString(ini, "PasswordKey", QString::fromLatin1(s.passwordKey)).toLatin1();
+    s.updatePublicKey = readString(ini, "UpdatePublicKey", QString::fromLatin1(s.updatePublicKey)).toLatin1();
     return s;
 }
 

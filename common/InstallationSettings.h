@@ -12,6 +12,10 @@ struct InstallationSettings
     QString updateHost = QStringLiteral("http://127.0.0.1:8080");
     QByteArray useridKey = QByteArrayLiteral("qpvnrgwhaezcmyx");
     QByteArray passwordKey = QByteArrayLiteral("lbjxhwqvecunpgz");
+    // Ed25519 public key (hex) that update manifests must be signed with. The
+    // default belongs to the development key pair of the local stand-in.
+    QByteArray updatePublicKey =
+        QByteArrayLiteral("2880e720e9dc9f70406af9f7979eb19bc3f595dbf8ab7f2751077736ebb6d63a");
 
     static InstallationSettings load(const QString &iniPath);
     // installation.ini in the running program's folder.

@@ -2,7 +2,7 @@
 
 #include "client/messaging/TBRV.h"
 #include "client/messaging/TLogin.h"
-#include "client/messaging/TcpClient.h"
+#include "client/messaging/SocketError.h"
 #include "common/Cp949.h"
 #include "common/ui/Dialogs.h"
 

@@ -18,6 +18,7 @@ private Q_SLOTS:
         QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
         QCOMPARE(s.useridKey, QByteArray("qpvnrgwhaezcmyx"));
         QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
+        QCOMPARE(s.updatePublicKey, QByteArray("2880e720e9dc9f70406af9f7979eb19bc3f595dbf8ab7f2751077736ebb6d63a"));
     }
 
     void fileOverridesOnlyItsKeys()
@@ -28,7 +29,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("MessagingServer=msg.example.test\n"
                    "WebHost=https://www.example.test\n"
-                   "UseridKey=abc\n");
+                   "UseridKey=abc\n"
+                   "UpdatePublicKey=00ff\n");
         file.close();
 
         const InstallationSettings s = InstallationSettings::load(path);
@@ -37,6 +39,7 @@ private Q_SLOTS:
         QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
         QCOMPARE(s.useridKey, QByteArray("abc"));
         QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
+        QCOMPARE(s.updatePublicKey, QByteArray("00ff"));
     }
 };
 

@@ -1,0 +1,87 @@
+// Downloads a 50 MB archive over loopback with the updater's HTTP client and
+// with curl, and reports the throughput ratio and the downloader's peak memory.
+#include "BenchServer.h"
+#include "updater/HttpDownloader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 archiveSize = qint64(50) * 1024 * 1024;
+constexpr int rounds = 5;
+
+// A field of /proc/self/status in kB.
+qint64 statusKb(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+double curlSeconds(const QString &url)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                        QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
+    if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+        return -1;
+    return curl.readAllStandardOutput().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--serve")
+        return BenchServer::serve(QByteArray(argv[2]).toLongLong());
+
+    BenchServer server;
+    if (!server.start(QCoreApplication::applicationFilePath(), archiveSize)) {
+        std::fprintf(stderr, "server did not start\n");
+        return 1;
+    }
+    const QUrl url(server.url());
+    HttpDownloader http;
+
+    // First transfer: the peak memory it adds to this process.
+    const qint64 rssBefore = statusKb("VmRSS:");
+    qint64 received = http.get(url).body.size();
+    const qint64 peak = statusKb("VmHWM:");
+    if (received != archiveSize) {
+        std::fprintf(stderr, "downloaded %lld bytes\n", static_cast<long long>(received));
+        return 1;
+    }
+
+    double ours = 1e9;
+    double theirs = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        received = http.get(url).body.size();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (received == archiveSize)
+            ours = std::min(ours, seconds);
+        const double curl = curlSeconds(server.url());
+        if (curl > 0)
+            theirs = std::min(theirs, curl);
+    }
+    const double mb = archiveSize / 1048576.0;
+    std::printf("download of %.0f MB over loopback, best of %d\n", mb, rounds);
+    std::printf("  updater: %.3f s  %.0f MB/s\n", ours, mb / ours);
+    std::printf("  curl:    %.3f s  %.0f MB/s\n", theirs, mb / theirs);
+    std::printf("  throughput ratio updater/curl: %.2f (target >= 0.80)\n", theirs / ours);
+    std::printf("  peak memory added by the first download: %.1f MB (archive %.0f MB, held whole)\n",
+                (peak - rssBefore) / 1024.0, mb);
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "tests/support/LocalHttpServer.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+
+LocalHttpServer::LocalHttpServer(QObject *parent)
+    : QObject(parent)
+{
+    connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
+}
+
+bool LocalHttpServer::listen()
+{
+    return server_.listen(QHostAddress::LocalHost, 0);
+}
+
+QString LocalHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+}
+
+void LocalHttpServer::setResponse(const QByteArray &path, const Response &response)
+{
+    responses_.insert(path, response);
+}
+
+void LocalHttpServer::setBody(const QByteArray &path, const QByteArray &body)
+{
+    Response response;
+    response.body = body;
+    setResponse(path, response);
+}
+
+void LocalHttpServer::onRequest(const QByteArray &path, std::function<void()> hook)
+{
+    hooks_.insert(path, std::move(hook));
+}
+
+int LocalHttpServer::requestCount(const QByteArray &path) const
+{
+    int count = 0;
+    for (const Request &request : requests_)
+        count += request.path == path ? 1 : 0;
+    return count;
+}
+
+void LocalHttpServer::accept()
+{
+    while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // One request per connection: what follows the first head is ignored.
+        auto buffer = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
+            buffer->append(socket->readAll());
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (*answered || end < 0)
+                return;
+            *answered = true;
+            answer(socket, buffer->left(end));
+        });
+    }
+}
+
+void LocalHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    Request request{requestLine.value(0), requestLine.value(1), {}};
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    requests_.append(request);
+
+    const QByteArray path = request.path.split('?').first();
+    if (const auto hook = hooks_.value(path))
+        hook();
+
+    Response response;
+    if (responses_.contains(path)) {
+        response = responses_.value(path);
+    } else {
+        response.status = 404;
+        response.body = QByteArrayLiteral("not found");
+    }
+    QPointer<QTcpSocket> guarded(socket);
+    const auto send = [guarded, response] {
+        if (!guarded)
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
+        for (const auto &[name, value] : response.headers)
+            out += name + ": " + value + "\r\n";
+        if (response.announceLength)
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        out += "\r\n";
+        guarded->write(out);
+        guarded->write(response.body);
+        guarded->disconnectFromHost();
+    };
+    if (response.delayMs > 0)
+        QTimer::singleShot(response.delayMs, socket, send);
+    else
+        send();
+}

@@ -1,0 +1,113 @@
+#include "tests/support/TestManifest.h"
+#include "tests/support/ZipBuilder.h"
+#include "common/InstallationSettings.h"
+#include "updater/ManifestLines.h"
+#include "updater/UpdateSignature.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+};
+
+Outcome publish(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(PUBLISH_PATH), arguments);
+    if (!process.waitForFinished(30000))
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput()};
+}
+
+QByteArray writeArchive(const QString &path, const QByteArray &content)
+{
+    const QByteArray data = ZipBuilder().add("f", content).build();
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(data);
+    return data;
+}
+
+} // namespace
+
+class TestPublish : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void makesAKeyPair()
+    {
+        QTemporaryDir dir;
+        const QString keyFile = dir.filePath(u"release.key"_qs);
+        const Outcome made = publish({u"make-key"_qs, keyFile});
+        QCOMPARE(made.exitCode, 0);
+        QCOMPARE(QFile::permissions(keyFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        const QByteArray secret = UpdateSignature::readSecretKeyFile(keyFile);
+        QCOMPARE(made.out, "UpdatePublicKey=" + UpdateSignature::publicKeyOf(secret).toHex() + "\n");
+
+        // An existing key is never overwritten.
+        QCOMPARE(publish({u"make-key"_qs, keyFile}).exitCode, 1);
+        QCOMPARE(UpdateSignature::readSecretKeyFile(keyFile), secret);
+    }
+
+    void signsAManifest()
+    {
+        QTemporaryDir dir;
+        const QByteArray a = writeArchive(dir.filePath(u"a.zip"_qs), "a");
+        const QByteArray b = writeArchive(dir.filePath(u"tarnwick._ex"_qs), "b");
+        const QString output = dir.filePath(u"filelist.txt"_qs);
+        const Outcome signing = publish({u"sign"_qs, u"--version"_qs, u"1.0.1.3"_qs, u"--key"_qs,
+                                         QStringLiteral(BRASTOVEL_SOURCE_DIR "/tools/dev-keys/tarnwick-dev-signing.key"),
+                                         u"--output"_qs, output, dir.filePath(u"a.zip"_qs), u"--target"_qs,
+                                         u"data/sounds"_qs, u"--run"_qs, u"setup.sh /s"_qs,
+                                         dir.filePath(u"tarnwick._ex"_qs)});
+        QCOMPARE(signing.exitCode, 0);
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        QCOMPARE(body, TestManifest::sign({"1.0.1.3,",
+                                           "a.zip,data\\sounds\\,setup.sh /s," + TestManifest::sha256Hex(a) + ",",
+                                           "tarnwick._ex,,," + TestManifest::sha256Hex(b) + ","}));
+        QVERIFY(UpdateSignature::verify(SplitManifestLines(body), InstallationSettings().updatePublicKey));
+    }
+
+    void refuses_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("archiveName");
+        QTest::newRow("three-part version") << QStringList{u"--version"_qs, u"1.0.1"_qs} << u"a.zip"_qs;
+        QTest::newRow("comma in the archive name") << QStringList{u"--version"_qs, u"1.0.1.3"_qs} << u"a,b.zip"_qs;
+        QTest::newRow("target outside") << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--target"_qs, u"../x"_qs} << u"a.zip"_qs;
+        QTest::newRow("comma in the command") << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"a,b"_qs} << u"a.zip"_qs;
+        QTest::newRow("no version") << QStringList{} << u"a.zip"_qs;
+    }
+
+    void refuses()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, archiveName);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(archiveName);
+        writeArchive(archive, "a");
+        const QString output = dir.filePath(u"filelist.txt"_qs);
+        QStringList arguments{u"sign"_qs, u"--key"_qs,
+                              QStringLiteral(BRASTOVEL_SOURCE_DIR "/tools/dev-keys/tarnwick-dev-signing.key"),
+                              u"--output"_qs, output};
+        if (!extra.contains(u"ARCHIVE"_qs))
+            arguments << archive;
+        for (const QString &word : extra)
+            arguments << (word == u"ARCHIVE" ? archive : word);
+        QVERIFY(publish(arguments).exitCode != 0);
+        QVERIFY(!QFile::exists(output));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPublish)
+#include "tst_publish.moc"

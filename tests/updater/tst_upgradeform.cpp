@@ -1,0 +1,353 @@
+#include "UpgradeRun.h"
+#include "tests/support/ZipBuilder.h"
+#include "common/Fields.h"
+#include "common/RunProgram.h"
+#include "common/ui/Dialogs.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+using TestManifest::sha256Hex;
+
+namespace {
+
+QByteArray zipOf(const QByteArray &name, const QByteArray &data)
+{
+    return ZipBuilder().add(name, data).build();
+}
+
+QByteArray fileLine(const QByteArray &name, const QByteArray &archive, const QByteArray &target = {},
+                    const QByteArray &runAfter = {})
+{
+    return name + ',' + target + ',' + runAfter + ',' + sha256Hex(archive) + ',';
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString noServer = u"서버에 접속할 수가 없습니다."_qs;
+const QString upToDate = u"최신 버전이 설치되어 있습니다."_qs;
+const QString upgrading = u"Brastovel을 업그레이드 중입니다."_qs;
+
+} // namespace
+
+class TestUpgradeForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Dialogs::Script::clear(); }
+
+    void startsInItsWaitingState()
+    {
+        UpgradeRun run;
+        run.start();
+        QCOMPARE(run.form->windowTitle(), u"Brastovel 자동 업데이트"_qs);
+        QCOMPARE(run.form->LabelFile->text(), u"자동 업데이트 준비중..."_qs);
+        QCOMPARE(run.form->Timer1.interval(), 500);
+        QCOMPARE(run.form->size(), QSize(250, 154));
+    }
+
+    // The manifest's version against the installed 1.0.1.2.
+    void versions_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("countdown");
+        QTest::newRow("1.0.1.10 is newer") << TestManifest::sign({"1.0.1.10,"}) << upgrading << false;
+        QTest::newRow("1.0.2 is newer") << TestManifest::sign({"1.0.2,"}) << upgrading << false;
+        QTest::newRow("equal") << TestManifest::sign({"1.0.1.2,"}) << upToDate << true;
+        QTest::newRow("older") << TestManifest::sign({"1.0.0.99,"}) << upToDate << true;
+        // Without a comma there is no field for a signature.
+        QTest::newRow("version line without a comma") << QByteArray("1.0.1.3\r\n") << noServer << true;
+    }
+
+    void versions()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, label);
+        QFETCH(bool, countdown);
+        UpgradeRun run;
+        run.server.setBody("/brastovel/filelist.txt", manifest);
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), label);
+        QCOMPARE(run.countdown, countdown ? expectedCountdown() : QStringList());
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+        QCOMPARE(run.showStates, QList<int>{5});
+        QVERIFY(!run.form->isVisible());
+        QCOMPARE(run.server.requestCount("/brastovel/filelist.txt"), 1);
+        QVERIFY(Dialogs::Script::shown().isEmpty());
+    }
+
+    void malformedVersionStopsWithErrorBox_data()
+    {
+        QTest::addColumn<QByteArray>("versionLine");
+        QTest::newRow("empty version") << QByteArray(",");
+        QTest::newRow("fourth part missing where it decides") << QByteArray("1.0.1,");
+        QTest::newRow("not a number") << QByteArray("1.x.1.2,");
+    }
+
+    void malformedVersionStopsWithErrorBox()
+    {
+        QFETCH(QByteArray, versionLine);
+        UpgradeRun run;
+        run.publish({versionLine});
+        Dialogs::Script::answer(QMessageBox::Ok);
+        run.start();
+        QVERIFY(QTest::qWaitFor([] { return !Dialogs::Script::shown().isEmpty(); }, 10000));
+        QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Critical);
+        QTest::qWait(100);
+        QVERIFY(run.launched.isEmpty());
+        QVERIFY(run.form->isVisible());
+
+        // The window stays until closed; closing asks, and Yes restarts.
+        Dialogs::Script::answer(QMessageBox::Yes);
+        QVERIFY(run.form->close());
+        QCOMPARE(Dialogs::Script::shown().last().text, u"업데이트를 취소할까요?"_qs);
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+        QVERIFY(run.countdown.isEmpty());
+    }
+
+    void manifestNotUsable_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<int>("status");
+        const QByteArray archive = zipOf("a.txt", "new");
+        const QList<QByteArray> lines{"1.0.1.3,", fileLine("a.zip", archive)};
+        const QByteArray otherKey = QByteArray::fromHex(
+            "4a8f1a5d3c2b1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a0b9c8d7e6f"
+            "e3c6a1a3fb5e1d0a3c4e6f8a7b9c2d4e6f8a0b2c4d6e8f0a1b3c5d7e9f1a2b3c");
+        QByteArray altered = TestManifest::sign(lines);
+        altered.replace("a.zip,,", "a.zip,sub\\,");
+        QTest::newRow("bad signature") << TestManifest::sign(lines, otherKey) << 200;
+        QTest::newRow("line altered after signing") << altered << 200;
+        QTest::newRow("line added after signing") << TestManifest::sign(lines) + fileLine("b.zip", archive) << 200;
+        QTest::newRow("unsigned") << QByteArray("1.0.1.3,\r\n" + fileLine("a.zip", archive)) << 200;
+        QTest::newRow("empty") << QByteArray() << 200;
+        QTest::newRow("not found") << TestManifest::sign(lines) << 404;
+    }
+
+    void manifestNotUsable()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(int, status);
+        UpgradeRun run;
+        run.server.setResponse("/brastovel/filelist.txt", {status, manifest, {}, true, 0});
+        run.serve("a.zip", zipOf("a.txt", "new"));
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), noServer);
+        QCOMPARE(run.countdown, expectedCountdown());
+        QCOMPARE(run.server.requestCount("/brastovel/a.zip"), 0);
+        QCOMPARE(run.launched.size(), 1);
+    }
+
+    void unreachableHost()
+    {
+        UpgradeRun run;
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString host = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        run.start("1.0.1.2", host);
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), noServer);
+        QCOMPARE(run.countdown, expectedCountdown());
+    }
+
+    // The second of two archives is bad in some way: the run fails with its
+    // URL, the first stays downloaded and nothing is installed.
+    void downloadPhase_data()
+    {
+        QTest::addColumn<QByteArray>("secondLine");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<QByteArray>("secondServed"); // served under the line's archive name
+        QTest::addColumn<QByteArray>("failedName");   // empty: the run succeeds
+        const QByteArray b = zipOf("b.txt", "bee");
+        QTest::newRow("two archives saved") << fileLine("b.zip", b) << true << b << QByteArray();
+        QTest::newRow("0-byte archive") << fileLine("b.zip", QByteArray()) << true << QByteArray() << QByteArray("b.zip");
+        QTest::newRow("404") << fileLine("b.zip", b) << false << b << QByteArray("b.zip");
+        QTest::newRow("tampered archive") << fileLine("b.zip", b) << true << zipOf("b.txt", "wasp") << QByteArray("b.zip");
+        QTest::newRow("no digest") << QByteArray("b.zip,,,") << true << b << QByteArray("b.zip");
+        QTest::newRow("malformed digest") << QByteArray("b.zip,,," + sha256Hex(b).left(63) + "g,") << true << b
+                                          << QByteArray("b.zip");
+        QTest::newRow("archive name climbs out") << fileLine("../b.zip", b) << true << b << QByteArray("../b.zip");
+        QTest::newRow("archive name with a folder") << fileLine("x\\b.zip", b) << true << b << QByteArray("x\\b.zip");
+        QTest::newRow("target climbs out") << fileLine("b.zip", b, "..\\..\\") << true << b << QByteArray("b.zip");
+        QTest::newRow("target climbs out midway") << fileLine("b.zip", b, "sub\\..\\..\\x\\") << true << b << QByteArray("b.zip");
+        QTest::newRow("absolute target") << fileLine("b.zip", b, "/etc/") << true << b << QByteArray("b.zip");
+        QTest::newRow("target on a drive") << fileLine("b.zip", b, "C:\\x\\") << true << b << QByteArray("b.zip");
+    }
+
+    void downloadPhase()
+    {
+        QFETCH(QByteArray, secondLine);
+        QFETCH(bool, served);
+        QFETCH(QByteArray, secondServed);
+        QFETCH(QByteArray, failedName);
+        UpgradeRun run;
+        const QByteArray a = zipOf("a.txt", "ay");
+        run.serve("a.zip", a);
+        if (served)
+            run.serve(GetField(secondLine, 1), secondServed);
+        run.publish({"1.0.1.3,", fileLine("a.zip", a), secondLine});
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.launched.size(), 1);
+
+        if (failedName.isEmpty()) {
+            QCOMPARE(run.downloaded(), (QStringList{u"a.zip"_qs, u"b.zip"_qs}));
+            QCOMPARE(readFile(run.appDir + u"a.txt"_qs), QByteArray("ay"));
+            QCOMPARE(readFile(run.appDir + u"b.txt"_qs), QByteArray("bee"));
+            QVERIFY(run.countdown.isEmpty());
+            return;
+        }
+        QCOMPARE(run.form->LabelFile->text(), run.url(failedName));
+        QCOMPARE(run.countdown, expectedCountdown());
+        QCOMPARE(run.downloaded(), QStringList{u"a.zip"_qs});
+        QCOMPARE(run.installed(), QStringList());
+        QVERIFY(!QFile::exists(run.dir.filePath(u"../b.zip"_qs)));
+    }
+
+    // The user closes the window while the second of three archives is on its way.
+    void cancelDuringSecondDownload_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("Yes") << QMessageBox::Yes;
+        QTest::newRow("No") << QMessageBox::No;
+    }
+
+    void cancelDuringSecondDownload()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        UpgradeRun run;
+        QList<QByteArray> lines{"1.0.1.3,"};
+        for (const QByteArray name : {"a", "b", "c"}) {
+            const QByteArray archive = zipOf(name + ".txt", name);
+            lines << fileLine(name + ".zip", archive);
+            run.serve(name + ".zip", archive);
+        }
+        run.publish(lines);
+        LocalHttpServer::Response slow{200, zipOf("b.txt", "b"), {}, true, 300};
+        run.server.setResponse("/brastovel/b.zip", slow);
+        run.server.onRequest("/brastovel/b.zip", [&] {
+            Dialogs::Script::answer(answer);
+            QTimer::singleShot(50, run.form.get(), [&] { run.form->close(); });
+        });
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QTest::qWait(400);
+        QCOMPARE(Dialogs::Script::shown().size(), 1);
+        QCOMPARE(Dialogs::Script::shown().first().text, u"업데이트를 취소할까요?"_qs);
+        QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Information);
+        QCOMPARE(Dialogs::Script::shown().first().buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+        QVERIFY(run.countdown.isEmpty());
+
+        if (answer == QMessageBox::Yes) {
+            QCOMPARE(run.server.requestCount("/brastovel/c.zip"), 0);
+            QCOMPARE(run.downloaded(), QStringList{u"a.zip"_qs});
+            QCOMPARE(run.installed(), QStringList());
+        } else {
+            QCOMPARE(run.downloaded(), (QStringList{u"a.zip"_qs, u"b.zip"_qs, u"c.zip"_qs}));
+            QCOMPARE(run.installed(), (QStringList{u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs}));
+        }
+    }
+
+    void cancelBeforeTheRunStarts()
+    {
+        UpgradeRun run;
+        run.publish({"1.0.1.3,"});
+        run.start();
+        Dialogs::Script::answer(QMessageBox::Yes);
+        QVERIFY(run.form->close());
+        QTest::qWait(800);
+        QCOMPARE(run.server.requestCount("/brastovel/filelist.txt"), 0);
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+    }
+
+    void activationDuringDownloadDoesNotRunAgain()
+    {
+        UpgradeRun run;
+        const QByteArray a = zipOf("a.txt", "ay");
+        run.publish({"1.0.1.3,", fileLine("a.zip", a)});
+        run.server.setResponse("/brastovel/a.zip", {200, a, {}, true, 700});
+        run.server.onRequest("/brastovel/a.zip", [&] {
+            QTimer::singleShot(0, run.form.get(), [&] {
+                run.form->hide();
+                run.form->show();
+                QEvent activate(QEvent::WindowActivate);
+                QCoreApplication::sendEvent(run.form.get(), &activate);
+            });
+        });
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QTest::qWait(800);
+        QCOMPARE(run.server.requestCount("/brastovel/filelist.txt"), 1);
+        QCOMPARE(run.server.requestCount("/brastovel/a.zip"), 1);
+        QCOMPARE(run.launched.size(), 1);
+    }
+
+    void installPhase()
+    {
+        UpgradeRun run;
+        auto write = [&](const QString &name, const QByteArray &data) {
+            QFile file(run.appDir + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(data);
+        };
+        write(u"Brastovel"_qs, "old client");
+        write(u"tarnwick"_qs, "running updater");
+        write(u"tarnwick.~"_qs, "older updater");
+
+        const QByteArray client = ZipBuilder().add("bin/BRASTOVEL", "new client", 0755).build();
+        const QByteArray updater = ZipBuilder().add("tarnwick", "new updater", 0755).build();
+        const QByteArray data = ZipBuilder().add("tones/ring.wav", "ring").add("setup.sh", "#!/bin/sh\n", 0755).build();
+        run.serve("client.zip", client);
+        run.serve("TarnWick._EX", updater);
+        run.serve("data.zip", data);
+        run.publish({"1.0.1.3,", fileLine("client.zip", client), fileLine("TarnWick._EX", updater),
+                     fileLine("data.zip", data, "sounds\\", "setup.sh --quiet")});
+        run.start();
+        QVERIFY(run.waitForRestart());
+
+        QCOMPARE(run.form->LabelFile->text(), upgrading);
+        QCOMPARE(readFile(run.appDir + u"Brastovel"_qs), QByteArray("new client"));
+        QVERIFY(!QFile::exists(run.appDir + u"BRASTOVEL"_qs));
+        QCOMPARE(readFile(run.appDir + u"tarnwick"_qs), QByteArray("new updater"));
+        QCOMPARE(readFile(run.appDir + u"tarnwick.~"_qs), QByteArray("running updater"));
+        QVERIFY(QFileInfo(run.appDir + u"tarnwick"_qs).isExecutable());
+        QCOMPARE(readFile(run.appDir + u"sounds/ring.wav"_qs), QByteArray("ring"));
+
+        QCOMPARE(run.launched.size(), 2);
+        QCOMPARE(SplitCommandLine(run.launched[0]),
+                 (QStringList{run.appDir + u"sounds/setup.sh"_qs, u"--quiet"_qs}));
+        QCOMPARE(SplitCommandLine(run.launched[1]), (QStringList{run.appDir + u"brastovel"_qs, u"/noau"_qs}));
+        QCOMPARE(run.showStates, (QList<int>{5, 5}));
+        QVERIFY(run.countdown.isEmpty());
+    }
+
+    // The restart really starts the client beside the updater, with "/noau".
+    void restartStartsTheClient()
+    {
+        UpgradeRun run;
+        QFile script(run.appDir + u"brastovel"_qs);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        run.publish({"1.0.1.2,"});
+        run.start();
+        run.form->setLauncher(RunProgram);
+        QVERIFY(QTest::qWaitFor([&] { return !readFile(run.appDir + u"started"_qs).isEmpty(); }, 20000));
+        QCOMPARE(readFile(run.appDir + u"started"_qs), QByteArray("/noau\n"));
+    }
+};
+
+QTEST_MAIN(TestUpgradeForm)
+#include "tst_upgradeform.moc"

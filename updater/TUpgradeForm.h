@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/InstallationSettings.h"
+#include "updater/HttpDownloader.h"
+#include "updater/ProgramLauncher.h"
+#include "updater/TransferProgress.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+
+// Tarnwick's window: fetches the manifest, downloads the archives, installs
+// them and starts the client again, whatever the outcome.
+class TUpgradeForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // appDir is the installation folder and ends with '/'.
+    TUpgradeForm(const QString &appDir, const QByteArray &currentVersion, const InstallationSettings &settings,
+                 QWidget *parent = nullptr);
+
+    // Seams for tests: how programs are started, how the countdown waits and
+    // what the clock reads (milliseconds).
+    void setLauncher(ProgramLauncher launcher);
+    void setPause(std::function<void(int ms)> pause);
+    void setClock(std::function<qint64()> clock);
+
+    QString restartCommand() const;
+
+    QLabel *LabelFile = nullptr;
+    QLabel *LabelTime = nullptr;
+    QLabel *LabelSpeed = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QTimer Timer1;
+
+Q_SIGNALS:
+    // The application is asked to end.
+    void finished();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormActivate();
+    void Timer1Timer();
+    void run();
+    bool FormCloseQuery();
+    void InstallFiles();
+    void RestartClient();
+    void fail(const QString &message);
+    void endAndRestart();
+
+    QList<QByteArray> GetFileList();
+    QByteArray DownloadText(const QUrl &url);
+    static bool SaveToFile(const QString &path, const QByteArray &data);
+
+    void IdHTTP1WorkBegin(qint64 max);
+    void IdHTTP1Work(qint64 count);
+    void IdHTTP1WorkEnd();
+
+    static void setLabel(QLabel *label, const QString &text);
+
+    QString AppDir;
+    QByteArray CurrentVersion;
+    QList<QByteArray> FileList;
+    bool Stopped = false;
+    TransferProgress progress_;
+
+    InstallationSettings settings_;
+    HttpDownloader IdHTTP1;
+    ProgramLauncher launcher_;
+    std::function<void(int)> pause_;
+    std::function<qint64()> clock_;
+    bool activated_ = false;
+    bool restarted_ = false;
+};

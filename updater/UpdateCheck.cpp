@@ -1,0 +1,23 @@
+#include "updater/UpdateCheck.h"
+
+#include "updater/HttpDownloader.h"
+#include "updater/ManifestLines.h"
+
+QUrl ManifestUrl(const QString &updateHost)
+{
+    return QUrl(updateHost + u"/brastovel/filelist.txt"_qs);
+}
+
+QString ArchiveUrl(const QString &updateHost, const QString &archiveName)
+{
+    return updateHost + u"/brastovel/"_qs + archiveName;
+}
+
+QList<QByteArray> FetchManifestLines(const QString &updateHost)
+{
+    HttpDownloader http;
+    const HttpDownloader::Result result = http.get(ManifestUrl(updateHost));
+    if (!result.ok)
+        throw UpdateFetchError(result.error.toStdString());
+    return SplitManifestLines(result.body);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "updater/FileLine.h"
+#include "updater/ProgramLauncher.h"
+
+#include <QString>
+
+// Installs the downloaded archive of one file line into the installation
+// folder appDir (ending with '/'): the self-update move, the extraction and
+// the line's command, in that order.
+class UpdateInstaller
+{
+public:
+    UpdateInstaller(QString appDir, ProgramLauncher launcher);
+
+    // The archive is extracted and its command started only when the file in
+    // the download folder is still the one the manifest names.
+    void install(const FileLine &line) const;
+
+    QString downloadDir() const;
+    QString archivePath(const FileLine &line) const;
+
+private:
+    void moveUpdaterAside() const;
+
+    QString appDir_;
+    ProgramLauncher launcher_;
+};

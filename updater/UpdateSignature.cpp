@@ -1,0 +1,144 @@
+#include "updater/UpdateSignature.h"
+
+#include "common/Fields.h"
+
+#include <QFile>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace UpdateSignature {
+namespace {
+
+const QByteArray messageHeader = QByteArrayLiteral("Tarnwick manifest v1\n");
+
+void initSodium()
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot be initialised");
+}
+
+// The version line without its second field: "1.0.1.3,SIG,rest" -> "1.0.1.3,rest".
+QByteArray versionLineUnsigned(const QByteArray &line)
+{
+    const qsizetype first = line.indexOf(',');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(',', first + 1);
+    if (second < 0)
+        return line;
+    return line.left(first + 1) + line.mid(second + 1);
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+QByteArray signedMessage(const QList<QByteArray> &lines)
+{
+    QByteArray message = messageHeader;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        message += i == 0 ? versionLineUnsigned(lines[i]) : lines[i];
+        message += '\n';
+    }
+    return message;
+}
+
+std::optional<QByteArray> decodeHex(const QByteArray &hex, int bytes)
+{
+    if (hex.size() != 2 * bytes)
+        return std::nullopt;
+    for (const char c : hex) {
+        if (!isHexDigit(c))
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(hex);
+}
+
+bool verify(const QList<QByteArray> &lines, const QByteArray &publicKeyHex)
+{
+    if (lines.isEmpty())
+        return false;
+    const auto key = decodeHex(publicKeyHex, publicKeyBytes);
+    const auto signature = decodeHex(GetField(lines.first(), 2), signatureBytes);
+    // A version line with a single comma reads its first field again as field 2.
+    if (!key || !signature || lines.first().count(',') < 2)
+        return false;
+    initSodium();
+    const QByteArray message = signedMessage(lines);
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature->constData()),
+                                       reinterpret_cast<const unsigned char *>(message.constData()),
+                                       static_cast<unsigned long long>(message.size()),
+                                       reinterpret_cast<const unsigned char *>(key->constData()))
+           == 0;
+}
+
+QList<QByteArray> sign(const QList<QByteArray> &lines, const QByteArray &secretKey)
+{
+    if (lines.isEmpty() || secretKey.size() != secretKeyBytes)
+        throw std::invalid_argument("a manifest needs a version line and a 64-byte secret key");
+    initSodium();
+    QList<QByteArray> result = lines;
+    result[0] = versionLineUnsigned(lines[0]);
+    if (!result[0].contains(','))
+        result[0] += ',';
+    const QByteArray message = signedMessage(result);
+    QByteArray signature(signatureBytes, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(message.constData()),
+                         static_cast<unsigned long long>(message.size()),
+                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
+    const qsizetype comma = result[0].indexOf(',');
+    result[0].insert(comma + 1, signature.toHex() + ',');
+    return result;
+}
+
+KeyPair makeKeyPair()
+{
+    initSodium();
+    KeyPair pair{QByteArray(publicKeyBytes, '\0'), QByteArray(secretKeyBytes, '\0')};
+    crypto_sign_keypair(reinterpret_cast<unsigned char *>(pair.publicKey.data()),
+                        reinterpret_cast<unsigned char *>(pair.secretKey.data()));
+    return pair;
+}
+
+QByteArray publicKeyOf(const QByteArray &secretKey)
+{
+    if (secretKey.size() != secretKeyBytes)
+        throw std::invalid_argument("a secret key has 64 bytes");
+    initSodium();
+    QByteArray key(publicKeyBytes, '\0');
+    crypto_sign_ed25519_sk_to_pk(reinterpret_cast<unsigned char *>(key.data()),
+                                 reinterpret_cast<const unsigned char *>(secretKey.constData()));
+    return key;
+}
+
+QByteArray readSecretKeyFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the key file " + path.toStdString());
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (const auto key = decodeHex(line, secretKeyBytes))
+            return *key;
+        break;
+    }
+    throw std::runtime_error("no Ed25519 secret key in " + path.toStdString());
+}
+
+void writeSecretKeyFile(const QString &path, const QByteArray &secretKey)
+{
+    QFile file(path);
+    // Created readable by its owner only, never present with wider rights.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write("# Ed25519 secret key of the update publisher. Keep it private.\n" + secretKey.toHex() + '\n')
+               < 0) {
+        throw std::runtime_error("cannot write the key file " + path.toStdString());
+    }
+}
+
+} // namespace UpdateSignature
