@@ -6,7 +6,8 @@
 
 // The stand-in's accounts, contact lists and phone inboxes. Every change is
 // written back to the data file at once, so a crash or a kill loses nothing.
-class AccountStore {
+class AccountStore
+{
 public:
     // Throws std::runtime_error when the file cannot be read.
     explicit AccountStore(QString path);

@@ -9,12 +9,14 @@
 // data file is JSON and the pages are HTML; the messaging wire converts to
 // code page 949 at its edge.
 
-struct GroupRecord {
+struct GroupRecord
+{
     int number = 0;
     QString name;
 };
 
-struct ContactRecord {
+struct ContactRecord
+{
     int group = 0;
     QString nickname;
     QString phone;
@@ -23,21 +25,24 @@ struct ContactRecord {
     int flag = 0;
 };
 
-struct ReservedSend {
+struct ReservedSend
+{
     QString sender;
     QStringList recipients;
     QString time; // as the client chose it: year,month,day,hour,minute
     QString text;
 };
 
-struct PhoneMessage {
+struct PhoneMessage
+{
     bool toPhone = true; // false: an answer typed in the phone simulator
     QString userid;      // the account on the other end
     QString time;        // ISO date-time of arrival
     QString text;        // line breaks as \n
 };
 
-struct Account {
+struct Account
+{
     QString userid;
     QString passwordHash; // libsodium crypto_pwhash_str
     QString phone;
@@ -47,7 +52,8 @@ struct Account {
     QList<ReservedSend> reserved;
 };
 
-struct DevData {
+struct DevData
+{
     int nextUserPort = 1000;
     int nextVirtualNumber = 1;
     int maxContacts = 100;

@@ -9,7 +9,8 @@ class AccountStore;
 class MessagingServer;
 class WebHost;
 
-struct DevServerOptions {
+struct DevServerOptions
+{
     quint16 messagingPort = 8000;
     quint16 httpPort = 8080;
     QString dataFolder;   // holds devserver.json; the demo data is copied in on first start
@@ -18,7 +19,8 @@ struct DevServerOptions {
 };
 
 // The whole stand-in: data folder, messaging port and HTTP port.
-class DevServer : public QObject {
+class DevServer : public QObject
+{
     Q_OBJECT
 public:
     // Prepares the data and update folders and loads the data file; throws

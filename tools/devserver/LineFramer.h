@@ -6,7 +6,8 @@
 // Cuts a byte stream into lines at CR LF only (a lone CR or LF stays in the
 // line). A line, or a run of bytes without CR LF, longer than the limit marks
 // the stream as broken.
-class LineFramer {
+class LineFramer
+{
 public:
     static constexpr qsizetype MaxLine = 16384;
 

@@ -14,7 +14,8 @@ struct Account;
 
 // The messaging port: accepts clients, keeps one signed-in connection per
 // user, pings everyone and routes texts between users and phones.
-class MessagingServer : public QObject {
+class MessagingServer : public QObject
+{
     Q_OBJECT
 public:
     enum class PhoneAnswer { Delivered, NoSuchUser, NotAContact, NotSignedIn };

@@ -13,7 +13,8 @@ class QTcpSocket;
 
 // One client connection: reads its lines, answers them and applies them to
 // the signed-in account.
-class ProtocolSession : public QObject {
+class ProtocolSession : public QObject
+{
     Q_OBJECT
 public:
     ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store,

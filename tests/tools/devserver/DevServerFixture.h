@@ -18,7 +18,8 @@
 //   next user port 700, next virtual number 05070000007;
 //   01030000010 asks for confirmation, 01030000011 is restricted,
 //   01030000012 is over the limit.
-class DevServerFixture {
+class DevServerFixture
+{
 public:
     explicit DevServerFixture(int pingIntervalMs = 600000);
 

@@ -4,7 +4,8 @@
 #include <QString>
 
 // One request to a loopback HTTP port, waited for with the event loop running.
-struct HttpResult {
+struct HttpResult
+{
     int status = 0;
     QByteArray body;
     QByteArray contentType;

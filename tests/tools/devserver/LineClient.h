@@ -7,7 +7,8 @@
 // A plain client of the messaging port: writes literal lines and reads whole
 // lines back, running the event loop while it waits (the server lives in the
 // same thread).
-class LineClient {
+class LineClient
+{
 public:
     explicit LineClient(quint16 port);
 

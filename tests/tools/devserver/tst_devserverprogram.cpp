@@ -36,7 +36,8 @@ bool readPorts(QProcess &process, quint16 &messaging, quint16 &http)
 
 } // namespace
 
-class TestDevServerProgram : public QObject {
+class TestDevServerProgram : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

@@ -18,7 +18,8 @@ QByteArray cp(const char16_t *text)
 
 } // namespace
 
-class TestDevServerProtocol : public QObject {
+class TestDevServerProtocol : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void signInDeliversListsAndCount();
     void requestsBeforeSignInGetNoAnswer();
     void pingsAtTheInterval();
+    void signOutEndsTheConnection();
     void secondSignInShutsOutTheFirst();
     void messageReachesSignedInUser();
     void messageToPhoneIsKeptInItsInbox();
@@ -112,6 +114,21 @@ void TestDevServerProtocol::pingsAtTheInterval()
     client.send("pong");
     QCOMPARE(client.next(2000), QByteArray("ping"));
     QVERIFY(client.isConnected());
+}
+
+void TestDevServerProtocol::signOutEndsTheConnection()
+{
+    DevServerFixture fixture;
+    auto alice = fixture.signedIn("alice", "alice-pw");
+    alice->send("LX:");
+    QVERIFY(alice->waitDisconnected());
+
+    // Signed out, alice's texts wait in her phone's inbox.
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    bob->send("H:601:still there?");
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:4"));
+    QCOMPARE(fixture.dataOnDisk().value(u"phoneInbox").toObject().value(u"01020000001").toArray().size(), 1);
 }
 
 void TestDevServerProtocol::secondSignInShutsOutTheFirst()

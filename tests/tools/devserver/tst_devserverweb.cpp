@@ -13,7 +13,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
-class TestDevServerWeb : public QObject {
+class TestDevServerWeb : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

@@ -1,8 +1,8 @@
 #include "AccountPages.h"
 
-#include "../AccountStore.h"
-#include "../MobileNumber.h"
-#include "../PasswordHash.h"
+#include "AccountStore.h"
+#include "MobileNumber.h"
+#include "PasswordHash.h"
 #include "Html.h"
 
 #include "common/Cp949.h"

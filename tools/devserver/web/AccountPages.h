@@ -9,7 +9,8 @@ struct Account;
 
 // Sign-up, finding an account, recharging and the list of reserved sends.
 // Pages that show or change an account ask for its password.
-class AccountPages {
+class AccountPages
+{
 public:
     explicit AccountPages(AccountStore &store);
     void addRoutes(QHttpServer &server);

@@ -9,7 +9,8 @@ namespace {
 
 constexpr int sampleRate = 22050;
 
-struct Note {
+struct Note
+{
     double frequency; // 0 for a rest
     double seconds;
     double decay; // per second; 0 keeps the volume

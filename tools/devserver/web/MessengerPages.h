@@ -10,7 +10,8 @@ class QHttpServerRequest;
 //   brastovel:text?port=<port>&text=<text>   text for the input box of <port>
 //   brastovel:sound?file=<file name>          a ring tone under /bell/
 // (values percent-encoded UTF-8).
-class MessengerPages {
+class MessengerPages
+{
 public:
     void addRoutes(QHttpServer &server);
 

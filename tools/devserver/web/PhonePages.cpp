@@ -1,8 +1,8 @@
 #include "PhonePages.h"
 
-#include "../AccountStore.h"
-#include "../MessagingServer.h"
-#include "../MobileNumber.h"
+#include "AccountStore.h"
+#include "MessagingServer.h"
+#include "MobileNumber.h"
 #include "Html.h"
 
 #include <QHttpServer>

@@ -9,7 +9,8 @@ class QHttpServerRequest;
 
 // The phone simulator: read what was sent to a mobile number and answer as
 // that phone; the answer reaches the signed-in client as "H:".
-class PhonePages {
+class PhonePages
+{
 public:
     PhonePages(AccountStore &store, MessagingServer &messaging);
     void addRoutes(QHttpServer &server);

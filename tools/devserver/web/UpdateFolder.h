@@ -7,7 +7,8 @@ class QHttpServer;
 
 // The update host: the manifest and the archives under "/brastovel/", served
 // as they lie in one folder.
-class UpdateFolder {
+class UpdateFolder
+{
 public:
     explicit UpdateFolder(QString folder);
     void addRoutes(QHttpServer &server);

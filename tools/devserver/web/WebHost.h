@@ -14,7 +14,8 @@ class QTcpServer;
 
 // The HTTP port: the web host's pages, the ring tones, the phone simulator
 // and the update host's folder.
-class WebHost : public QObject {
+class WebHost : public QObject
+{
     Q_OBJECT
 public:
     WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder,
