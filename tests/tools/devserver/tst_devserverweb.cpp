@@ -195,8 +195,11 @@ void TestDevServerWeb::signUp()
 void TestDevServerWeb::findAccount()
 {
     DevServerFixture fixture;
-    QVERIFY(httpPost(fixture.httpPort(), QStringLiteral("/zuserchk.asp"), "Phone=01020000002")
-                .text().contains(QStringLiteral("가입하신 아이디는 bob 입니다.")));
+    const QString page = httpPost(fixture.httpPort(), QStringLiteral("/zuserchk.asp"), "Phone=01020000002").text();
+    QVERIFY(page.contains(QStringLiteral("가입하신 핸드폰으로 아이디를 보내 드렸습니다.")));
+    QVERIFY(!page.contains(QStringLiteral("bob")));
+    QVERIFY(httpGet(fixture.httpPort(), QStringLiteral("/phone?number=01020000002"))
+                .text().contains(QStringLiteral("[Brastovel] 가입하신 아이디는 bob 입니다.")));
     QVERIFY(httpPost(fixture.httpPort(), QStringLiteral("/zuserchk.asp"), "Phone=01020000099")
                 .text().contains(QStringLiteral("해당 번호로 가입한 아이디가 없습니다.")));
 }

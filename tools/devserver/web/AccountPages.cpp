@@ -7,6 +7,7 @@
 
 #include "common/Cp949.h"
 
+#include <QDateTime>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QStringList>
@@ -136,12 +137,18 @@ QHttpServerResponse AccountPages::findAccount(const QHttpServerRequest &request)
     const QString phone = field(f, "Phone");
     QString result;
     if (request.method() == QHttpServerRequest::Method::Post) {
+        // The id goes to the phone, not to whoever typed the number.
         const Account *account = m_store.accountByPhone(phone);
-        result = account ? notice(QStringLiteral("가입하신 아이디는 %1 입니다.").arg(account->userid), true)
+        if (account)
+            m_store.addPhoneMessage(phone, {true, account->userid,
+                                            QDateTime::currentDateTime().toString(Qt::ISODate),
+                                            QStringLiteral("[Brastovel] 가입하신 아이디는 %1 입니다.")
+                                                .arg(account->userid)});
+        result = account ? notice(QStringLiteral("가입하신 핸드폰으로 아이디를 보내 드렸습니다."), true)
                          : notice(QStringLiteral("해당 번호로 가입한 아이디가 없습니다."));
     }
     const QString form = QStringLiteral(
-        "<p>가입할 때 입력한 핸드폰 번호로 아이디를 찾습니다.</p>"
+        "<p>가입할 때 입력한 핸드폰 번호로 아이디를 보내 드립니다.</p>"
         "<form method=\"post\" action=\"/zuserchk.asp\" accept-charset=\"utf-8\">"
         "핸드폰 번호 <input name=\"Phone\" value=\"%1\"> <input type=\"submit\" value=\"찾기\"></form>"
         "<p>암호는 안전하게 암호화되어 보관되므로 알려 드릴 수 없습니다. "
