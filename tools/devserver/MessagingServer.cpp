@@ -1,0 +1,125 @@
+#include "MessagingServer.h"
+
+#include "AccountStore.h"
+#include "ProtocolSession.h"
+#include "WireText.h"
+
+#include "common/Cp949.h"
+
+#include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate);
+}
+
+} // namespace
+
+MessagingServer::MessagingServer(AccountStore &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &MessagingServer::acceptClients);
+    connect(&m_pingTimer, &QTimer::timeout, this, &MessagingServer::pingAll);
+    setPingInterval(20000);
+}
+
+bool MessagingServer::listen(quint16 port)
+{
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 MessagingServer::port() const
+{
+    return m_server->serverPort();
+}
+
+void MessagingServer::setPingInterval(int milliseconds)
+{
+    m_pingTimer.start(milliseconds);
+}
+
+void MessagingServer::signedIn(ProtocolSession *session)
+{
+    ProtocolSession *older = m_signedIn.value(session->userid());
+    m_signedIn.insert(session->userid(), session);
+    if (older && older != session)
+        older->shutOut();
+}
+
+void MessagingServer::signedOut(ProtocolSession *session)
+{
+    if (m_signedIn.value(session->userid()) == session)
+        m_signedIn.remove(session->userid());
+}
+
+void MessagingServer::deliver(const Account &from, const QString &phone, const QByteArray &text)
+{
+    if (Account *to = m_store.accountByPhone(phone)) {
+        const ContactRecord *sender = m_store.contactByPhone(*to, from.phone);
+        ProtocolSession *session = listedSession(to->userid);
+        if (sender && session) {
+            QByteArray shown = text;
+            session->sendLine(QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':'
+                              + shown.replace("{}", "<br>"));
+            return;
+        }
+    }
+    m_store.addPhoneMessage(phone, {true, from.userid, now(),
+                                    Cp949::decodeLenient(text).replace(QStringLiteral("{}"),
+                                                                       QStringLiteral("\n"))});
+}
+
+MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &phone,
+                                                              const QString &userid,
+                                                              const QString &text)
+{
+    Account *account = m_store.account(userid);
+    if (!account)
+        return PhoneAnswer::NoSuchUser;
+    const ContactRecord *contact = m_store.contactByPhone(*account, phone);
+    if (!contact)
+        return PhoneAnswer::NotAContact;
+    ProtocolSession *session = listedSession(userid);
+    if (!session)
+        return PhoneAnswer::NotSignedIn;
+    QString wire = text;
+    wire.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    session->sendLine(QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':'
+                      + WireText::encode(wire));
+    m_store.addPhoneMessage(phone, {false, userid, now(), text});
+    return PhoneAnswer::Delivered;
+}
+
+void MessagingServer::acceptClients()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        auto *session = new ProtocolSession(socket, *this, m_store, this);
+        connect(session, &ProtocolSession::finished, this, &MessagingServer::sessionFinished);
+        m_sessions.append(session);
+    }
+}
+
+void MessagingServer::sessionFinished(ProtocolSession *session)
+{
+    signedOut(session);
+    m_sessions.removeOne(session);
+    session->deleteLater();
+}
+
+void MessagingServer::pingAll()
+{
+    for (ProtocolSession *session : std::as_const(m_sessions))
+        session->sendLine(QByteArrayLiteral("ping"));
+}
+
+ProtocolSession *MessagingServer::listedSession(const QString &userid) const
+{
+    ProtocolSession *session = m_signedIn.value(userid);
+    return session && session->hasContactList() ? session : nullptr;
+}

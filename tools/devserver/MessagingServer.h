@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class AccountStore;
+class ProtocolSession;
+class QTcpServer;
+struct Account;
+
+// The messaging port: accepts clients, keeps one signed-in connection per
+// user, pings everyone and routes texts between users and phones.
+class MessagingServer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class PhoneAnswer { Delivered, NoSuchUser, NotAContact, NotSignedIn };
+
+    MessagingServer(AccountStore &store, QObject *parent = nullptr);
+
+    // Listens on 127.0.0.1; port 0 picks a free one. False when the port is taken.
+    bool listen(quint16 port);
+    quint16 port() const;
+    void setPingInterval(int milliseconds);
+
+    // A session's sign-in was accepted; an older connection of the user is shut out.
+    void signedIn(ProtocolSession *session);
+    void signedOut(ProtocolSession *session);
+
+    // A text (code page 949, line breaks as "{}") from a user to a mobile number:
+    // to the account with that number when it is signed in and knows the
+    // sender, otherwise into the number's phone inbox.
+    void deliver(const Account &from, const QString &phone, const QByteArray &text);
+
+    // A text typed in the phone simulator as the phone with this number.
+    PhoneAnswer answerFromPhone(const QString &phone, const QString &userid, const QString &text);
+
+private:
+    void acceptClients();
+    void sessionFinished(ProtocolSession *session);
+    void pingAll();
+    ProtocolSession *listedSession(const QString &userid) const;
+
+    AccountStore &m_store;
+    QTcpServer *m_server;
+    QTimer m_pingTimer;
+    QList<ProtocolSession *> m_sessions;
+    QHash<QString, ProtocolSession *> m_signedIn;
+};

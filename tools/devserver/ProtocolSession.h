@@ -1,0 +1,72 @@
+#pragma once
+
+#include "LineFramer.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class AccountStore;
+class MessagingServer;
+struct Account;
+class QTcpSocket;
+
+// One client connection: reads its lines, answers them and applies them to
+// the signed-in account.
+class ProtocolSession : public QObject
+{
+    Q_OBJECT
+public:
+    ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store,
+                    QObject *parent = nullptr);
+
+    // Empty until the sign-in has been accepted.
+    const QString &userid() const { return m_userid; }
+    // True once the client has its contact list, so an "H:" can be routed by it.
+    bool hasContactList() const { return m_listed; }
+
+    void sendLine(const QByteArray &line);
+    // Another sign-in of the same user took over: tell this client and let it go.
+    void shutOut();
+
+Q_SIGNALS:
+    void finished(ProtocolSession *session);
+
+private:
+    void readLines();
+    void handleLine(const QByteArray &line);
+    Account *signedInAccount();
+
+    void signIn(const QByteArray &payload);
+    void sendGroups();
+    void sendContacts();
+    void sendRecharge();
+    void message(const QByteArray &payload);
+    void groupSend(const QByteArray &payload, bool reserved);
+    void addContact(const QByteArray &payload);
+    void confirmContact(const QByteArray &payload);
+    void registerContact(Account &account, const QString &nickname, const QString &phone,
+                         const QString &virtualNumber);
+    void changeContact(const QByteArray &payload);
+    void deleteContact(const QByteArray &payload);
+    void addGroup(const QByteArray &payload);
+    void renameGroup(const QByteArray &payload);
+    void deleteGroup(const QByteArray &payload);
+    void moveContact(const QByteArray &payload);
+    void signOut();
+
+    QTcpSocket *m_socket;
+    MessagingServer &m_server;
+    AccountStore &m_store;
+    LineFramer m_framer;
+    QString m_userid;
+    bool m_listed = false;
+
+    // The addition waiting for its confirmation ("UK:").
+    struct PendingAddition {
+        QString phone;
+        QString nickname;
+        QString virtualNumber;
+    };
+    PendingAddition m_pending;
+};

@@ -1,0 +1,33 @@
+#include "WireText.h"
+
+#include "common/ConversionError.h"
+#include "common/Cp949.h"
+
+namespace WireText {
+
+QString decode(const QByteArray &bytes)
+{
+    return Cp949::decode(bytes);
+}
+
+QByteArray encode(const QString &text)
+{
+    try {
+        return Cp949::encode(text);
+    } catch (const ConversionError &) {
+        QByteArray out;
+        for (const QChar c : text)
+            out.append(Cp949::canEncode(QStringView(&c, 1)) ? Cp949::encode(QStringView(&c, 1))
+                                                           : QByteArrayLiteral("?"));
+        return out;
+    }
+}
+
+QString listField(QString text, const QString &separators)
+{
+    for (const QChar c : separators)
+        text.replace(c, QLatin1Char(' '));
+    return text;
+}
+
+} // namespace WireText

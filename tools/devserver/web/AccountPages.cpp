@@ -1,0 +1,224 @@
+#include "AccountPages.h"
+
+#include "AccountStore.h"
+#include "MobileNumber.h"
+#include "PasswordHash.h"
+#include "Html.h"
+
+#include "common/Cp949.h"
+
+#include <QDateTime>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QStringList>
+
+namespace {
+
+// Sign-up gift, so a new account can send at once.
+constexpr int startingRecharge = 10;
+// The client keeps saved credentials of at most 15 bytes each.
+constexpr qsizetype maxCredentialBytes = 15;
+
+QString field(const QHash<QString, QString> &f, const char *key)
+{
+    return f.value(QLatin1String(key)).trimmed();
+}
+
+QString notice(const QString &text, bool ok = false)
+{
+    return QStringLiteral("<p class=\"%1\">%2</p>")
+        .arg(ok ? QStringLiteral("ok") : QStringLiteral("msg"), Html::escape(text));
+}
+
+QString passwordForm(const QString &action, const QString &userid, const QString &extra,
+                     const QString &button)
+{
+    return QStringLiteral("<form method=\"post\" action=\"%1\" accept-charset=\"utf-8\"><table>"
+                          "<tr><th>아이디</th><td><input name=\"UserID\" value=\"%2\"></td></tr>"
+                          "<tr><th>비밀번호</th><td><input type=\"password\" name=\"Password\"></td></tr>"
+                          "%3</table><p><input type=\"submit\" value=\"%4\"></p></form>")
+        .arg(action, Html::escape(userid), extra, Html::escape(button));
+}
+
+bool validUserid(const QString &userid)
+{
+    if (!Cp949::canEncode(userid))
+        return false;
+    const qsizetype bytes = Cp949::byteLength(userid);
+    if (bytes < 3 || bytes > maxCredentialBytes)
+        return false;
+    for (const QChar c : userid)
+        if (!c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
+bool validPassword(const QString &password)
+{
+    if (!Cp949::canEncode(password))
+        return false;
+    const qsizetype bytes = Cp949::byteLength(password);
+    return bytes >= 4 && bytes <= maxCredentialBytes;
+}
+
+} // namespace
+
+AccountPages::AccountPages(AccountStore &store)
+    : m_store(store)
+{
+}
+
+void AccountPages::addRoutes(QHttpServer &server)
+{
+    server.route(QStringLiteral("/zuserform.asp"),
+                 [this](const QHttpServerRequest &r) { return signUp(r); });
+    server.route(QStringLiteral("/zuserchk.asp"),
+                 [this](const QHttpServerRequest &r) { return findAccount(r); });
+    server.route(QStringLiteral("/zaddpay.asp"),
+                 [this](const QHttpServerRequest &r) { return recharge(r); });
+    server.route(QStringLiteral("/messenger/zpreen_msg.asp"),
+                 [this](const QHttpServerRequest &r) { return reservedSends(r); });
+}
+
+Account *AccountPages::checkedAccount(const QString &userid, const QString &password)
+{
+    Account *account = m_store.account(userid);
+    if (!account || !Cp949::canEncode(password)
+        || !PasswordHash::verify(account->passwordHash, Cp949::encode(password)))
+        return nullptr;
+    return account;
+}
+
+QHttpServerResponse AccountPages::signUp(const QHttpServerRequest &request)
+{
+    const QString title = QStringLiteral("Brastovel 회원가입");
+    const auto f = Html::fields(request);
+    const QString userid = field(f, "UserID");
+    const QString phone = field(f, "Phone");
+    QString message;
+    if (request.method() == QHttpServerRequest::Method::Post) {
+        const QString password = f.value(QStringLiteral("Password"));
+        if (!validUserid(userid))
+            message = QStringLiteral("아이디는 한글, 영문, 숫자로 3~15바이트까지 입력하십시오.");
+        else if (!validPassword(password))
+            message = QStringLiteral("비밀번호는 4~15바이트로 입력하십시오.");
+        else if (password != f.value(QStringLiteral("Password2")))
+            message = QStringLiteral("비밀번호 확인이 일치하지 않습니다.");
+        else if (!isMobileNumber(phone))
+            message = QStringLiteral("핸드폰 번호를 '-' 없이 정확히 입력하십시오.");
+        else if (m_store.accountByPhone(phone))
+            message = QStringLiteral("이미 가입된 핸드폰 번호입니다.");
+        else if (!m_store.createAccount(userid, PasswordHash::make(Cp949::encode(password)), phone))
+            message = QStringLiteral("이미 사용 중인 아이디입니다.");
+        else {
+            m_store.recharge(*m_store.account(userid), startingRecharge);
+            return Html::page(title, notice(QStringLiteral("%1님, 가입을 축하합니다! 메신저에서 로그인 하십시오. "
+                                                           "가입 선물로 %2건이 충전되었습니다.")
+                                                 .arg(userid)
+                                                 .arg(startingRecharge),
+                                             true));
+        }
+    }
+    const QString form = QStringLiteral(
+        "<form method=\"post\" action=\"/zuserform.asp\" accept-charset=\"utf-8\"><table>"
+        "<tr><th>아이디</th><td><input name=\"UserID\" value=\"%1\"></td></tr>"
+        "<tr><th>비밀번호</th><td><input type=\"password\" name=\"Password\"></td></tr>"
+        "<tr><th>비밀번호 확인</th><td><input type=\"password\" name=\"Password2\"></td></tr>"
+        "<tr><th>핸드폰 번호</th><td><input name=\"Phone\" value=\"%2\"> ('-' 없음)</td></tr>"
+        "</table><p><input type=\"submit\" value=\"가입하기\"></p></form>")
+                             .arg(Html::escape(userid), Html::escape(phone));
+    return Html::page(title, (message.isEmpty() ? QString() : notice(message)) + form);
+}
+
+QHttpServerResponse AccountPages::findAccount(const QHttpServerRequest &request)
+{
+    const QString title = QStringLiteral("아이디, 암호 찾기");
+    const auto f = Html::fields(request);
+    const QString phone = field(f, "Phone");
+    QString result;
+    if (request.method() == QHttpServerRequest::Method::Post) {
+        // The id goes to the phone, not to whoever typed the number.
+        const Account *account = m_store.accountByPhone(phone);
+        if (account)
+            m_store.addPhoneMessage(phone, {true, account->userid,
+                                            QDateTime::currentDateTime().toString(Qt::ISODate),
+                                            QStringLiteral("[Brastovel] 가입하신 아이디는 %1 입니다.")
+                                                .arg(account->userid)});
+        result = account ? notice(QStringLiteral("가입하신 핸드폰으로 아이디를 보내 드렸습니다."), true)
+                         : notice(QStringLiteral("해당 번호로 가입한 아이디가 없습니다."));
+    }
+    const QString form = QStringLiteral(
+        "<p>가입할 때 입력한 핸드폰 번호로 아이디를 보내 드립니다.</p>"
+        "<form method=\"post\" action=\"/zuserchk.asp\" accept-charset=\"utf-8\">"
+        "핸드폰 번호 <input name=\"Phone\" value=\"%1\"> <input type=\"submit\" value=\"찾기\"></form>"
+        "<p>암호는 안전하게 암호화되어 보관되므로 알려 드릴 수 없습니다. "
+        "새로 가입하시려면 <a href=\"/zuserform.asp\">회원가입</a>을 이용하십시오.</p>")
+                             .arg(Html::escape(phone));
+    return Html::page(title, result + form);
+}
+
+QHttpServerResponse AccountPages::recharge(const QHttpServerRequest &request)
+{
+    const QString title = QStringLiteral("충전하기");
+    const auto f = Html::fields(request);
+    const QString userid = field(f, "UserID");
+    const QString amountField = QStringLiteral(
+        "<tr><th>충전 건수</th><td><select name=\"Count\"><option>10</option><option>50</option>"
+        "<option selected>100</option><option>500</option></select></td></tr>"
+        "<input type=\"hidden\" name=\"Action\" value=\"Charge\">");
+    QString result;
+    if (field(f, "Action") == QLatin1String("Charge")) {
+        bool ok = false;
+        const int count = field(f, "Count").toInt(&ok);
+        Account *account = checkedAccount(userid, f.value(QStringLiteral("Password")));
+        if (!ok || count <= 0 || count > 10000)
+            result = notice(QStringLiteral("충전 건수를 선택하십시오."));
+        else if (!account)
+            result = notice(QStringLiteral("아이디 또는 비밀번호가 틀립니다."));
+        else {
+            m_store.recharge(*account, count);
+            return Html::page(title, notice(QStringLiteral("%1건이 충전되었습니다. 현재 충전 건수는 %2건 입니다.")
+                                                .arg(count)
+                                                .arg(account->recharge),
+                                            true));
+        }
+    }
+    return Html::page(title, result + QStringLiteral("<p>충전할 건수를 고르고 비밀번호를 입력하십시오.</p>")
+                                 + passwordForm(QStringLiteral("/zaddpay.asp"), userid, amountField,
+                                                QStringLiteral("충전")));
+}
+
+QHttpServerResponse AccountPages::reservedSends(const QHttpServerRequest &request)
+{
+    const QString title = QStringLiteral("예약 전송 내역");
+    const auto f = Html::fields(request);
+    QString userid = field(f, "UserID");
+    if (userid.isEmpty())
+        userid = field(f, "usid");
+    const QString form = passwordForm(QStringLiteral("/messenger/zpreen_msg.asp"), userid,
+                                      QString(), QStringLiteral("보기"));
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return Html::page(title, form);
+    const Account *account = checkedAccount(userid, f.value(QStringLiteral("Password")));
+    if (!account)
+        return Html::page(title, notice(QStringLiteral("아이디 또는 비밀번호가 틀립니다.")) + form);
+    if (account->reserved.isEmpty())
+        return Html::page(title, notice(QStringLiteral("예약된 전송이 없습니다."), true));
+    QString rows;
+    for (const ReservedSend &r : account->reserved) {
+        QStringList names;
+        for (const QString &key : r.recipients) {
+            const ContactRecord *c = m_store.contactByPort(*account, key);
+            names.append(c ? QStringLiteral("%1(%2)").arg(c->nickname, c->phone) : key);
+        }
+        const QStringList t = r.time.split(QLatin1Char(','));
+        const QString when = t.size() == 5
+            ? QStringLiteral("%1-%2-%3 %4:%5").arg(t[0], t[1], t[2], t[3], t[4])
+            : r.time;
+        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                    .arg(Html::escape(when), Html::escape(names.join(QStringLiteral(", "))),
+                         Html::escape(r.text).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    }
+    return Html::page(title, QStringLiteral("<table><tr><th>예약 시간</th><th>받는 사람</th><th>내용</th></tr>%1</table>")
+                                 .arg(rows));
+}

@@ -1,0 +1,101 @@
+#include "PhonePages.h"
+
+#include "AccountStore.h"
+#include "MessagingServer.h"
+#include "MobileNumber.h"
+#include "Html.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+QString answerNotice(MessagingServer::PhoneAnswer answer)
+{
+    switch (answer) {
+    case MessagingServer::PhoneAnswer::Delivered:
+        return QStringLiteral("<p class=\"ok\">메신저로 전달되었습니다.</p>");
+    case MessagingServer::PhoneAnswer::NoSuchUser:
+        return QStringLiteral("<p class=\"msg\">없는 아이디입니다.</p>");
+    case MessagingServer::PhoneAnswer::NotAContact:
+        return QStringLiteral("<p class=\"msg\">이 번호는 그 사용자의 대화상대가 아닙니다.</p>");
+    case MessagingServer::PhoneAnswer::NotSignedIn:
+        return QStringLiteral("<p class=\"msg\">그 사용자는 로그인하지 않았습니다. 전달되지 않았습니다.</p>");
+    }
+    return {};
+}
+
+} // namespace
+
+PhonePages::PhonePages(AccountStore &store, MessagingServer &messaging)
+    : m_store(store)
+    , m_messaging(messaging)
+{
+}
+
+void PhonePages::addRoutes(QHttpServer &server)
+{
+    server.route(QStringLiteral("/phone"), [this](const QHttpServerRequest &r) { return phone(r); });
+}
+
+QString PhonePages::numberList() const
+{
+    QStringList numbers;
+    QSet<QString> seen;
+    const auto add = [&](const QString &number) {
+        if (!seen.contains(number)) {
+            seen.insert(number);
+            numbers.append(number);
+        }
+    };
+    for (const Account &a : m_store.data().accounts)
+        for (const ContactRecord &c : a.contacts)
+            add(c.phone);
+    for (auto it = m_store.data().phoneInbox.begin(); it != m_store.data().phoneInbox.end(); ++it)
+        add(it.key());
+    QString items;
+    for (const QString &number : numbers)
+        items += QStringLiteral("<li><a href=\"/phone?number=%1\">%2</a> (받은 문자 %3건)</li>")
+                     .arg(Html::queryValue(number), Html::escape(number))
+                     .arg(m_store.data().phoneInbox.value(number).size());
+    return QStringLiteral("<ul>%1</ul>").arg(items);
+}
+
+QHttpServerResponse PhonePages::phone(const QHttpServerRequest &request)
+{
+    const QString title = QStringLiteral("핸드폰 시뮬레이터");
+    const auto f = Html::fields(request);
+    const QString number = f.value(QStringLiteral("number")).trimmed();
+    if (!isMobileNumber(number))
+        return Html::page(title, QStringLiteral("<p>핸드폰 번호를 고르십시오.</p>") + numberList());
+
+    QString notice;
+    if (request.method() == QHttpServerRequest::Method::Post) {
+        const QString text = f.value(QStringLiteral("text")).trimmed();
+        notice = text.isEmpty() ? QStringLiteral("<p class=\"msg\">보낼 내용을 입력하십시오.</p>")
+                                : answerNotice(m_messaging.answerFromPhone(
+                                    number, f.value(QStringLiteral("userid")), text));
+    }
+    QString rows;
+    for (const PhoneMessage &m : m_store.data().phoneInbox.value(number))
+        rows += QStringLiteral("<tr><td>%1</td><td>%2 %3</td><td>%4</td></tr>")
+                    .arg(Html::escape(m.time), m.toPhone ? QStringLiteral("받음 ←") : QStringLiteral("보냄 →"),
+                         Html::escape(m.userid),
+                         Html::escape(m.text).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    QString owners;
+    for (const Account &a : m_store.data().accounts)
+        if (m_store.contactByPhone(a, number))
+            owners += QStringLiteral("<option>%1</option>").arg(Html::escape(a.userid));
+    const QString inbox = rows.isEmpty()
+        ? QStringLiteral("<p>주고받은 문자가 없습니다.</p>")
+        : QStringLiteral("<table><tr><th>시간</th><th>상대</th><th>내용</th></tr>%1</table>").arg(rows);
+    const QString form = QStringLiteral(
+        "<h3>답장 보내기</h3><form method=\"post\" action=\"/phone?number=%1\" accept-charset=\"utf-8\">"
+        "받는 사람 <select name=\"userid\">%2</select><br>"
+        "<textarea name=\"text\" rows=\"3\" cols=\"40\"></textarea><br>"
+        "<input type=\"submit\" value=\"보내기\"></form><p><a href=\"/phone\">번호 목록</a></p>")
+                             .arg(Html::queryValue(number), owners);
+    return Html::page(title + QStringLiteral(" - ") + number, notice + inbox + form);
+}

@@ -1,0 +1,33 @@
+#include "WebHost.h"
+
+#include <QTcpServer>
+
+WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder,
+                 QObject *parent)
+    : QObject(parent)
+    , m_accounts(store)
+    , m_phone(store, messaging)
+    , m_update(updateFolder)
+{
+    m_accounts.addRoutes(m_http);
+    m_messenger.addRoutes(m_http);
+    m_phone.addRoutes(m_http);
+    m_update.addRoutes(m_http);
+}
+
+bool WebHost::listen(quint16 port)
+{
+    auto *tcp = new QTcpServer(this);
+    if (!tcp->listen(QHostAddress::LocalHost, port)) {
+        delete tcp;
+        return false;
+    }
+    m_tcp = tcp;
+    m_http.bind(tcp);
+    return true;
+}
+
+quint16 WebHost::port() const
+{
+    return m_tcp ? m_tcp->serverPort() : 0;
+}
