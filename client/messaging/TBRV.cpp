@@ -66,23 +66,23 @@ bool TBRV::Connect()
 
     auto client = std::make_shared<TcpClient>();
     Client = client;
+    // The UI runs while the connect waits: a Disconnect abandons the
+    // attempt, and even this component may be freed meanwhile.
     QPointer<TBRV> alive(this);
+    ConnectAttempt attempt;
+    PendingConnect = &attempt;
+    bool opened = true;
     try {
-        ConnectAttempt attempt;
-        PendingConnect = &attempt;
-        struct Clear
-        {
-            QPointer<TBRV> &self;
-            ~Clear()
-            {
-                if (self)
-                    self->PendingConnect = nullptr;
-            }
-        } clear{alive};
         attempt.run(*client, Host, Port);
-    } catch (const SocketError &) {
+    } catch (...) {
+        opened = false;
+    }
+    if (!alive)
+        return false;
+    PendingConnect = nullptr;
+    if (!opened) {
         client->close();
-        if (alive && Client == client)
+        if (Client == client) // not already replaced by a newer Connect
             State = Disconnected;
         return false;
     }

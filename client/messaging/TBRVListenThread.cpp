@@ -116,9 +116,12 @@ bool TBRVListenThread::UnlessTerminated(const std::function<void()> &change)
 
 bool TBRVListenThread::event(QEvent *event)
 {
-    if (event->type() != handoverEvent())
-        return QObject::event(event);
+    // Locked before the event is looked at: it was posted under this lock.
     std::unique_lock<std::mutex> lock(m_lock);
+    if (event->type() != handoverEvent()) {
+        lock.unlock();
+        return QObject::event(event);
+    }
     // Lines that follow closely are run here too, one at a time, which saves
     // a pass through the event loop for each; the batch is kept short so the
     // window keeps painting and taking input.
