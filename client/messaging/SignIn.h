@@ -62,7 +62,6 @@ public:
     // Sends a line; a failed send ends the connection and shows nothing.
     void sendOrDisconnect(const QByteArray &line);
 
-    static constexpr qint32 MessagingPort = 8000;
 
 private:
     void connectAs(const QByteArray &userid, const QByteArray &password);

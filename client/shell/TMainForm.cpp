@@ -1,9 +1,18 @@
 #include "client/shell/TMainForm.h"
 
+#include "client/contacts/ContactListReceiver.h"
+#include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
+#include "client/conversations/WebBrowserWindow.h"
+#include "client/messaging/SignIn.h"
 #include "client/messaging/TBRV.h"
+#include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/ProductIcon.h"
-#include "common/InstallationSettings.h"
+#include "client/shell/SettingsStore.h"
+#include "client/shell/StartupUpdateCheck.h"
+#include "common/RunProgram.h"
+#include "common/ui/Application.h"
+#include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 
 #include <QAction>
@@ -17,13 +26,13 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent)
+    , Installation(InstallationSettings::loadForProgram())
 {
-    FormCreate();
+    FormCreate(arguments);
 }
 
 TMainForm::~TMainForm()
@@ -31,7 +40,7 @@ TMainForm::~TMainForm()
     FormDestroy();
 }
 
-void TMainForm::FormCreate()
+void TMainForm::FormCreate(const QStringList &arguments)
 {
     // TreeLock and SessionList exist with the window; the widgets come first
     // so that every later step can show its state.
@@ -46,20 +55,69 @@ void TMainForm::FormCreate()
     CreateTrayIcon();
 
     CreateConnection();
+    CreateFeatures();
 
-    // Settings load: fills the settings fields and the window geometry, and
-    // publishes this program for outside programs.
+    // A settings file that cannot be read is reported; start-up goes on.
+    runGuarded([this] {
+        Store->LoadSettings(Settings, *this, *WindowsMediaPlayer1, Installation.webHost,
+                            QCoreApplication::applicationPid());
+    });
 
-    // Signed-out look of the window.
+    SignInControl->UpdateLoginState();
 
     Quitting = false;
     ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
-    // Start-up update check: when it launches the updater, FormCreate ends
-    // here and no automatic sign-in follows.
+    // A failed check is reported and skips the automatic sign-in.
+    bool updating = false;
+    if (!runGuarded([&] { updating = UpdateCheck->run(arguments, ExeDir); }))
+        return;
+    if (updating) {
+        Quitting = true;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
 
-    if (AutoLogin)
-        AutoSignIn();
+    if (Settings.AutoLogin)
+        SignInControl->autoLogin();
+}
+
+void TMainForm::CreateFeatures()
+{
+    WindowsMediaPlayer1 = new ArrivalSoundPlayer(this);
+    Store = std::make_unique<SettingsStore>(SettingsLocation::forCurrentUser(), Installation.useridKey,
+                                            Installation.passwordKey);
+    UpdateCheck = std::make_unique<StartupUpdateCheck>(Installation.updateHost, &RunProgram);
+
+    SignInView view{this, idState, spSkinStatusPanel1, Logopanel, actLogin,
+                    {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
+                     actDeleteGroup, actSendText, actDeleteUser},
+                    PingTimer};
+    SignIn::Services services{Installation.messagingServer, Installation.webHost, [this] { ClearWindow(); },
+                              [](const QUrl &url) { WebBrowserWindow::open(url); }};
+    SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
+    ContactLists = std::make_unique<ContactListReceiver>(
+        *Connection, *TVuserlist,
+        ContactListReceiver::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); },
+                                      [this] { SignInControl->completeSignIn(); }});
+
+    // User-interface handlers: a failure goes to the error box.
+    connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });
+    connect(actLogout, &QAction::triggered, this,
+            [this] { runGuarded([this] { SignInControl->actLogoutExecute(); }); });
+    connect(idState, &ClickLabel::clicked, this, [this] { runGuarded([this] { SignInControl->idStateClick(); }); });
+    connect(PingTimer, &QTimer::timeout, this, [this] { runGuarded([this] { SignInControl->PingTimerTimer(); }); });
+}
+
+void TMainForm::ClearWindow()
+{
+    TVuserlist->ClearContactTree();
+    const QList<TSessionForm *> sessions = SessionList;
+    SessionList.clear();
+    for (TSessionForm *session : sessions) {
+        session->close();
+        delete session;
+    }
 }
 
 void TMainForm::CreateConnection()
@@ -79,15 +137,6 @@ void TMainForm::CreateConnection()
     Connection->OnUserAdd = TEventProc::of(this, &TMainForm::ConnectionUserAdd);
 }
 
-void TMainForm::AutoSignIn()
-{
-    Connection->Host = InstallationSettings::loadForProgram().messagingServer;
-    Connection->Port = MessagingPort;
-    Connection->Userid = Userid;
-    Connection->Password = Password;
-    Connection->Connect();
-}
-
 void TMainForm::FormDestroy()
 {
     // The embedded web window, once there is one, is freed first.
@@ -101,9 +150,12 @@ void TMainForm::FormDestroy()
     }
     delete Connection;
     Connection = nullptr;
+    ContactLists.reset();
+    SignInControl.reset();
     SessionList.clear(); // the windows themselves are children of this one
 
-    // Settings save, which also withdraws what was published at start.
+    // Also withdraws what was published at start.
+    runGuarded([this] { Store->SaveSettings(Settings, *this); });
 }
 
 TSessionForm *TMainForm::FindSession(const QByteArray &Port) const
@@ -194,7 +246,7 @@ void TMainForm::CreateClientArea()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    idState = new QLabel(QStringLiteral("로그인 하십시오."), central);
+    idState = new ClickLabel(QStringLiteral("로그인 하십시오."), central);
     QFont bold = idState->font();
     bold.setBold(true);
     idState->setFont(bold);
@@ -202,10 +254,7 @@ void TMainForm::CreateClientArea()
     idState->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(idState);
 
-    TVuserlist = new QTreeWidget(central);
-    TVuserlist->setHeaderHidden(true);
-    TVuserlist->setRootIsDecorated(false);
-    TVuserlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TVuserlist = new ContactTree(TreeLock, central);
     layout->addWidget(TVuserlist, 1);
 
     Logopanel = new QWidget(central);
@@ -221,7 +270,7 @@ void TMainForm::CreateClientArea()
     layout->addWidget(Logopanel);
     setCentralWidget(central);
 
-    spSkinStatusPanel1 = new QLabel(this);
+    spSkinStatusPanel1 = new ClickLabel(this);
     spSkinStatusPanel1->setCursor(Qt::PointingHandCursor);
     statusBar()->addWidget(spSkinStatusPanel1);
 
@@ -285,16 +334,50 @@ void TMainForm::actExitExecute()
     QCoreApplication::exit(0);
 }
 
-// The handlers below come to life with sign-in, the contact list and the
-// conversations; each is already bound and receives its events.
-void TMainForm::ConnectionConnect(QObject *) {}
-void TMainForm::ConnectionLogin_Ok() {}
-void TMainForm::ConnectionLogin_NotOk() {}
-void TMainForm::ConnectionDisconnect(QObject *) {}
-void TMainForm::ConnectionShutOut() {}
-void TMainForm::ConnectionActiveGroupList() {}
-void TMainForm::ConnectionActiveList() {}
-void TMainForm::ConnectionCheckMoney() {}
+// Server events: a failure goes back to the receive thread, which ends the
+// connection.
+void TMainForm::ConnectionConnect(QObject *)
+{
+    SignInControl->ConnectionConnect();
+}
+
+void TMainForm::ConnectionLogin_Ok()
+{
+    SignInControl->ConnectionLogin_Ok();
+}
+
+void TMainForm::ConnectionLogin_NotOk()
+{
+    SignInControl->ConnectionLogin_NotOk();
+}
+
+void TMainForm::ConnectionDisconnect(QObject *)
+{
+    SignInControl->ConnectionDisconnect();
+}
+
+void TMainForm::ConnectionShutOut()
+{
+    SignInControl->ConnectionShutOut();
+}
+
+void TMainForm::ConnectionActiveGroupList()
+{
+    ContactLists->ConnectionActiveGroupList();
+}
+
+void TMainForm::ConnectionActiveList()
+{
+    ContactLists->ConnectionActiveList();
+}
+
+void TMainForm::ConnectionCheckMoney()
+{
+    SignInControl->ConnectionCheckMoney();
+}
+
+// The handlers below come to life with conversations, group and contact
+// operations; each is already bound and receives its events.
 void TMainForm::ConnectionMessage() {}
 void TMainForm::ConnectionActiveMessage() {}
 void TMainForm::ConnectionGroupAdd() {}

@@ -1,16 +1,27 @@
 #pragma once
 
+#include "client/shell/ClientSettings.h"
+#include "common/InstallationSettings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <mutex>
 
+class ArrivalSoundPlayer;
+class ClickLabel;
+class ContactListReceiver;
+class ContactTree;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
-class QTreeWidget;
+class SettingsStore;
+class SignIn;
+class StartupUpdateCheck;
 class TBRV;
 class TSessionForm;
 
@@ -22,7 +33,9 @@ class TMainForm : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    // arguments: the command line without the program's name ("/noau" first
+    // skips the update check).
+    explicit TMainForm(const QStringList &arguments, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // The first open conversation window whose partner key is Port, or none.
@@ -38,18 +51,12 @@ public:
     QString ExeDir;                     // the program's folder, ending with '/'
 
     // Settings: false or empty until the settings store fills them.
-    bool Autorun = false;
-    bool AutoLogin = false;
-    bool SavePassword = false;
-    QByteArray Userid;
-    QByteArray Password;
-    bool Alram = false;
-    QByteArray AlramFile;
-    bool Alramrepeat = false;
+    ClientSettings Settings;
+    const InstallationSettings Installation;
 
-    QTreeWidget *TVuserlist = nullptr;
-    QLabel *idState = nullptr;
-    QLabel *spSkinStatusPanel1 = nullptr;
+    ContactTree *TVuserlist = nullptr;
+    ClickLabel *idState = nullptr;
+    ClickLabel *spSkinStatusPanel1 = nullptr;
     QWidget *Logopanel = nullptr;
     QLabel *Image1 = nullptr;
     QMenu *spGroup = nullptr;
@@ -57,6 +64,7 @@ public:
     QMenu *spTray = nullptr;
     QSystemTrayIcon *spTrayIcon1 = nullptr;
     QTimer *PingTimer = nullptr;
+    ArrivalSoundPlayer *WindowsMediaPlayer1 = nullptr;
 
     QAction *actLogin = nullptr;
     QAction *actLogout = nullptr;
@@ -99,13 +107,19 @@ protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
 
 private:
-    void FormCreate();
+    void FormCreate(const QStringList &arguments);
     void FormDestroy();
     void CreateConnection();
     void CreateActions();
     void CreateMenus();
     void CreateClientArea();
     void CreateTrayIcon();
-    void AutoSignIn();
+    void CreateFeatures();
+    void ClearWindow();
     void MinimizeToTray();
+
+    std::unique_ptr<SettingsStore> Store;
+    std::unique_ptr<SignIn> SignInControl;
+    std::unique_ptr<ContactListReceiver> ContactLists;
+    std::unique_ptr<StartupUpdateCheck> UpdateCheck;
 };

@@ -2,6 +2,7 @@
 #include "client/messaging/TBRV.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
+#include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -11,9 +12,12 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
+
+const QStringList noUpdateCheck{QStringLiteral("/noau")};
 
 // A menu as captions, "-" for a separator.
 QStringList captions(const QList<QAction *> &actions)
@@ -35,7 +39,7 @@ private Q_SLOTS:
 
     void window()
     {
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         QCOMPARE(form.windowTitle(), u"Brastovel"_qs);
         QCOMPARE(form.idState->text(), u"로그인 하십시오."_qs);
         QCOMPARE(form.Connection->State.load(), Disconnected);
@@ -48,7 +52,7 @@ private Q_SLOTS:
 
     void menus()
     {
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         QCOMPARE(captions(form.menuBar()->actions()),
                  (QStringList{u"파일(&F)"_qs, u"대화상대(&C)"_qs, u"그룹전송(&M)"_qs, u"도움말(&H)"_qs}));
         const QList<QAction *> top = form.menuBar()->actions();
@@ -74,7 +78,7 @@ private Q_SLOTS:
 
     void connectionHandlersBound()
     {
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         TBRV &c = *form.Connection;
         QCOMPARE(c.parent(), &form);
         QVERIFY(c.OnConnect == TNotifyEvent::of(&form, &TMainForm::ConnectionConnect));
@@ -113,8 +117,9 @@ private Q_SLOTS:
     {
         // The line is stored in Msg only on its way to a bound handler.
         QFETCH(QByteArray, line);
+        Dialogs::Script::answer(QMessageBox::Ok); // refusal and shut-out show a box
         ScriptedServer server;
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         form.Connection->Host = u"127.0.0.1"_qs;
         form.Connection->Port = server.port();
         server.accept().sendLine(line);
@@ -127,12 +132,12 @@ private Q_SLOTS:
     {
         ScriptedServer server;
         {
-            TMainForm form;
+            TMainForm form(noUpdateCheck);
             form.Connection->Host = u"127.0.0.1"_qs;
             form.Connection->Port = server.port();
             QVERIFY(form.Connection->Connect());
         }
-        server.accept().expectLine("LX:").expectClosed();
+        server.accept().expectLine("LO:,").expectLine("LX:").expectClosed();
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
     }
 
@@ -152,7 +157,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, port);
         QFETCH(int, found);
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         for (const QByteArray key : {"101", "1012", "77", "77"}) {
             auto *session = new TSessionForm(&form);
             session->LGN.UserPort = key;
@@ -164,7 +169,7 @@ private Q_SLOTS:
     void closingKeepsTheProgramRunning()
     {
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable()); // as on these machines
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
@@ -184,7 +189,7 @@ private Q_SLOTS:
 
     void exitAnsweredNo()
     {
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
@@ -207,7 +212,7 @@ private Q_SLOTS:
     // Last: it ends the application's event loop.
     void exitAnsweredYes()
     {
-        TMainForm form;
+        TMainForm form(noUpdateCheck);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         Dialogs::Script::answer(QMessageBox::Yes);
@@ -221,6 +226,9 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // Throwaway settings: the window loads and saves them.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     Application app(argc, argv);
     Application::setApplicationName(u"Brastovel"_qs);
     TestMainForm test;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+// The client's own version, compared with the update manifest and handed to
+// the updater.
+inline const QByteArray ClientVersion = QByteArrayLiteral(BRASTOVEL_VERSION);
+
+// At every start, asks the update host for a newer version; when there is
+// one, starts the updater from the client's folder and reports that the
+// client is to end. A host that cannot be reached, or a malformed version,
+// raises the failure to the caller.
+class StartupUpdateCheck
+{
+public:
+    using Launcher = std::function<std::uint32_t(const QString &commandLine, std::uint16_t showState)>;
+
+    StartupUpdateCheck(QString updateHost, Launcher launch);
+
+    // arguments: the command line without the program name. True when the
+    // updater was started.
+    bool run(const QStringList &arguments, const QString &exeDir);
+
+    QList<QByteArray> UpdateList;
+
+private:
+    QString updateHost;
+    Launcher launch;
+};
