@@ -24,6 +24,10 @@ InstallationSettings InstallationSettings::load(const QString &iniPath)
     InstallationSettings s;
     const QSettings ini(iniPath, QSettings::IniFormat);
     s.messagingServer = readString(ini, "MessagingServer", s.messagingServer);
+    bool portOk = false;
+    const int port = readString(ini, "MessagingPort", QString()).toInt(&portOk);
+    if (portOk && port > 0 && port < 65536)
+        s.messagingPort = port;
     s.webHost = readString(ini, "WebHost", s.webHost);
     s.updateHost = readString(ini, "UpdateHost", s.updateHost);
     s.useridKey = readString(ini, "UseridKey", QString::fromLatin1(s.useridKey)).toLatin1();

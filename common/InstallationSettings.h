@@ -8,6 +8,7 @@
 struct InstallationSettings
 {
     QString messagingServer = QStringLiteral("127.0.0.1");
+    qint32 messagingPort = 8000;
     QString webHost = QStringLiteral("http://127.0.0.1:8080");
     QString updateHost = QStringLiteral("http://127.0.0.1:8080");
     QByteArray useridKey = QByteArrayLiteral("qpvnrgwhaezcmyx");

@@ -48,7 +48,7 @@ void SignIn::autoLogin()
 void SignIn::connectAs(const QByteArray &userid, const QByteArray &password)
 {
     Connection.Host = services.messagingServer;
-    Connection.Port = MessagingPort;
+    Connection.Port = services.messagingPort;
     Connection.Userid = userid;
     Connection.Password = password;
     // A server that cannot be reached leaves the window signed out, silently.

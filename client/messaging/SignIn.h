@@ -34,6 +34,7 @@ public:
     struct Services
     {
         QString messagingServer;
+        qint32 messagingPort = 8000;
         QString webHost;
         // Removes the contact tree and every conversation window.
         std::function<void()> clearWindow;

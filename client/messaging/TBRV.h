@@ -17,7 +17,6 @@ class TcpClient;
 enum TBRVState : quint8 { Disconnected = 0, LoggingIn = 1, LoggedIn = 2 };
 
 // The messaging server's port.
-constexpr qint32 MessagingPort = 8000;
 
 // The connection to the messaging server. Turns every server line into one
 // event; all events except OnConnect, OnDisconnect and OnThreadDisconnect run

@@ -28,9 +28,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
+TMainForm::TMainForm(const QStringList &arguments, InstallationSettings installation, QWidget *parent)
     : QMainWindow(parent)
-    , Installation(InstallationSettings::loadForProgram())
+    , Installation(std::move(installation))
 {
     FormCreate(arguments);
 }
@@ -93,7 +93,8 @@ void TMainForm::CreateFeatures()
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
                     PingTimer};
-    SignIn::Services services{Installation.messagingServer, Installation.webHost, [this] { ClearWindow(); },
+    SignIn::Services services{Installation.messagingServer, Installation.messagingPort, Installation.webHost,
+                              [this] { ClearWindow(); },
                               [](const QUrl &url) { WebBrowserWindow::open(url); }};
     SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
     ContactLists = std::make_unique<ContactListReceiver>(

@@ -35,7 +35,9 @@ class TMainForm : public QMainWindow
 public:
     // arguments: the command line without the program's name ("/noau" first
     // skips the update check).
-    explicit TMainForm(const QStringList &arguments, QWidget *parent = nullptr);
+    explicit TMainForm(const QStringList &arguments,
+                       InstallationSettings installation = InstallationSettings::loadForProgram(),
+                       QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // The first open conversation window whose partner key is Port, or none.
@@ -65,6 +67,9 @@ public:
     QSystemTrayIcon *spTrayIcon1 = nullptr;
     QTimer *PingTimer = nullptr;
     ArrivalSoundPlayer *WindowsMediaPlayer1 = nullptr;
+
+    // The features the window wires to the connection's events.
+    std::unique_ptr<SignIn> SignInControl;
 
     QAction *actLogin = nullptr;
     QAction *actLogout = nullptr;
@@ -119,7 +124,6 @@ private:
     void MinimizeToTray();
 
     std::unique_ptr<SettingsStore> Store;
-    std::unique_ptr<SignIn> SignInControl;
     std::unique_ptr<ContactListReceiver> ContactLists;
     std::unique_ptr<StartupUpdateCheck> UpdateCheck;
 };

@@ -14,6 +14,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const InstallationSettings s = InstallationSettings::load(dir.filePath(QStringLiteral("installation.ini")));
         QCOMPARE(s.messagingServer, u"127.0.0.1"_qs);
+        QCOMPARE(s.messagingPort, 8000);
         QCOMPARE(s.webHost, u"http://127.0.0.1:8080"_qs);
         QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
         QCOMPARE(s.useridKey, QByteArray("qpvnrgwhaezcmyx"));
@@ -28,6 +29,7 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("MessagingServer=msg.example.test\n"
+                   "MessagingPort=8100\n"
                    "WebHost=https://www.example.test\n"
                    "UseridKey=abc\n"
                    "UpdatePublicKey=00ff\n");
@@ -35,6 +37,7 @@ private Q_SLOTS:
 
         const InstallationSettings s = InstallationSettings::load(path);
         QCOMPARE(s.messagingServer, u"msg.example.test"_qs);
+        QCOMPARE(s.messagingPort, 8100);
         QCOMPARE(s.webHost, u"https://www.example.test"_qs);
         QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
         QCOMPARE(s.useridKey, QByteArray("abc"));
