@@ -3,7 +3,7 @@
 #include "client/contacts/ContactListReceiver.h"
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
-#include "client/conversations/WebBrowserWindow.h"
+#include "client/conversations/WebWindows.h"
 #include "client/messaging/SignIn.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalSoundPlayer.h"
@@ -95,7 +95,7 @@ void TMainForm::CreateFeatures()
                     PingTimer};
     SignIn::Services services{Installation.messagingServer, Installation.messagingPort, Installation.webHost,
                               [this] { ClearWindow(); },
-                              [](const QUrl &url) { WebBrowserWindow::open(url); }};
+                              [](const QUrl &url) { runGuarded([&url] { WebWindows::openPage(url); }); }};
     SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
     ContactLists = std::make_unique<ContactListReceiver>(
         *Connection, *TVuserlist,

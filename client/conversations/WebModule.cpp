@@ -1,0 +1,10 @@
+// The web engine's side of the client, built as a module that the client
+// loads on first use, so the engine stays out of start-up.
+#include "client/conversations/WebBrowserWindow.h"
+
+#include <QUrl>
+
+extern "C" Q_DECL_EXPORT QWidget *brastovel_open_page(const QUrl &url)
+{
+    return WebBrowserWindow::open(url);
+}
