@@ -7,6 +7,7 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QCheckBox>
@@ -36,6 +37,19 @@ void whenModal(std::function<void(QWidget *)> fn)
     poll->start(5);
 }
 
+// Answers the login dialog that the window's sign-in action opens.
+void signInThroughDialog(TMainForm &form, const QString &user, const QString &password)
+{
+    whenModal([user, password](QWidget *modal) {
+        auto *login = qobject_cast<TLogin *>(modal);
+        QVERIFY(login);
+        login->Userid->setText(user);
+        login->Password->setText(password);
+        login->btnOK->click();
+    });
+    form.actLogin->trigger();
+}
+
 // The main window against a scripted server.
 struct Client
 {
@@ -52,17 +66,7 @@ struct Client
 
     TBRV &connection() { return *form->Connection; }
 
-    void loginDialog(const QString &user, const QString &password)
-    {
-        whenModal([user, password](QWidget *modal) {
-            auto *login = qobject_cast<TLogin *>(modal);
-            QVERIFY(login);
-            login->Userid->setText(user);
-            login->Password->setText(password);
-            login->btnOK->click();
-        });
-        form->actLogin->trigger();
-    }
+    void loginDialog(const QString &user, const QString &password) { signInThroughDialog(*form, user, password); }
 
     // Runs the server's queued steps; false (with the reason logged) on failure.
     bool done()
@@ -327,13 +331,7 @@ private Q_SLOTS:
             installation.messagingPort = closed.port();
         } // its port is free again, nobody listens
         TMainForm form(noUpdateCheck, installation);
-        whenModal([](QWidget *modal) {
-            auto *login = qobject_cast<TLogin *>(modal);
-            login->Userid->setText(u"user01"_qs);
-            login->Password->setText(u"secret"_qs);
-            login->btnOK->click();
-        });
-        form.actLogin->trigger();
+        signInThroughDialog(form, u"user01"_qs, u"secret"_qs);
         QCOMPARE(form.Connection->State.load(), Disconnected);
         QCOMPARE(form.idState->text(), u"로그인 하십시오."_qs);
         QVERIFY(Dialogs::Script::shown().isEmpty());
@@ -360,12 +358,6 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // Throwaway settings: the window loads and saves them.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_qs);
-    TestSignIn test;
-    return QTest::qExec(&test, argc, argv);
+    return clientTestMain<TestSignIn>(argc, argv);
 }
 #include "tst_signin.moc"

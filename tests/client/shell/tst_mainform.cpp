@@ -4,6 +4,7 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QLabel>
@@ -226,12 +227,6 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // Throwaway settings: the window loads and saves them.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_qs);
-    TestMainForm test;
-    return QTest::qExec(&test, argc, argv);
+    return clientTestMain<TestMainForm>(argc, argv);
 }
 #include "tst_mainform.moc"

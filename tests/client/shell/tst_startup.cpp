@@ -6,6 +6,7 @@
 #include "common/ConversionError.h"
 #include "common/ui/Application.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "updater/UpdateCheck.h"
@@ -166,11 +167,6 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_qs);
-    TestStartup test;
-    return QTest::qExec(&test, argc, argv);
+    return clientTestMain<TestStartup>(argc, argv);
 }
 #include "tst_startup.moc"
