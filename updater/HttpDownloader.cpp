@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +25,33 @@ QNetworkRequest makeRequest(const QUrl &url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(0);
     return request;
+}
+
+// Appends what the reply has ready to body[used...]; returns the bytes read.
+qint64 readInto(QNetworkReply &reply, QByteArray &body, qint64 used)
+{
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0)
+        return 0;
+    if (used + available > body.size())
+        body.resize(used + available);
+    return std::max<qint64>(reply.read(body.data() + used, available), 0);
+}
+
+// A large body is written once from start to end: huge pages spare the
+// thousands of page faults that dominate filling it in small pages.
+void adviseHugePages(QByteArray &body)
+{
+#ifdef MADV_HUGEPAGE
+    const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<quintptr>(body.data());
+    const quintptr begin = (start + page - 1) & ~(page - 1);
+    const quintptr end = (start + static_cast<quintptr>(body.capacity())) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // only advice: failure is harmless
+#else
+    Q_UNUSED(body);
+#endif
 }
 
 } // namespace
@@ -44,19 +73,26 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url)
     reply->setReadBufferSize(readBufferSize);
     reply_ = reply;
     bool begun = false;
+    qint64 received = 0;
 
-    // Read as data arrives so the archive is not held twice.
-    connect(reply, &QNetworkReply::readyRead, this, [&] { result.body += reply->readAll(); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64) {
+    // The body is read straight into its final place, reserved once from the
+    // announced length before the first byte arrives.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > result.body.capacity()) {
+            result.body.reserve(std::min(announced, maxReserve));
+            adviseHugePages(result.body);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [&] { received += readInto(*reply, result.body, received); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 count, qint64) {
         if (!begun) {
             begun = true;
             // The announced size; the progress total is the received size once
             // a transfer without one has ended.
-            const qint64 total = std::max<qint64>(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 0);
-            result.body.reserve(std::min(total, maxReserve));
-            Q_EMIT workBegin(total);
+            Q_EMIT workBegin(std::max<qint64>(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 0));
         }
-        Q_EMIT work(received);
+        Q_EMIT work(count);
     });
 
     QEventLoop loop;
@@ -70,7 +106,8 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url)
         Q_EMIT workEnd();
 
     if (reply->isOpen())
-        result.body += reply->readAll();
+        received += readInto(*reply, result.body, received);
+    result.body.truncate(received);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.ok = reply->error() == QNetworkReply::NoError && status < 400;
     if (!result.ok) {

@@ -1,6 +1,6 @@
 // Extracts a 50 MB archive of many files with the updater's extractor and with
 // unzip, and reports the speed ratio.
-#include "tests/support/ZipBuilder.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
 #include "updater/ZipExtractor.h"
 
 #include <QCoreApplication>

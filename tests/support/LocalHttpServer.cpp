@@ -4,7 +4,35 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+constexpr qsizetype pieceSize = 256 * 1024;
+
+// Hands the body to the socket a piece at a time as earlier pieces leave, so
+// a large body is not copied whole into the socket's buffer, then closes.
+void sendBody(QTcpSocket *socket, const QByteArray &body)
+{
+    auto offset = std::make_shared<qsizetype>(0);
+    auto feeding = std::make_shared<QMetaObject::Connection>();
+    const auto feed = [socket, body, offset, feeding] {
+        while (*offset < body.size() && socket->bytesToWrite() < pieceSize) {
+            const qsizetype n = std::min(pieceSize, body.size() - *offset);
+            socket->write(body.constData() + *offset, n);
+            *offset += n;
+        }
+        if (*offset == body.size()) {
+            QObject::disconnect(*feeding);
+            socket->disconnectFromHost();
+        }
+    };
+    *feeding = QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+    feed();
+}
+
+} // namespace
 
 LocalHttpServer::LocalHttpServer(QObject *parent)
     : QObject(parent)
@@ -99,8 +127,7 @@ void LocalHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += "\r\n";
         guarded->write(out);
-        guarded->write(response.body);
-        guarded->disconnectFromHost();
+        sendBody(guarded, response.body);
     };
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, socket, send);

@@ -1,5 +1,5 @@
 #include "tests/support/TestManifest.h"
-#include "tests/support/ZipBuilder.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
 #include "common/InstallationSettings.h"
 #include "updater/ManifestLines.h"
 #include "updater/UpdateSignature.h"

@@ -1,5 +1,5 @@
 #include "UpgradeRun.h"
-#include "tests/support/ZipBuilder.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
 #include "common/Fields.h"
 #include "common/RunProgram.h"
 #include "common/ui/Dialogs.h"

@@ -1,6 +1,7 @@
 #include "DevServer.h"
 
 #include "AccountStore.h"
+#include "DemoUpdate.h"
 #include "MessagingServer.h"
 #include "web/WebHost.h"
 
@@ -53,8 +54,10 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
         copyDemoData(dataFile());
     makeFolder(m_options.updateFolder);
     const QString manifest = QDir(m_options.updateFolder).filePath(QStringLiteral("filelist.txt"));
-    if (!QFile::exists(manifest))
-        writeDefaultManifest(manifest);
+    if (m_options.offerUpdate)
+        DemoUpdate::write(m_options.updateFolder, m_options.updaterProgram);
+    else if (!QFile::exists(manifest) || DemoUpdate::isDemoManifest(manifest))
+        writeDefaultManifest(manifest); // an update offered earlier is withdrawn
 
     m_store = std::make_unique<AccountStore>(dataFile());
     m_messaging = new MessagingServer(*m_store, this);

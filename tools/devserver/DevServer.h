@@ -16,6 +16,8 @@ struct DevServerOptions
     QString dataFolder;   // holds devserver.json; the demo data is copied in on first start
     QString updateFolder; // empty: "update" inside the data folder
     int pingIntervalMs = 20000;
+    bool offerUpdate = false; // put a signed newer version into the update folder
+    QString updaterProgram;   // the tarnwick binary that update ships
 };
 
 // The whole stand-in: data folder, messaging port and HTTP port.

@@ -1,5 +1,6 @@
 // brastovel-devserver: the local stand-in for the messaging server, the web
 // host and the update host.
+#include "DemoUpdate.h"
 #include "DevServer.h"
 #include "PasswordHash.h"
 
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
          QStringLiteral("folder")},
         {QStringLiteral("ping-interval"), QStringLiteral("Seconds between pings."),
          QStringLiteral("seconds"), QStringLiteral("20")},
+        {QStringLiteral("offer-update"),
+         QStringLiteral("Offer a signed newer version (%1) in the update folder.").arg(DemoUpdate::version)},
         {QStringLiteral("hash-password"),
          QStringLiteral("Read a password from standard input, print its hash for the data file, and exit.")},
     });
@@ -75,6 +78,8 @@ int main(int argc, char *argv[])
         if (!ok || seconds < 1 || seconds > 3600)
             throw std::runtime_error("ping interval must be 1 to 3600 seconds");
         options.pingIntervalMs = seconds * 1000;
+        options.offerUpdate = parser.isSet(QStringLiteral("offer-update"));
+        options.updaterProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick");
 
         DevServer server(options);
         server.start();

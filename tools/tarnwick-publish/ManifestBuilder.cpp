@@ -1,9 +1,10 @@
-#include "ManifestBuilder.h"
+#include "tools/tarnwick-publish/ManifestBuilder.h"
 
 #include "common/ConversionError.h"
 #include "common/Cp949.h"
 #include "common/Version.h"
 #include "updater/FileLine.h"
+#include "updater/UpdateSignature.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -50,7 +51,7 @@ QByteArray digestOf(const QString &path)
 
 } // namespace
 
-QList<QByteArray> BuildManifest(const QString &version, const QList<PublishOptions::Archive> &archives)
+QList<QByteArray> BuildManifest(const QString &version, const QList<ManifestArchive> &archives)
 {
     const QByteArray versionBytes = field(version, u"the version"_qs);
     try {
@@ -61,7 +62,7 @@ QList<QByteArray> BuildManifest(const QString &version, const QList<PublishOptio
     }
 
     QList<QByteArray> lines{versionBytes + ','};
-    for (const PublishOptions::Archive &archive : archives) {
+    for (const ManifestArchive &archive : archives) {
         const QByteArray name = field(QFileInfo(archive.path).fileName(), u"the archive name"_qs);
         if (!IsPlainFileName(name))
             refuse(u"not a plain archive name: "_qs + archive.path);
@@ -69,4 +70,10 @@ QList<QByteArray> BuildManifest(const QString &version, const QList<PublishOptio
                      + digestOf(archive.path) + ',');
     }
     return lines;
+}
+
+QByteArray BuildSignedManifest(const QString &version, const QList<ManifestArchive> &archives,
+                               const QByteArray &secretKey)
+{
+    return UpdateSignature::sign(BuildManifest(version, archives), secretKey).join("\r\n") + "\r\n";
 }

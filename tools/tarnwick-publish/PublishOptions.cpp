@@ -1,4 +1,4 @@
-#include "PublishOptions.h"
+#include "tools/tarnwick-publish/PublishOptions.h"
 
 #include <stdexcept>
 

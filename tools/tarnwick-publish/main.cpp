@@ -1,5 +1,5 @@
-#include "ManifestBuilder.h"
-#include "PublishOptions.h"
+#include "tools/tarnwick-publish/ManifestBuilder.h"
+#include "tools/tarnwick-publish/PublishOptions.h"
 #include "updater/UpdateSignature.h"
 
 #include <QCoreApplication>
@@ -21,8 +21,7 @@ void sign(const PublishOptions &options)
 {
     // The secret key comes from a file only, never from the command line.
     const QByteArray secretKey = UpdateSignature::readSecretKeyFile(options.keyFile);
-    const QByteArray manifest =
-        UpdateSignature::sign(BuildManifest(options.version, options.archives), secretKey).join("\r\n") + "\r\n";
+    const QByteArray manifest = BuildSignedManifest(options.version, options.archives, secretKey);
     if (options.output.isEmpty()) {
         std::fwrite(manifest.constData(), 1, static_cast<size_t>(manifest.size()), stdout);
         return;

@@ -2,6 +2,15 @@
 // on a taken port.
 #include "HttpFetch.h"
 #include "LineClient.h"
+#include "common/InstallationSettings.h"
+#include "updater/ManifestLines.h"
+#include "updater/UpdateSignature.h"
+#include "updater/ZipExtractor.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -11,6 +20,19 @@
 namespace {
 
 const QString program = QStringLiteral(DEVSERVER_PROGRAM);
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList serverArguments(const QString &dataFolder, const QStringList &more = {})
+{
+    return QStringList{QStringLiteral("--messaging-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
+                       QStringLiteral("0"), QStringLiteral("--data"), dataFolder}
+        + more;
+}
 
 // Reads "name=value" lines from the program's output until both ports are known.
 bool readPorts(QProcess &process, quint16 &messaging, quint16 &http)
@@ -44,6 +66,7 @@ private Q_SLOTS:
     void startsWithDemoData();
     void refusesTakenPort();
     void hashesPasswordFromInput();
+    void offersSignedUpdateOnRequest();
 };
 
 void TestDevServerProgram::startsWithDemoData()
@@ -100,6 +123,59 @@ void TestDevServerProgram::hashesPasswordFromInput()
     const QByteArray hash = hasher.readAllStandardOutput().trimmed();
     QVERIFY2(hash.startsWith("$argon2id$"), hash.constData());
     QVERIFY(!hash.contains("s3cret"));
+}
+
+void TestDevServerProgram::offersSignedUpdateOnRequest()
+{
+    QTemporaryDir dir;
+    QProcess server;
+    server.start(program, serverArguments(dir.path(), {QStringLiteral("--offer-update")}));
+    quint16 messaging = 0;
+    quint16 http = 0;
+    QVERIFY2(readPorts(server, messaging, http), server.readAllStandardError().constData());
+
+    const HttpResult manifest = httpGet(http, QStringLiteral("/brastovel/filelist.txt"));
+    QCOMPARE(manifest.status, 200);
+    const QList<QByteArray> lines = SplitManifestLines(manifest.body);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("1.0.1.3,"), lines[0].constData());
+    QVERIFY(UpdateSignature::verify(lines, InstallationSettings().updatePublicKey));
+
+    // Each archive is served with the digest its line names and unpacks to
+    // what the update promises: the notes, and the built updater itself.
+    QTemporaryDir installation;
+    for (const QByteArray &line : lines.mid(1)) {
+        const QList<QByteArray> fields = line.split(',');
+        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields[1], QByteArray());
+        QCOMPARE(fields[2], QByteArray());
+        const HttpResult archive = httpGet(http, u"/brastovel/"_qs + QString::fromLatin1(fields[0]));
+        QCOMPARE(archive.status, 200);
+        QCOMPARE(QCryptographicHash::hash(archive.body, QCryptographicHash::Sha256).toHex(), fields[3]);
+        const QString saved = installation.filePath(QStringLiteral("archive.zip"));
+        QFile out(saved);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(archive.body) == archive.body.size());
+        out.close();
+        QVERIFY(ExtractZip(saved, installation.path()));
+        QFile::remove(saved);
+    }
+    QStringList installed = QDir(installation.path()).entryList(QDir::Files);
+    installed.sort();
+    QCOMPARE(installed, (QStringList{QStringLiteral("UPDATE-NOTES.txt"), QStringLiteral("tarnwick")}));
+    QVERIFY(fileBytes(installation.filePath(QStringLiteral("UPDATE-NOTES.txt"))).startsWith("Brastovel 1.0.1.3\n"));
+    const QString tarnwick = QFileInfo(program).dir().filePath(QStringLiteral("tarnwick"));
+    QCOMPARE(fileBytes(installation.filePath(QStringLiteral("tarnwick"))), fileBytes(tarnwick));
+    QVERIFY(QFileInfo(installation.filePath(QStringLiteral("tarnwick"))).isExecutable());
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+
+    // Started again without the option, the update is withdrawn.
+    QProcess plain;
+    plain.start(program, serverArguments(dir.path()));
+    QVERIFY(readPorts(plain, messaging, http));
+    QCOMPARE(httpGet(http, QStringLiteral("/brastovel/filelist.txt")).body, QByteArray("1.0.1.2,\r\n"));
+    plain.terminate();
+    QVERIFY(plain.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerProgram)

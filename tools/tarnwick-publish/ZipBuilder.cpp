@@ -1,4 +1,4 @@
-#include "tests/support/ZipBuilder.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
 
 #include <QFile>
 #include <QTemporaryDir>

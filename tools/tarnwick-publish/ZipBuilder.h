@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// Builds ZIP archives for tests and benchmarks with libzip.
+// Builds ZIP archives with libzip: demo updates, tests and benchmarks.
 class ZipBuilder
 {
 public:

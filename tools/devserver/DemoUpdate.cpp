@@ -1,0 +1,73 @@
+#include "DemoUpdate.h"
+
+#include "tools/tarnwick-publish/ManifestBuilder.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
+#include "updater/UpdateSignature.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace DemoUpdate {
+
+const QString version = QStringLiteral("1.0.1.3");
+const QString notesArchive = QStringLiteral("update-notes.zip");
+const QString updaterArchive = QStringLiteral("tarnwick._ex");
+
+namespace {
+
+// The development key is not secret; it is built into the stand-in only.
+const QString devKeyResource = QStringLiteral(":/devserver/tarnwick-dev-signing.key");
+
+const QByteArray notes = QByteArrayLiteral(
+    "Brastovel 1.0.1.3\n"
+    "\n"
+    "로컬 대역 서버의 시험용 업데이트입니다.\n"
+    "A demo update offered by brastovel-devserver --offer-update: this file and\n"
+    "a fresh copy of the updater are all it installs.\n");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+void writeArchive(const QString &path, const ZipBuilder &archive)
+{
+    if (!archive.write(path))
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+} // namespace
+
+void write(const QString &folder, const QString &updaterProgram)
+{
+    const QDir dir(folder);
+    const QString notesPath = dir.filePath(notesArchive);
+    const QString updaterPath = dir.filePath(updaterArchive);
+    writeArchive(notesPath, ZipBuilder().add("UPDATE-NOTES.txt", notes));
+    writeArchive(updaterPath, ZipBuilder().add("tarnwick", readFile(updaterProgram), 0755));
+
+    const QByteArray manifest = BuildSignedManifest(version, {{notesPath, QString(), QString()}, {updaterPath, QString(), QString()}},
+                                                    UpdateSignature::readSecretKeyFile(devKeyResource));
+    const QString manifestPath = dir.filePath(QStringLiteral("filelist.txt"));
+    QSaveFile out(manifestPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(manifest) != manifest.size() || !out.commit())
+        throw std::runtime_error("cannot write " + manifestPath.toStdString());
+}
+
+bool isDemoManifest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    return lines.size() > 1 && lines[0].startsWith(version.toLatin1() + ',')
+        && lines[1].startsWith(notesArchive.toLatin1() + ',');
+}
+
+} // namespace DemoUpdate
