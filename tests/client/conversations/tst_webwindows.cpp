@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 #include <QWidget>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +43,9 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // The web engine refuses its sandbox to root, as CI runs.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestWebWindows test;
