@@ -49,6 +49,7 @@ void seedMinji(const QString &configHome)
     settings.Password = "minji123";
     settings.AlramFile = u"Alarm.wav"_qs;
     QWidget window;
+    window.setGeometry(400, 200, 281, 435); // the window's first-run place and size
     storeIn(configHome).SaveSettings(settings, window);
 }
 
