@@ -1,5 +1,6 @@
 // The built program: options, the ports it reports, and a refusal to start
 // on a taken port.
+#include "DevServerProcess.h"
 #include "HttpFetch.h"
 #include "LineClient.h"
 #include "common/InstallationSettings.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,35 +25,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList serverArguments(const QString &dataFolder, const QStringList &more = {})
-{
-    return QStringList{QStringLiteral("--messaging-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
-                       QStringLiteral("0"), QStringLiteral("--data"), dataFolder}
-        + more;
-}
-
-// Reads "name=value" lines from the program's output until both ports are known.
-bool readPorts(QProcess &process, quint16 &messaging, quint16 &http)
-{
-    if (!process.waitForStarted(5000))
-        return false;
-    QDeadlineTimer deadline(10000);
-    QByteArray output;
-    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-        process.waitForReadyRead(100);
-        output += process.readAllStandardOutput();
-        for (const QByteArray &line : output.split('\n')) {
-            if (line.startsWith("messaging-port="))
-                messaging = static_cast<quint16>(line.mid(15).toUInt());
-            if (line.startsWith("http-port="))
-                http = static_cast<quint16>(line.mid(10).toUInt());
-        }
-        if (messaging && http)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -71,46 +42,33 @@ private Q_SLOTS:
 
 void TestDevServerProgram::startsWithDemoData()
 {
-    QTemporaryDir dir;
-    QProcess server;
-    server.start(program, {QStringLiteral("--messaging-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
-                           QStringLiteral("0"), QStringLiteral("--data"), dir.path(),
-                           QStringLiteral("--ping-interval"), QStringLiteral("1")});
-    quint16 messaging = 0;
-    quint16 http = 0;
-    QVERIFY2(readPorts(server, messaging, http), server.readAllStandardError().constData());
+    DevServerProcess server(program);
+    QVERIFY2(server.start({QStringLiteral("--ping-interval"), QStringLiteral("1")}), qPrintable(server.error()));
 
-    LineClient client(messaging);
+    LineClient client(server.messagingPort());
     client.send("LO:minji,minji123");
     QCOMPARE(client.next(), QByteArray("R:ak"));
     client.send("RC:");
     QCOMPARE(client.next(), QByteArray("RV:100"));
     QCOMPARE(client.next(3000), QByteArray("ping"));
-    QCOMPARE(httpGet(http, QStringLiteral("/brastovel/filelist.txt")).body, QByteArray("1.0.1.2,\r\n"));
+    QCOMPARE(httpGet(server.httpPort(), QStringLiteral("/brastovel/filelist.txt")).body, QByteArray("1.0.1.2,\r\n"));
 
-    server.terminate();
-    QVERIFY(server.waitForFinished(5000));
+    server.process().terminate();
+    QVERIFY(server.process().waitForFinished(5000));
 }
 
 void TestDevServerProgram::refusesTakenPort()
 {
-    QTemporaryDir dir;
-    QProcess first;
-    first.start(program, {QStringLiteral("--messaging-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
-                          QStringLiteral("0"), QStringLiteral("--data"), dir.path()});
-    quint16 messaging = 0;
-    quint16 http = 0;
-    QVERIFY(readPorts(first, messaging, http));
+    DevServerProcess first(program);
+    QVERIFY2(first.start(), qPrintable(first.error()));
 
     QProcess second;
-    second.start(program, {QStringLiteral("--messaging-port"), QString::number(messaging),
-                           QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()});
+    second.start(program, {QStringLiteral("--messaging-port"), QString::number(first.messagingPort()),
+                           QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--data"),
+                           first.dataFolder()});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 1);
     QVERIFY(second.readAllStandardError().contains("cannot listen on messaging port"));
-
-    first.terminate();
-    QVERIFY(first.waitForFinished(5000));
 }
 
 void TestDevServerProgram::hashesPasswordFromInput()
@@ -127,12 +85,9 @@ void TestDevServerProgram::hashesPasswordFromInput()
 
 void TestDevServerProgram::offersSignedUpdateOnRequest()
 {
-    QTemporaryDir dir;
-    QProcess server;
-    server.start(program, serverArguments(dir.path(), {QStringLiteral("--offer-update")}));
-    quint16 messaging = 0;
-    quint16 http = 0;
-    QVERIFY2(readPorts(server, messaging, http), server.readAllStandardError().constData());
+    DevServerProcess server(program);
+    QVERIFY2(server.start({QStringLiteral("--offer-update")}), qPrintable(server.error()));
+    const quint16 http = server.httpPort();
 
     const HttpResult manifest = httpGet(http, QStringLiteral("/brastovel/filelist.txt"));
     QCOMPARE(manifest.status, 200);
@@ -166,16 +121,12 @@ void TestDevServerProgram::offersSignedUpdateOnRequest()
     const QString tarnwick = QFileInfo(program).dir().filePath(QStringLiteral("tarnwick"));
     QCOMPARE(fileBytes(installation.filePath(QStringLiteral("tarnwick"))), fileBytes(tarnwick));
     QVERIFY(QFileInfo(installation.filePath(QStringLiteral("tarnwick"))).isExecutable());
-    server.terminate();
-    QVERIFY(server.waitForFinished(5000));
+    server.process().terminate();
+    QVERIFY(server.process().waitForFinished(5000));
 
     // Started again without the option, the update is withdrawn.
-    QProcess plain;
-    plain.start(program, serverArguments(dir.path()));
-    QVERIFY(readPorts(plain, messaging, http));
-    QCOMPARE(httpGet(http, QStringLiteral("/brastovel/filelist.txt")).body, QByteArray("1.0.1.2,\r\n"));
-    plain.terminate();
-    QVERIFY(plain.waitForFinished(5000));
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QCOMPARE(httpGet(server.httpPort(), QStringLiteral("/brastovel/filelist.txt")).body, QByteArray("1.0.1.2,\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerProgram)

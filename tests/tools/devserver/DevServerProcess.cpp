@@ -1,0 +1,50 @@
+#include "DevServerProcess.h"
+
+#include <QDeadlineTimer>
+
+DevServerProcess::DevServerProcess(QString program)
+    : m_program(std::move(program))
+{
+}
+
+DevServerProcess::~DevServerProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool DevServerProcess::start(const QStringList &extraOptions)
+{
+    m_messagingPort = 0;
+    m_httpPort = 0;
+    m_process.start(m_program, QStringList{QStringLiteral("--messaging-port"), QStringLiteral("0"),
+                                           QStringLiteral("--http-port"), QStringLiteral("0"),
+                                           QStringLiteral("--data"), m_dataFolder.path()}
+                                   + extraOptions);
+    if (!m_process.waitForStarted(5000)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    // Reads "name=value" lines until both ports are known.
+    QDeadlineTimer deadline(10000);
+    QByteArray output;
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(100);
+        output += m_process.readAllStandardOutput();
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("messaging-port="))
+                m_messagingPort = static_cast<quint16>(line.mid(15).toUInt());
+            if (line.startsWith("http-port="))
+                m_httpPort = static_cast<quint16>(line.mid(10).toUInt());
+        }
+        if (m_messagingPort && m_httpPort)
+            return true;
+    }
+    m_error = QStringLiteral("no ports reported: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The built stand-in program on free loopback ports, with the demo data copied
+// into a temporary data folder on its first start. Stopped when destroyed.
+class DevServerProcess
+{
+public:
+    explicit DevServerProcess(QString program);
+    ~DevServerProcess();
+
+    // Starts the program and waits until it reports both ports; false, with
+    // the reason in error(), when it ends or stays silent. Once stopped, it
+    // can be started again on the same data folder.
+    bool start(const QStringList &extraOptions = {});
+
+    quint16 messagingPort() const { return m_messagingPort; }
+    quint16 httpPort() const { return m_httpPort; }
+    QString dataFolder() const { return m_dataFolder.path(); }
+    QString error() const { return m_error; }
+    QProcess &process() { return m_process; }
+
+private:
+    QString m_program;
+    QTemporaryDir m_dataFolder;
+    QProcess m_process;
+    quint16 m_messagingPort = 0;
+    quint16 m_httpPort = 0;
+    QString m_error;
+};
