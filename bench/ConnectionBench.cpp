@@ -1,6 +1,7 @@
 // Measures on loopback how long a server line takes from its sending to its
 // handler on the UI thread, and how many lines a second reach a trivial
 // handler.
+#include "client/messaging/SocketError.h"
 #include "client/messaging/TBRV.h"
 
 #include <QCoreApplication>
@@ -181,6 +182,10 @@ int main(int argc, char **argv)
                 sorted.back());
     std::printf("sustained, %d lines sent at once, trivial handler:\n", RateLines);
     std::printf("  %.0f lines/s (%.3f s)\n", double(RateLines) / seconds, seconds);
-    connection.Disconnect();
+    try {
+        connection.Disconnect();
+    } catch (const SocketError &) {
+        // The server may have closed first; "LX:" then has nowhere to go.
+    }
     return 0;
 }

@@ -20,6 +20,25 @@ constexpr qsizetype ReceiveChunk = 64 * 1024;
 constexpr auto NextLineWait = std::chrono::microseconds(200);
 constexpr auto BatchTime = std::chrono::milliseconds(10);
 
+// A waiting side polls this long before it sleeps: a thread woken from sleep
+// takes far longer to run again than a line takes to handle.
+constexpr auto SpinTime = std::chrono::microseconds(50);
+
+// Polls pred under lock, letting the other thread in between, until it holds
+// or until the deadline; true when it holds.
+template <typename Pred>
+bool pollUntil(std::unique_lock<std::mutex> &lock, std::chrono::steady_clock::time_point deadline, Pred pred)
+{
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+    }
+    return true;
+}
+
 QEvent::Type handoverEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
@@ -94,9 +113,11 @@ bool TBRVListenThread::Synchronize(std::function<void()> job)
     else
         // Posted under the lock, so the UI thread sees the job complete.
         QCoreApplication::postEvent(this, new QEvent(handoverEvent()));
-    m_wake.wait(lock, [this] {
+    const auto handled = [this] {
         return m_handover == Handover::Done || (m_handover == Handover::Posted && m_terminated);
-    });
+    };
+    if (!pollUntil(lock, std::chrono::steady_clock::now() + SpinTime, handled))
+        m_wake.wait(lock, handled);
     const bool ran = m_handover == Handover::Done;
     m_handover = Handover::Idle;
     m_job = nullptr;
@@ -143,7 +164,7 @@ bool TBRVListenThread::event(QEvent *event)
 
         const auto waitEnd = std::min(batchEnd, std::chrono::steady_clock::now() + NextLineWait);
         m_uiWaiting = true;
-        m_wake.wait_until(lock, waitEnd, [this] { return m_handover == Handover::Posted || m_terminated; });
+        pollUntil(lock, waitEnd, [this] { return m_handover == Handover::Posted || m_terminated; });
         m_uiWaiting = false;
     }
     return true;
