@@ -10,8 +10,8 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
+#include "DemoAccount.h"
 #include "DevServerProcess.h"
-#include "HttpFetch.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,49 +19,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
+
+using namespace DemoAccount;
 
 namespace {
 
 const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
-const QString sujinPhone = u"01099990000"_qs; // minji's contact 수진, a phone only, user port 1002
-
-SettingsLocation settingsIn(const QString &configHome)
-{
-    return {configHome + u"/Brastovel/Brastovel.ini"_qs, configHome + u"/autostart/brastovel.desktop"_qs,
-            clientProgram};
-}
-
-SettingsStore storeIn(const QString &configHome)
-{
-    const InstallationSettings defaults;
-    return SettingsStore(settingsIn(configHome), defaults.useridKey, defaults.passwordKey);
-}
-
-// What an earlier run leaves after signing in as minji with both boxes ticked.
-void seedMinji(const QString &configHome)
-{
-    ClientSettings settings;
-    settings.AutoLogin = true;
-    settings.SavePassword = true;
-    settings.Userid = "minji";
-    settings.Password = "minji123";
-    settings.AlramFile = u"Alarm.wav"_qs;
-    QWidget window;
-    window.setGeometry(400, 200, 281, 435); // the window's first-run place and size
-    storeIn(configHome).SaveSettings(settings, window);
-}
-
-// Answers minji as the phone through the simulator page's form; true once the
-// page says the text reached her client.
-bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text)
-{
-    const QByteArray form = "userid=minji&text=" + QUrl::toPercentEncoding(text);
-    return httpPost(httpPort, u"/phone?number="_qs + phone, form)
-        .text()
-        .contains(u"메신저로 전달되었습니다."_qs);
-}
 
 } // namespace
 
@@ -94,7 +58,7 @@ void TestEndToEnd::builtClientSignsInByItself()
 
     QTemporaryDir configHome;
     QTemporaryDir runtimeDir;
-    seedMinji(configHome.path());
+    seedMinji(configHome.path(), clientProgram);
 
     QProcess client;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -124,7 +88,7 @@ void TestEndToEnd::builtClientSignsInByItself()
     ClientSettings loaded;
     QWidget window;
     ArrivalSoundPlayer player;
-    storeIn(configHome.path()).LoadSettings(loaded, window, player, u"http://127.0.0.1:1"_qs, 1);
+    storeIn(configHome.path(), clientProgram).LoadSettings(loaded, window, player, u"http://127.0.0.1:1"_qs, 1);
     QCOMPARE(loaded.Userid, QByteArray("minji"));
     QCOMPARE(loaded.Password, QByteArray("minji123"));
     QVERIFY(loaded.AutoLogin);
@@ -136,7 +100,7 @@ void TestEndToEnd::windowShowsTheDemoAccount()
 {
     DevServerProcess server(devServerProgram);
     QVERIFY2(server.start(), qPrintable(server.error()));
-    seedMinji(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    seedMinji(qEnvironmentVariable("XDG_CONFIG_HOME"), clientProgram);
 
     InstallationSettings installation;
     installation.messagingPort = server.messagingPort();

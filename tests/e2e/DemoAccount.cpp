@@ -1,0 +1,39 @@
+#include "DemoAccount.h"
+
+#include "HttpFetch.h"
+#include "client/shell/ClientSettings.h"
+#include "common/InstallationSettings.h"
+
+#include <QUrl>
+#include <QWidget>
+
+namespace DemoAccount {
+
+SettingsStore storeIn(const QString &configHome, const QString &program)
+{
+    const InstallationSettings defaults;
+    return SettingsStore({configHome + u"/Brastovel/Brastovel.ini"_qs, configHome + u"/autostart/brastovel.desktop"_qs,
+                          program},
+                         defaults.useridKey, defaults.passwordKey);
+}
+
+void seedMinji(const QString &configHome, const QString &program)
+{
+    ClientSettings settings;
+    settings.AutoLogin = true;
+    settings.SavePassword = true;
+    settings.Userid = "minji";
+    settings.Password = "minji123";
+    settings.AlramFile = u"Alarm.wav"_qs;
+    QWidget window;
+    window.setGeometry(400, 200, 281, 435); // the window's first-run place and size
+    storeIn(configHome, program).SaveSettings(settings, window);
+}
+
+bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text)
+{
+    const QByteArray form = "userid=minji&text=" + QUrl::toPercentEncoding(text);
+    return httpPost(httpPort, u"/phone?number="_qs + phone, form).text().contains(u"메신저로 전달되었습니다."_qs);
+}
+
+} // namespace DemoAccount

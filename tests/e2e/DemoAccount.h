@@ -1,0 +1,24 @@
+#pragma once
+
+#include "client/shell/SettingsStore.h"
+
+#include <QString>
+
+// The stand-in's demo user minji as the end-to-end runs use her: saved
+// settings of a client program and a phone's answer sent to her.
+namespace DemoAccount {
+
+// minji's contact 수진, a phone only, user port 1002.
+inline const QString sujinPhone = QStringLiteral("01099990000");
+
+// The settings of the client program under configHome (as XDG_CONFIG_HOME).
+SettingsStore storeIn(const QString &configHome, const QString &program);
+
+// What an earlier run leaves after signing in as minji with both boxes ticked.
+void seedMinji(const QString &configHome, const QString &program);
+
+// Answers minji as the phone through the simulator page's form; true once the
+// page says the text reached her client.
+bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text);
+
+} // namespace DemoAccount
