@@ -4,6 +4,8 @@
 #include "client/shell/ClientSettings.h"
 #include "common/InstallationSettings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QUrl>
 #include <QWidget>
 
@@ -34,6 +36,19 @@ bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text)
 {
     const QByteArray form = "userid=minji&text=" + QUrl::toPercentEncoding(text);
     return httpPost(httpPort, u"/phone?number="_qs + phone, form).text().contains(u"메신저로 전달되었습니다."_qs);
+}
+
+bool writeInstallationIni(const QString &folder, quint16 messagingPort, quint16 httpPort)
+{
+    QFile ini(QDir(folder).filePath(QStringLiteral("installation.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = QStringLiteral("MessagingServer=127.0.0.1\nMessagingPort=%1\nWebHost=http://127.0.0.1:%2\n"
+                                           "UpdateHost=http://127.0.0.1:%2\n")
+                                .arg(messagingPort)
+                                .arg(httpPort)
+                                .toUtf8();
+    return ini.write(text) == text.size();
 }
 
 } // namespace DemoAccount

@@ -17,6 +17,9 @@ SettingsStore storeIn(const QString &configHome, const QString &program);
 // What an earlier run leaves after signing in as minji with both boxes ticked.
 void seedMinji(const QString &configHome, const QString &program);
 
+// installation.ini in folder, pointing the programs at the stand-in's ports.
+bool writeInstallationIni(const QString &folder, quint16 messagingPort, quint16 httpPort);
+
 // Answers minji as the phone through the simulator page's form; true once the
 // page says the text reached her client.
 bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text);

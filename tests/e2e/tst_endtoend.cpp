@@ -47,14 +47,7 @@ void TestEndToEnd::builtClientSignsInByItself()
     QTemporaryDir installation;
     const QString program = installation.filePath(u"brastovel"_qs);
     QVERIFY(QFile::copy(clientProgram, program));
-    QFile ini(installation.filePath(u"installation.ini"_qs));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("MessagingServer=127.0.0.1\nMessagingPort=%1\nWebHost=http://127.0.0.1:%2\n"
-                             "UpdateHost=http://127.0.0.1:%2\n")
-                  .arg(server.messagingPort())
-                  .arg(server.httpPort())
-                  .toUtf8());
-    ini.close();
+    QVERIFY(DemoAccount::writeInstallationIni(installation.path(), server.messagingPort(), server.httpPort()));
 
     QTemporaryDir configHome;
     QTemporaryDir runtimeDir;

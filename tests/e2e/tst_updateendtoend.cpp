@@ -190,14 +190,7 @@ void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
     QVERIFY(copyProgram(clientProgram, client));
     QVERIFY(copyProgram(updaterProgram, updater));
     QVERIFY(copyProgram(webModule, dir.filePath(QFileInfo(webModule).fileName())));
-    QFile ini(dir.filePath(u"installation.ini"_qs));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("MessagingServer=127.0.0.1\nMessagingPort=%1\nWebHost=http://127.0.0.1:%2\n"
-                             "UpdateHost=http://127.0.0.1:%2\n")
-                  .arg(server.messagingPort())
-                  .arg(server.httpPort())
-                  .toUtf8());
-    ini.close();
+    QVERIFY(DemoAccount::writeInstallationIni(dir.path(), server.messagingPort(), server.httpPort()));
 
     // The client's output goes to a file that the updater and the restarted
     // client, which inherit it, append to as well: a pipe would close with
