@@ -122,7 +122,9 @@ QList<ContactNode *> ContactTree::nodesInOrder() const
 
 ContactNode *ContactTree::findGroupNode(std::int32_t groupNum) const
 {
-    for (ContactNode *node : nodesInOrder()) {
+    // Group nodes are roots, so the roots in order are all there is to visit.
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        auto *node = static_cast<ContactNode *>(topLevelItem(i));
         const AGroup *group = node->Data.group();
         if (group && group->GroupNum == groupNum)
             return node;
