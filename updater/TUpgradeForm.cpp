@@ -6,11 +6,11 @@
 #include "common/Version.h"
 #include "common/ui/Application.h"
 #include "common/ui/Dialogs.h"
-#include "updater/FileLine.h"
-#include "updater/ManifestLines.h"
-#include "updater/UpdateCheck.h"
+#include "common/update/FileLine.h"
+#include "common/update/ManifestLines.h"
+#include "common/update/UpdateCheck.h"
 #include "updater/UpdateInstaller.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/UpdateSignature.h"
 
 #include <QCloseEvent>
 #include <QDir>

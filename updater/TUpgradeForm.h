@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/InstallationSettings.h"
-#include "updater/HttpDownloader.h"
+#include "common/update/HttpDownloader.h"
 #include "updater/ProgramLauncher.h"
 #include "updater/TransferProgress.h"
 

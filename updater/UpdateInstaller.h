@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/FileLine.h"
+#include "common/update/FileLine.h"
 #include "updater/ProgramLauncher.h"
 
 #include <QString>

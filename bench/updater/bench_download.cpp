@@ -1,7 +1,7 @@
 // Downloads a 50 MB archive over loopback with the updater's HTTP client and
 // with curl, and reports the throughput ratio and the downloader's peak memory.
 #include "BenchServer.h"
-#include "updater/HttpDownloader.h"
+#include "common/update/HttpDownloader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

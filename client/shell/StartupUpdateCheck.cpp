@@ -2,7 +2,7 @@
 
 #include "common/Fields.h"
 #include "common/Version.h"
-#include "updater/UpdateCheck.h"
+#include "common/update/UpdateCheck.h"
 
 StartupUpdateCheck::StartupUpdateCheck(QString updateHost, Launcher launch)
     : updateHost(std::move(updateHost))

@@ -1,7 +1,7 @@
 #include "DemoAccount.h"
 
 #include "HttpFetch.h"
-#include "client/shell/ClientSettings.h"
+#include "client/settings/ClientSettings.h"
 #include "common/InstallationSettings.h"
 
 #include <QDir>

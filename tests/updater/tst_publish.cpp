@@ -1,8 +1,8 @@
 #include "tests/support/TestManifest.h"
 #include "tools/tarnwick-publish/ZipBuilder.h"
 #include "common/InstallationSettings.h"
-#include "updater/ManifestLines.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/ManifestLines.h"
+#include "common/update/UpdateSignature.h"
 
 #include <QFile>
 #include <QProcess>

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace devserver {
+
 AccountStore::AccountStore(QString path)
     : m_path(std::move(path))
     , m_data(StoreFile::load(m_path))
@@ -167,3 +169,5 @@ void AccountStore::save()
     if (!StoreFile::save(m_path, m_data))
         qWarning("brastovel-devserver: cannot write %s", qPrintable(m_path));
 }
+
+} // namespace devserver

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace devserver {
+
 // The stand-in's accounts, contact lists and phone inboxes. Every change is
 // written back to the data file at once, so a crash or a kill loses nothing.
 class AccountStore
@@ -47,3 +49,5 @@ private:
     QString m_path;
     DevData m_data;
 };
+
+} // namespace devserver

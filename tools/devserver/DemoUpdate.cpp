@@ -2,13 +2,15 @@
 
 #include "tools/tarnwick-publish/ManifestBuilder.h"
 #include "tools/tarnwick-publish/ZipBuilder.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/UpdateSignature.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <stdexcept>
+
+namespace devserver {
 
 namespace DemoUpdate {
 
@@ -71,3 +73,5 @@ bool isDemoManifest(const QString &path)
 }
 
 } // namespace DemoUpdate
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace devserver {
+
 // A signed newer version for clients to find: UPDATE-NOTES.txt for the
 // installation folder, and a copy of the updater itself so that installing
 // it takes the updater's self-update path.
@@ -20,3 +22,5 @@ void write(const QString &folder, const QString &updaterProgram);
 bool isDemoManifest(const QString &path);
 
 } // namespace DemoUpdate
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace devserver {
+
 // Everything the stand-in keeps between runs. Text is held as QString: the
 // data file is JSON and the pages are HTML; the messaging wire converts to
 // code page 949 at its edge.
@@ -63,3 +65,5 @@ struct DevData
     QList<Account> accounts;
     QMap<QString, QList<PhoneMessage>> phoneInbox;
 };
+
+} // namespace devserver

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+namespace devserver {
+
 namespace {
 
 const QString dataFileName = QStringLiteral("devserver.json");
@@ -99,3 +101,5 @@ QString DevServer::updateFolder() const
 {
     return m_options.updateFolder;
 }
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace devserver {
+
 class AccountStore;
 class MessagingServer;
 class WebHost;
@@ -44,3 +46,5 @@ private:
     MessagingServer *m_messaging;
     WebHost *m_web;
 };
+
+} // namespace devserver

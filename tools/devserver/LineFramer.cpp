@@ -1,5 +1,7 @@
 #include "LineFramer.h"
 
+namespace devserver {
+
 QList<QByteArray> LineFramer::append(const QByteArray &bytes)
 {
     QList<QByteArray> lines;
@@ -25,3 +27,5 @@ QList<QByteArray> LineFramer::append(const QByteArray &bytes)
         m_overflowed = true;
     return lines;
 }
+
+} // namespace devserver

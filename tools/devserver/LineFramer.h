@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+namespace devserver {
+
 // Cuts a byte stream into lines at CR LF only (a lone CR or LF stays in the
 // line). A line, or a run of bytes without CR LF, longer than the limit marks
 // the stream as broken.
@@ -19,3 +21,5 @@ private:
     QByteArray m_buffer;
     bool m_overflowed = false;
 };
+
+} // namespace devserver

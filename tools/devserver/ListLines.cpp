@@ -2,6 +2,8 @@
 
 #include "WireText.h"
 
+namespace devserver {
+
 namespace ListLines {
 
 QByteArray groups(const Account &account)
@@ -23,3 +25,5 @@ QByteArray contacts(const Account &account)
 }
 
 } // namespace ListLines
+
+} // namespace devserver

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+namespace devserver {
+
 // The two sign-in lists: "GR:" number,name/... and "AC:" group,nickname,
 // phone,virtual number,user port,flag/...
 namespace ListLines {
@@ -12,3 +14,5 @@ QByteArray groups(const Account &account);
 QByteArray contacts(const Account &account);
 
 } // namespace ListLines
+
+} // namespace devserver

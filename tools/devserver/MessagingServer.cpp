@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace devserver {
+
 namespace {
 
 QString now()
@@ -123,3 +125,5 @@ ProtocolSession *MessagingServer::listedSession(const QString &userid) const
     ProtocolSession *session = m_signedIn.value(userid);
     return session && session->hasContactList() ? session : nullptr;
 }
+
+} // namespace devserver

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QTimer>
 
+class QTcpServer;
+
+namespace devserver {
+
 class AccountStore;
 class ProtocolSession;
-class QTcpServer;
 struct Account;
 
 // The messaging port: accepts clients, keeps one signed-in connection per
@@ -51,3 +54,5 @@ private:
     QList<ProtocolSession *> m_sessions;
     QHash<QString, ProtocolSession *> m_signedIn;
 };
+
+} // namespace devserver

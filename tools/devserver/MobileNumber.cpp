@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace devserver {
+
 bool isMobileNumber(const QString &number)
 {
     static const QStringList prefixes{QStringLiteral("010"), QStringLiteral("011"),
@@ -14,3 +16,5 @@ bool isMobileNumber(const QString &number)
             return false;
     return prefixes.contains(number.left(3));
 }
+
+} // namespace devserver

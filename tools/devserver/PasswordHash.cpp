@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace devserver {
+
 namespace {
 
 void initSodium()
@@ -39,3 +41,5 @@ bool verify(const QString &hash, const QByteArray &password)
 }
 
 } // namespace PasswordHash
+
+} // namespace devserver

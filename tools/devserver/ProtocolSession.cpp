@@ -15,6 +15,8 @@
 
 #include <exception>
 
+namespace devserver {
+
 namespace {
 
 // How long a shut-out client may take to answer "LY:" before it is cut off.
@@ -310,3 +312,5 @@ void ProtocolSession::signOut()
     m_listed = false;
     m_socket->disconnectFromHost();
 }
+
+} // namespace devserver

@@ -6,10 +6,13 @@
 #include <QObject>
 #include <QString>
 
+class QTcpSocket;
+
+namespace devserver {
+
 class AccountStore;
 class MessagingServer;
 struct Account;
-class QTcpSocket;
 
 // One client connection: reads its lines, answers them and applies them to
 // the signed-in account.
@@ -70,3 +73,5 @@ private:
     };
     PendingAddition m_pending;
 };
+
+} // namespace devserver

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+namespace devserver {
+
 namespace {
 
 QString str(const QJsonObject &o, const char *key)
@@ -156,3 +158,5 @@ bool save(const QString &path, const DevData &data)
 }
 
 } // namespace StoreFile
+
+} // namespace devserver

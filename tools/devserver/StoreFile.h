@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace devserver {
+
 // Reads and writes the data file (JSON, UTF-8, indented so people can edit it).
 namespace StoreFile {
 
@@ -14,3 +16,5 @@ DevData load(const QString &path);
 bool save(const QString &path, const DevData &data);
 
 } // namespace StoreFile
+
+} // namespace devserver

@@ -3,6 +3,8 @@
 #include "common/ConversionError.h"
 #include "common/Cp949.h"
 
+namespace devserver {
+
 namespace WireText {
 
 QString decode(const QByteArray &bytes)
@@ -31,3 +33,5 @@ QString listField(QString text, const QString &separators)
 }
 
 } // namespace WireText
+
+} // namespace devserver

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace devserver {
+
 // The messaging wire's edge: code page 949 bytes on one side, stored text on
 // the other.
 namespace WireText {
@@ -19,3 +21,5 @@ QByteArray encode(const QString &text);
 QString listField(QString text, const QString &separators);
 
 } // namespace WireText
+
+} // namespace devserver

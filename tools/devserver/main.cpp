@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+using namespace devserver;
+
 namespace {
 
 quint16 portValue(const QCommandLineParser &parser, const QString &name)

@@ -3,8 +3,8 @@
 #include "common/ConversionError.h"
 #include "common/Cp949.h"
 #include "common/Version.h"
-#include "updater/FileLine.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/FileLine.h"
+#include "common/update/UpdateSignature.h"
 
 #include <QCryptographicHash>
 #include <QFile>

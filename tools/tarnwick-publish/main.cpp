@@ -1,6 +1,6 @@
 #include "tools/tarnwick-publish/ManifestBuilder.h"
 #include "tools/tarnwick-publish/PublishOptions.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/UpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QFile>

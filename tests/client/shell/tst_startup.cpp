@@ -9,7 +9,7 @@
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScriptedServer.h"
-#include "updater/UpdateCheck.h"
+#include "common/update/UpdateCheck.h"
 
 #include <QTemporaryDir>
 #include <QTest>

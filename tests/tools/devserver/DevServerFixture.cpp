@@ -62,12 +62,12 @@ DevServerFixture::DevServerFixture(int pingIntervalMs)
 void DevServerFixture::restart()
 {
     m_server.reset();
-    DevServerOptions options;
+    devserver::DevServerOptions options;
     options.messagingPort = 0;
     options.httpPort = 0;
     options.dataFolder = m_dir.path();
     options.pingIntervalMs = m_pingIntervalMs;
-    m_server = std::make_unique<DevServer>(options);
+    m_server = std::make_unique<devserver::DevServer>(options);
     m_server->start();
 }
 

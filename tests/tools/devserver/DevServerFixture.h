@@ -35,5 +35,5 @@ public:
 private:
     QTemporaryDir m_dir;
     int m_pingIntervalMs;
-    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<devserver::DevServer> m_server;
 };

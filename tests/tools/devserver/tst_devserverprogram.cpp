@@ -4,8 +4,8 @@
 #include "HttpFetch.h"
 #include "LineClient.h"
 #include "common/InstallationSettings.h"
-#include "updater/ManifestLines.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/ManifestLines.h"
+#include "common/update/UpdateSignature.h"
 #include "updater/ZipExtractor.h"
 
 #include <QCryptographicHash>

@@ -12,6 +12,8 @@
 #include <QHttpServerRequest>
 #include <QStringList>
 
+namespace devserver {
+
 namespace {
 
 // Sign-up gift, so a new account can send at once.
@@ -222,3 +224,5 @@ QHttpServerResponse AccountPages::reservedSends(const QHttpServerRequest &reques
     return Html::page(title, QStringLiteral("<table><tr><th>예약 시간</th><th>받는 사람</th><th>내용</th></tr>%1</table>")
                                  .arg(rows));
 }
+
+} // namespace devserver

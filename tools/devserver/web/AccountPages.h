@@ -2,9 +2,12 @@
 
 #include <QHttpServerResponse>
 
-class AccountStore;
 class QHttpServer;
 class QHttpServerRequest;
+
+namespace devserver {
+
+class AccountStore;
 struct Account;
 
 // Sign-up, finding an account, recharging and the list of reserved sends.
@@ -25,3 +28,5 @@ private:
 
     AccountStore &m_store;
 };
+
+} // namespace devserver

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+namespace devserver {
+
 namespace {
 
 constexpr int sampleRate = 22050;
@@ -87,3 +89,5 @@ QByteArray wav(const QString &name)
 }
 
 } // namespace BellSounds
+
+} // namespace devserver

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+namespace devserver {
+
 // The ring tones under "/bell/": short sounds generated as 16-bit PCM WAV
 // files, so the project ships no audio.
 namespace BellSounds {
@@ -12,3 +14,5 @@ QStringList names();
 QByteArray wav(const QString &name);
 
 } // namespace BellSounds
+
+} // namespace devserver

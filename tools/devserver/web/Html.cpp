@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+namespace devserver {
+
 namespace {
 
 QString decodeValue(QByteArray encoded)
@@ -68,3 +70,5 @@ QString queryValue(const QString &text)
 }
 
 } // namespace Html
+
+} // namespace devserver

@@ -7,6 +7,8 @@
 
 class QHttpServerRequest;
 
+namespace devserver {
+
 // Small helpers shared by the web host's pages (UTF-8 HTML, Korean).
 namespace Html {
 
@@ -25,3 +27,5 @@ QHash<QString, QString> fields(const QHttpServerRequest &request);
 QString queryValue(const QString &text);
 
 } // namespace Html
+
+} // namespace devserver

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace devserver {
+
 namespace {
 
 const QStringList emoticonTexts{
@@ -133,3 +135,5 @@ QHttpServerResponse MessengerPages::bell(const QString &name, const QHttpServerR
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     return wavResponse(data, request);
 }
+
+} // namespace devserver

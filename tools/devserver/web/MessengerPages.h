@@ -5,6 +5,8 @@
 class QHttpServer;
 class QHttpServerRequest;
 
+namespace devserver {
+
 // The home page, help, emoticons and ring tones. The emoticon and ring-tone
 // pages hand their choice back to the client through "brastovel:" links:
 //   brastovel:text?port=<port>&text=<text>   text for the input box of <port>
@@ -22,3 +24,5 @@ private:
     static QHttpServerResponse ringTones(const QHttpServerRequest &request);
     static QHttpServerResponse bell(const QString &name, const QHttpServerRequest &request);
 };
+
+} // namespace devserver

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 
+namespace devserver {
+
 namespace {
 
 QString answerNotice(MessagingServer::PhoneAnswer answer)
@@ -99,3 +101,5 @@ QHttpServerResponse PhonePages::phone(const QHttpServerRequest &request)
                              .arg(Html::queryValue(number), owners);
     return Html::page(title + QStringLiteral(" - ") + number, notice + inbox + form);
 }
+
+} // namespace devserver

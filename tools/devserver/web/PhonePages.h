@@ -2,10 +2,13 @@
 
 #include <QHttpServerResponse>
 
-class AccountStore;
-class MessagingServer;
 class QHttpServer;
 class QHttpServerRequest;
+
+namespace devserver {
+
+class AccountStore;
+class MessagingServer;
 
 // The phone simulator: read what was sent to a mobile number and answer as
 // that phone; the answer reaches the signed-in client as "H:".
@@ -22,3 +25,5 @@ private:
     AccountStore &m_store;
     MessagingServer &m_messaging;
 };
+
+} // namespace devserver

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+namespace devserver {
+
 UpdateFolder::UpdateFolder(QString folder)
     : m_folder(std::move(folder))
 {
@@ -30,3 +32,5 @@ QHttpServerResponse UpdateFolder::file(const QString &name) const
                                                                  : QByteArrayLiteral("application/octet-stream");
     return QHttpServerResponse(type, file.readAll());
 }
+
+} // namespace devserver

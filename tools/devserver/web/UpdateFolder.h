@@ -5,6 +5,8 @@
 
 class QHttpServer;
 
+namespace devserver {
+
 // The update host: the manifest and the archives under "/brastovel/", served
 // as they lie in one folder.
 class UpdateFolder
@@ -18,3 +20,5 @@ private:
 
     QString m_folder;
 };
+
+} // namespace devserver

@@ -2,6 +2,8 @@
 
 #include <QTcpServer>
 
+namespace devserver {
+
 WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder,
                  QObject *parent)
     : QObject(parent)
@@ -31,3 +33,5 @@ quint16 WebHost::port() const
 {
     return m_tcp ? m_tcp->serverPort() : 0;
 }
+
+} // namespace devserver

@@ -8,9 +8,12 @@
 #include <QHttpServer>
 #include <QObject>
 
+class QTcpServer;
+
+namespace devserver {
+
 class AccountStore;
 class MessagingServer;
-class QTcpServer;
 
 // The HTTP port: the web host's pages, the ring tones, the phone simulator
 // and the update host's folder.
@@ -33,3 +36,5 @@ private:
     PhonePages m_phone;
     UpdateFolder m_update;
 };
+
+} // namespace devserver

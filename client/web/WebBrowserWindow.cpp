@@ -1,4 +1,4 @@
-#include "client/conversations/WebBrowserWindow.h"
+#include "client/web/WebBrowserWindow.h"
 
 #include <QWebEngineView>
 

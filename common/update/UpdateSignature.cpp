@@ -1,4 +1,4 @@
-#include "updater/UpdateSignature.h"
+#include "common/update/UpdateSignature.h"
 
 #include "common/Fields.h"
 

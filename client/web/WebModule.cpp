@@ -1,6 +1,6 @@
 // The web engine's side of the client, built as a module that the client
 // loads on first use, so the engine stays out of start-up.
-#include "client/conversations/WebBrowserWindow.h"
+#include "client/web/WebBrowserWindow.h"
 
 #include <QUrl>
 

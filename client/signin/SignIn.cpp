@@ -1,7 +1,7 @@
-#include "client/messaging/SignIn.h"
+#include "client/signin/SignIn.h"
 
 #include "client/messaging/TBRV.h"
-#include "client/messaging/TLogin.h"
+#include "client/signin/TLogin.h"
 #include "client/messaging/SocketError.h"
 #include "common/Cp949.h"
 #include "common/ui/Dialogs.h"

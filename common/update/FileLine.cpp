@@ -1,8 +1,8 @@
-#include "updater/FileLine.h"
+#include "common/update/FileLine.h"
 
 #include "common/Cp949.h"
 #include "common/Fields.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/UpdateSignature.h"
 
 #include <QCryptographicHash>
 

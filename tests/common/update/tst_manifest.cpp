@@ -1,8 +1,8 @@
 #include "tests/support/TestManifest.h"
 #include "common/InstallationSettings.h"
-#include "updater/FileLine.h"
-#include "updater/ManifestLines.h"
-#include "updater/UpdateSignature.h"
+#include "common/update/FileLine.h"
+#include "common/update/ManifestLines.h"
+#include "common/update/UpdateSignature.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "updater/UpdateCheck.h"
+#include "common/update/UpdateCheck.h"
 
-#include "updater/HttpDownloader.h"
-#include "updater/ManifestLines.h"
+#include "common/update/HttpDownloader.h"
+#include "common/update/ManifestLines.h"
 
 QUrl ManifestUrl(const QString &updateHost)
 {

@@ -1,4 +1,4 @@
-#include "client/conversations/WebWindows.h"
+#include "client/web/WebWindows.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "client/messaging/TLogin.h"
+#include "client/signin/TLogin.h"
 
 #include <QCheckBox>
 #include <QLabel>

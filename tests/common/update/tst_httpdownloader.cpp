@@ -1,6 +1,6 @@
 #include "tests/support/LocalHttpServer.h"
-#include "updater/HttpDownloader.h"
-#include "updater/UpdateCheck.h"
+#include "common/update/HttpDownloader.h"
+#include "common/update/UpdateCheck.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,4 +1,4 @@
-#include "updater/HttpDownloader.h"
+#include "common/update/HttpDownloader.h"
 
 #include <QEventLoop>
 #include <QNetworkCookieJar>

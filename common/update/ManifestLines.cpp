@@ -1,4 +1,4 @@
-#include "updater/ManifestLines.h"
+#include "common/update/ManifestLines.h"
 
 QList<QByteArray> SplitManifestLines(const QByteArray &body)
 {

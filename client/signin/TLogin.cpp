@@ -1,4 +1,4 @@
-#include "client/messaging/TLogin.h"
+#include "client/signin/TLogin.h"
 
 #include "common/Cp949.h"
 #include "common/ui/Cp949Validator.h"
