@@ -381,11 +381,11 @@ void TestDevServerProtocol::longLines()
 void TestDevServerProtocol::demoDataOnFirstStart()
 {
     QTemporaryDir dir;
-    DevServerOptions options;
+    devserver::DevServerOptions options;
     options.messagingPort = 0;
     options.httpPort = 0;
     options.dataFolder = dir.filePath(QStringLiteral("new"));
-    DevServer server(options);
+    devserver::DevServer server(options);
     server.start();
 
     LineClient minji(server.messagingPort());
