@@ -36,6 +36,7 @@ int runClient(int argc, char **argv)
 struct Sample
 {
     double shownMs = 0;
+    double cpuMs = 0;
     long residentKb = 0;
     bool gl = false;
 };
@@ -86,11 +87,12 @@ bool sample(const QString &display, const QString &program, const QStringList &a
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 4)
         return false;
     result.shownMs = double(fields[0].toLongLong() - startedAt) / 1e6;
-    result.residentKb = fields[1].toLong();
-    result.gl = fields[2] == "1";
+    result.cpuMs = double(fields[1].toLongLong()) / 1e6;
+    result.residentKb = fields[2].toLong();
+    result.gl = fields[3] == "1";
     return true;
 }
 
@@ -110,7 +112,7 @@ int runDriver(int argc, char **argv)
         return 1;
     }
     const QString bareWindow = QCoreApplication::applicationDirPath() + u"/bench_startup_bare"_s;
-    std::vector<double> clientMs, bareMs;
+    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs;
     std::vector<long> clientKb, bareKb;
     bool clientGl = false, bareGl = false;
     for (int run = 0; run < runs; ++run) {
@@ -120,8 +122,11 @@ int runDriver(int argc, char **argv)
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        std::printf("run %d: client %.1f ms %ld kB%s | bare window %.1f ms %ld kB%s\n", run + 1, client.shownMs,
-                    client.residentKb, client.gl ? " GL" : "", bare.shownMs, bare.residentKb, bare.gl ? " GL" : "");
+        std::printf("run %d: client %.1f ms (CPU %.1f ms) %ld kB%s | bare window %.1f ms (CPU %.1f ms) %ld kB%s\n",
+                    run + 1, client.shownMs, client.cpuMs, client.residentKb, client.gl ? " GL" : "", bare.shownMs,
+                    bare.cpuMs, bare.residentKb, bare.gl ? " GL" : "");
+        clientCpuMs.push_back(client.cpuMs);
+        bareCpuMs.push_back(bare.cpuMs);
         clientMs.push_back(client.shownMs);
         bareMs.push_back(bare.shownMs);
         clientKb.push_back(client.residentKb);
@@ -133,6 +138,8 @@ int runDriver(int argc, char **argv)
     std::printf("xcb on Xvfb %s, %d runs each, medians:\n", qPrintable(x.display()), runs);
     std::printf("  start to shown main window: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.30)\n",
                 clientMedian, bareMedian, clientMedian / bareMedian);
+    std::printf("  CPU time until shown: client %.1f ms, bare window %.1f ms, ratio %.2f\n", median(clientCpuMs),
+                median(bareCpuMs), median(clientCpuMs) / median(bareCpuMs));
     std::printf("  resident once idle (%d ms): client %.1f MB, bare window %.1f MB (target <= 40 MB)\n", StartupProbe::idleMs,
                 median(clientKb) / 1024.0, median(bareKb) / 1024.0);
     std::printf("  GL driver mapped: client %s, bare window %s\n", clientGl ? "yes" : "no", bareGl ? "yes" : "no");

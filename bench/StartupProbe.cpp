@@ -49,10 +49,14 @@ int reportShown(QWidget &window)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents(); // the first paint
     const qint64 shownAt = monotonicNs();
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu); // all threads, up to shown
+    const qint64 cpuNs = qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
     // exit(), not quit(): quit() asks the windows, and the client's refuses.
     QTimer::singleShot(idleMs, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
-    std::printf("%lld %ld %d\n", static_cast<long long>(shownAt), residentKb(), glDriverMapped() ? 1 : 0);
+    std::printf("%lld %lld %ld %d\n", static_cast<long long>(shownAt), static_cast<long long>(cpuNs), residentKb(),
+                glDriverMapped() ? 1 : 0);
     return 0;
 }
 
