@@ -53,7 +53,7 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // TreeLock and SessionList exist with the window; the widgets come first
     // so that every later step can show its state.
     setWindowTitle(QStringLiteral("Brastovel"));
-    setWindowIcon(ProductIcon());
+    setWindowIcon(ProductIcon()); // drawn once: the picture and the tray take it from here
     setFont(QFont(QStringLiteral("굴림")));
     setMinimumSize(225, 300);
     resize(227, 273);
@@ -320,7 +320,7 @@ void TMainForm::CreateClientArea()
     Logopanel->setPalette(white);
     auto *logoLayout = new QHBoxLayout(Logopanel);
     Image1 = new QLabel(Logopanel);
-    Image1->setPixmap(ProductIcon().pixmap(32, 32));
+    Image1->setPixmap(windowIcon().pixmap(32, 32));
     logoLayout->addWidget(Image1, 0, Qt::AlignCenter);
     layout->addWidget(Logopanel);
     setCentralWidget(central);
@@ -335,7 +335,7 @@ void TMainForm::CreateClientArea()
 
 void TMainForm::CreateTrayIcon()
 {
-    spTrayIcon1 = new QSystemTrayIcon(ProductIcon(), this);
+    spTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     spTrayIcon1->setToolTip(QStringLiteral("Brastovel"));
     spTrayIcon1->setContextMenu(spTray);
     connect(spTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

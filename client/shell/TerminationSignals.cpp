@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -57,9 +56,11 @@ void deliver()
 TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
 {
+    // Without the pipe the signals keep their default action; the program
+    // itself runs on.
+    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
     if (watchers.isEmpty()) {
-        if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw std::runtime_error("cannot watch for termination signals");
         wakeNotifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read);
         QObject::connect(wakeNotifier, &QSocketNotifier::activated, wakeNotifier, &deliver);
         setHandler(&onTerminationSignal);
@@ -69,10 +70,9 @@ TerminationSignals::TerminationSignals(QObject *parent)
 
 TerminationSignals::~TerminationSignals()
 {
-    watchers.removeOne(this);
-    if (watchers.isEmpty()) {
-        setHandler(SIG_DFL);
-        delete wakeNotifier;
-        wakeNotifier = nullptr;
-    }
+    if (!watchers.removeOne(this) || !watchers.isEmpty())
+        return;
+    setHandler(SIG_DFL);
+    delete wakeNotifier;
+    wakeNotifier = nullptr;
 }
