@@ -47,8 +47,8 @@ public:
     bool start()
     {
         // -displayfd 1: Xvfb picks a free display and names it on stdout.
-        m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s,
-                                   u"-nolisten"_s, u"tcp"_s});
+        m_server.start(u"Xvfb"_s,
+                       {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
         if (!m_server.waitForStarted(5000))
             return false;
         while (!m_server.canReadLine()) {
@@ -140,8 +140,8 @@ int runDriver(int argc, char **argv)
                 clientMedian, bareMedian, clientMedian / bareMedian);
     std::printf("  CPU time until shown: client %.1f ms, bare window %.1f ms, ratio %.2f\n", median(clientCpuMs),
                 median(bareCpuMs), median(clientCpuMs) / median(bareCpuMs));
-    std::printf("  resident once idle (%d ms): client %.1f MB, bare window %.1f MB (target <= 40 MB)\n", StartupProbe::idleMs,
-                median(clientKb) / 1024.0, median(bareKb) / 1024.0);
+    std::printf("  resident once idle (%d ms): client %.1f MB, bare window %.1f MB (target <= 40 MB)\n",
+                StartupProbe::idleMs, median(clientKb) / 1024.0, median(bareKb) / 1024.0);
     std::printf("  GL driver mapped: client %s, bare window %s\n", clientGl ? "yes" : "no", bareGl ? "yes" : "no");
     return 0;
 }

@@ -29,7 +29,7 @@ bool glDriverMapped()
 {
     const QByteArray maps = procFile("/proc/self/maps");
     return maps.contains("libLLVM") || maps.contains("_dri.so") || maps.contains("libGLX_mesa")
-        || maps.contains("libgallium");
+           || maps.contains("libgallium");
 }
 
 } // namespace

@@ -47,8 +47,7 @@ const Module &module()
     if (loaded.openPage)
         return loaded;
     createSharedContext();
-    const QString directory =
-        moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
+    const QString directory = moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
     QLibrary library(directory + u"/brastovel-web"_s);
     Module found{reinterpret_cast<OpenPage>(library.resolve("brastovel_open_page")),
                  reinterpret_cast<CloseAll>(library.resolve("brastovel_close_all"))};

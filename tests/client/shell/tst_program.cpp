@@ -25,7 +25,7 @@ class TestProgram : public QObject
     static bool prepare(const Home &home)
     {
         return home.dir.isValid() && QDir().mkpath(home.runtime())
-            && QFile::setPermissions(home.runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+               && QFile::setPermissions(home.runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     static QProcessEnvironment environment(const Home &home)
@@ -76,8 +76,7 @@ private Q_SLOTS:
         program.start(QStringLiteral(BRASTOVEL_PROGRAM), {u"/noau"_s});
         QVERIFY(program.waitForStarted());
         const QString pid = QString::number(program.processId());
-        QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid, 20000);
         QVERIFY(QSettings(home.ini(), QSettings::IniFormat).contains(u"HWND"_s));
 
         ::kill(pid_t(program.processId()), signalNumber);

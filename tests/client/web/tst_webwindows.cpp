@@ -27,7 +27,7 @@ bool glDriverMapped()
 {
     const QByteArray maps = mappedFiles();
     return maps.contains("libLLVM") || maps.contains("_dri.so") || maps.contains("libGLX_mesa")
-        || maps.contains("libgallium");
+           || maps.contains("libgallium");
 }
 
 // A page of one colour with a title, so that what reaches the screen can be checked.
@@ -85,9 +85,8 @@ private Q_SLOTS:
 
         // Read back from the X server: the page was composited, not just loaded.
         const QPoint centre = window->mapToGlobal(window->rect().center());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(centre).name(), u"#ff0000"_s,
-            10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(centre).name(),
+                                  u"#ff0000"_s, 10000);
 
         window->close(); // frees itself
         QTRY_VERIFY(window.isNull());
