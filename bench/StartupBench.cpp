@@ -1,103 +1,156 @@
-// The client's start-up: from process start to a shown main window, and its
-// resident memory once idle. Runs the real main window with throwaway
-// settings and "/noau" (no update host is asked).
+// The client's start-up beside a bare Qt widgets window, both under the xcb
+// platform on a private Xvfb that this program starts: from process start to
+// a shown and painted main window, resident memory once idle, and whether a
+// GL driver was loaded. Five runs of each, alternating; medians and ratio.
+//
+// Run by hand: build/bench/bench_startup
+#include "bench/StartupProbe.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
 
-#include <QElapsedTimer>
-#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
+#include <cstring>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Seconds since this process started, from /proc (10 ms resolution).
-double secondsSinceProcessStart()
+constexpr int runs = 5;
+
+// As the client's main() sets itself up, with "/noau": no update host is asked.
+int runClient(int argc, char **argv)
 {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double started = fields.value(19).toDouble() / sysconf(_SC_CLK_TCK); // field 22 of the whole line
-    return uptime.readAll().split(' ').value(0).toDouble() - started;
+    Application app(argc, argv);
+    Application::setApplicationName(u"Brastovel"_s);
+    Application::setStyle(u"Fusion"_s);
+    Application::setQuitOnLastWindowClosed(false);
+    TMainForm form({u"/noau"_s});
+    return StartupProbe::reportShown(form);
 }
 
-QByteArray statusValue(const char *key)
+struct Sample
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed();
-    return {};
-}
+    double shownMs = 0;
+    double cpuMs = 0;
+    long residentKb = 0;
+    bool gl = false;
+};
 
-// Resident kB of the mappings whose path contains name (0 when none).
-long residentOf(const QByteArray &name)
+class PrivateX
 {
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
-    long kb = 0;
-    bool inside = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        // A mapping's header starts with its address; its fields with a capital.
-        if (!line.isEmpty() && !(line.at(0) >= 'A' && line.at(0) <= 'Z'))
-            inside = line.contains(name);
-        else if (inside && line.startsWith("Rss:"))
-            kb += line.mid(4).trimmed().split(' ').value(0).toLong();
+public:
+    bool start()
+    {
+        // -displayfd 1: Xvfb picks a free display and names it on stdout.
+        m_server.start(u"Xvfb"_s,
+                       {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+        if (!m_server.waitForStarted(5000))
+            return false;
+        while (!m_server.canReadLine()) {
+            if (!m_server.waitForReadyRead(10000))
+                return false;
+        }
+        m_display = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
+        return true;
     }
-    return kb;
+    ~PrivateX()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+bool sample(const QString &display, const QString &program, const QStringList &arguments, Sample &result)
+{
+    QTemporaryDir home;
+    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, display);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.insert(u"XDG_CONFIG_HOME"_s, home.path());
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 startedAt = StartupProbe::monotonicNs();
+    child.start(program, arguments);
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        return false;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4)
+        return false;
+    result.shownMs = double(fields[0].toLongLong() - startedAt) / 1e6;
+    result.cpuMs = double(fields[1].toLongLong()) / 1e6;
+    result.residentKb = fields[2].toLong();
+    result.gl = fields[3] == "1";
+    return true;
 }
 
-// Child processes of this one, such as the web engine's renderer.
-int childProcesses()
+template <typename T>
+T median(std::vector<T> values)
 {
-    int count = 0;
-    const QByteArray self = QByteArray::number(getpid());
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) == self)
-            ++count;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int runDriver(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    PrivateX x;
+    if (!x.start()) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
     }
-    return count;
+    const QString bareWindow = QCoreApplication::applicationDirPath() + u"/bench_startup_bare"_s;
+    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs;
+    std::vector<long> clientKb, bareKb;
+    bool clientGl = false, bareGl = false;
+    for (int run = 0; run < runs; ++run) {
+        Sample bare, client;
+        if (!sample(x.display(), bareWindow, {}, bare)
+            || !sample(x.display(), QCoreApplication::applicationFilePath(), {u"--client"_s}, client)) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
+        }
+        std::printf("run %d: client %.1f ms (CPU %.1f ms) %ld kB%s | bare window %.1f ms (CPU %.1f ms) %ld kB%s\n",
+                    run + 1, client.shownMs, client.cpuMs, client.residentKb, client.gl ? " GL" : "", bare.shownMs,
+                    bare.cpuMs, bare.residentKb, bare.gl ? " GL" : "");
+        clientCpuMs.push_back(client.cpuMs);
+        bareCpuMs.push_back(bare.cpuMs);
+        clientMs.push_back(client.shownMs);
+        bareMs.push_back(bare.shownMs);
+        clientKb.push_back(client.residentKb);
+        bareKb.push_back(bare.residentKb);
+        clientGl = clientGl || client.gl;
+        bareGl = bareGl || bare.gl;
+    }
+    const double clientMedian = median(clientMs), bareMedian = median(bareMs);
+    std::printf("xcb on Xvfb %s, %d runs each, medians:\n", qPrintable(x.display()), runs);
+    std::printf("  start to shown main window: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.30)\n",
+                clientMedian, bareMedian, clientMedian / bareMedian);
+    std::printf("  CPU time until shown: client %.1f ms, bare window %.1f ms, ratio %.2f\n", median(clientCpuMs),
+                median(bareCpuMs), median(clientCpuMs) / median(bareCpuMs));
+    std::printf("  resident once idle (%d ms): client %.1f MB, bare window %.1f MB (target <= 40 MB)\n",
+                StartupProbe::idleMs, median(clientKb) / 1024.0, median(bareKb) / 1024.0);
+    std::printf("  GL driver mapped: client %s, bare window %s\n", clientGl ? "yes" : "no", bareGl ? "yes" : "no");
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QElapsedTimer sinceMain;
-    sinceMain.start();
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    Application app(argc, argv);
-    Application::setApplicationName(QStringLiteral("Brastovel"));
-
-    auto *form = new TMainForm({QStringLiteral("/noau")});
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form))
-        return 1;
-    const double shownMs = sinceMain.nsecsElapsed() / 1e6;
-    const double fromProcessStart = secondsSinceProcessStart();
-
-    QTest::qWait(2000); // idle
-    std::printf("start-up to shown main window: %.1f ms from main(), %.0f ms from process start\n", shownMs,
-                fromProcessStart * 1000);
-    std::printf("resident memory once idle: %s (peak %s)\n", statusValue("VmRSS:").constData(),
-                statusValue("VmHWM:").constData());
-    std::printf("web engine libraries resident: %ld kB; child processes (web engine renderer): %d\n",
-                residentOf("libQt6WebEngine"), childProcesses());
-    delete form;
-    return 0;
+    if (argc > 1 && std::strcmp(argv[1], "--client") == 0)
+        return runClient(argc, argv);
+    return runDriver(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "client/shell/ProductIcon.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
+#include "client/shell/TerminationSignals.h"
 #include "common/RunProgram.h"
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
@@ -27,10 +28,17 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
-TMainForm::TMainForm(const QStringList &arguments, InstallationSettings installation, QWidget *parent)
+using namespace Qt::StringLiterals;
+
+TMainForm::TMainForm(const QStringList &arguments, InstallationSettings installation,
+                     StartupUpdateCheck::Launcher launchUpdater, QWidget *parent)
     : QMainWindow(parent)
+    , trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
     , Installation(std::move(installation))
+    , UpdateCheck(std::make_unique<StartupUpdateCheck>(Installation.updateHost,
+                                                       launchUpdater ? std::move(launchUpdater) : &RunProgram))
 {
     FormCreate(arguments);
 }
@@ -45,7 +53,7 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // TreeLock and SessionList exist with the window; the widgets come first
     // so that every later step can show its state.
     setWindowTitle(QStringLiteral("Brastovel"));
-    setWindowIcon(ProductIcon());
+    setWindowIcon(ProductIcon()); // drawn once: the picture and the tray take it from here
     setFont(QFont(QStringLiteral("굴림")));
     setMinimumSize(225, 300);
     resize(227, 273);
@@ -56,6 +64,7 @@ void TMainForm::FormCreate(const QStringList &arguments)
 
     CreateConnection();
     CreateFeatures();
+    nameObjects();
 
     // A settings file that cannot be read is reported; start-up goes on.
     runGuarded([this] {
@@ -68,18 +77,37 @@ void TMainForm::FormCreate(const QStringList &arguments)
     Quitting = false;
     ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
-    // A failed check is reported and skips the automatic sign-in.
-    bool updating = false;
-    if (!runGuarded([&] { updating = UpdateCheck->run(arguments, ExeDir); }))
-        return;
-    if (updating) {
-        Quitting = true;
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        return;
-    }
+    // The end of the session is a confirmed exit: settings saved, signed out.
+    connect(new TerminationSignals(this), &TerminationSignals::received, this, &TMainForm::endProgram);
 
+    // Shown before the waits below, which keep it painting and answering: a
+    // slow update host or messaging server must not hide the program.
+    show();
+
+    if (!runUpdateCheck(arguments) || Quitting)
+        return;
     if (Settings.AutoLogin)
         SignInControl->autoLogin();
+}
+
+// False when start-up is to go no further: a failed check (reported) or an
+// update started.
+bool TMainForm::runUpdateCheck(const QStringList &arguments)
+{
+    bool updating = false;
+    try {
+        updating = UpdateCheck->run(arguments, ExeDir);
+    } catch (const std::exception &error) {
+        // An exit chosen during the fetch cuts it short: nothing to report.
+        if (!Quitting)
+            showErrorBox(error);
+        return false;
+    }
+    if (updating) {
+        Quitting = true;
+        QCoreApplication::exit(0);
+    }
+    return !updating;
 }
 
 void TMainForm::CreateFeatures()
@@ -87,7 +115,6 @@ void TMainForm::CreateFeatures()
     WindowsMediaPlayer1 = new ArrivalSoundPlayer(this);
     Store = std::make_unique<SettingsStore>(SettingsLocation::forCurrentUser(), Installation.useridKey,
                                             Installation.passwordKey);
-    UpdateCheck = std::make_unique<StartupUpdateCheck>(Installation.updateHost, &RunProgram);
 
     SignInView view{this, idState, spSkinStatusPanel1, Logopanel, actLogin,
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
@@ -140,7 +167,8 @@ void TMainForm::CreateConnection()
 
 void TMainForm::FormDestroy()
 {
-    // The embedded web window, once there is one, is freed first.
+    // The web engine's profile must not go while one of its pages lives.
+    WebWindows::closeAll();
 
     if (Connection->State != Disconnected) {
         try {
@@ -159,6 +187,29 @@ void TMainForm::FormDestroy()
     runGuarded([this] { Store->SaveSettings(Settings, *this); });
 }
 
+// Every component carries its own name, so tests and tools find it by name.
+void TMainForm::nameObjects()
+{
+    setObjectName(u"TMainForm"_s);
+    const std::pair<QObject *, QString> components[] = {
+        {TVuserlist, u"TVuserlist"_s},
+        {idState, u"idState"_s},
+        {spSkinStatusPanel1, u"spSkinStatusPanel1"_s},
+        {Logopanel, u"Logopanel"_s},
+        {Image1, u"Image1"_s},
+        {menuBar(), u"MainMenu1"_s},
+        {spGroup, u"spGroup"_s},
+        {spUser, u"spUser"_s},
+        {spTray, u"spTray"_s},
+        {spTrayIcon1, u"spTrayIcon1"_s},
+        {PingTimer, u"PingTimer"_s},
+        {WindowsMediaPlayer1, u"WindowsMediaPlayer1"_s},
+        {Connection, u"Connection"_s},
+    };
+    for (const auto &[component, name] : components)
+        component->setObjectName(name);
+}
+
 TSessionForm *TMainForm::FindSession(const QByteArray &Port) const
 {
     for (TSessionForm *session : SessionList) {
@@ -173,28 +224,31 @@ void TMainForm::CreateActions()
     const struct
     {
         QAction *TMainForm::*action;
+        QString name;
         QString caption;
     } actions[] = {
-        {&TMainForm::actLogin, QStringLiteral("로그인(&I)")},
-        {&TMainForm::actLogout, QStringLiteral("로그아웃(&N)")},
-        {&TMainForm::actClose, QStringLiteral("닫기(&C)")},
-        {&TMainForm::actAddUser, QStringLiteral("대화상대 추가(&A)")},
-        {&TMainForm::actNewGroup, QStringLiteral("새 그룹 만들기(&N)")},
-        {&TMainForm::actMoney, QStringLiteral("충전하기(&M)")},
-        {&TMainForm::actHelp, QStringLiteral("도움말(&H)")},
-        {&TMainForm::actMemberInfo, QStringLiteral("대화상대 등록정보(&R)")},
-        {&TMainForm::actGroupSend, QStringLiteral("그룹전송(&G)")},
-        {&TMainForm::actRenameGroup, QStringLiteral("그룹이름 바꾸기(&R)")},
-        {&TMainForm::actDeleteGroup, QStringLiteral("그룹 삭제(&D)")},
-        {&TMainForm::actSendText, QStringLiteral("메시지 보내기(&S)")},
-        {&TMainForm::actDeleteUser, QStringLiteral("대화상대 삭제(&D)")},
-        {&TMainForm::actOption, QStringLiteral("옵션(&O)")},
-        {&TMainForm::actExit, QStringLiteral("종료(&X)")},
-        {&TMainForm::actRestore, QStringLiteral("Brastovel 열기(&O)")},
-        {&TMainForm::actAbout, QStringLiteral("Brastovel에 대하여...(&A)")},
+        {&TMainForm::actLogin, u"actLogin"_s, u"로그인(&I)"_s},
+        {&TMainForm::actLogout, u"actLogout"_s, u"로그아웃(&N)"_s},
+        {&TMainForm::actClose, u"actClose"_s, u"닫기(&C)"_s},
+        {&TMainForm::actAddUser, u"actAddUser"_s, u"대화상대 추가(&A)"_s},
+        {&TMainForm::actNewGroup, u"actNewGroup"_s, u"새 그룹 만들기(&N)"_s},
+        {&TMainForm::actMoney, u"actMoney"_s, u"충전하기(&M)"_s},
+        {&TMainForm::actHelp, u"actHelp"_s, u"도움말(&H)"_s},
+        {&TMainForm::actMemberInfo, u"actMemberInfo"_s, u"대화상대 등록정보(&R)"_s},
+        {&TMainForm::actGroupSend, u"actGroupSend"_s, u"그룹전송(&G)"_s},
+        {&TMainForm::actRenameGroup, u"actRenameGroup"_s, u"그룹이름 바꾸기(&R)"_s},
+        {&TMainForm::actDeleteGroup, u"actDeleteGroup"_s, u"그룹 삭제(&D)"_s},
+        {&TMainForm::actSendText, u"actSendText"_s, u"메시지 보내기(&S)"_s},
+        {&TMainForm::actDeleteUser, u"actDeleteUser"_s, u"대화상대 삭제(&D)"_s},
+        {&TMainForm::actOption, u"actOption"_s, u"옵션(&O)"_s},
+        {&TMainForm::actExit, u"actExit"_s, u"종료(&X)"_s},
+        {&TMainForm::actRestore, u"actRestore"_s, u"Brastovel 열기(&O)"_s},
+        {&TMainForm::actAbout, u"actAbout"_s, u"Brastovel에 대하여...(&A)"_s},
     };
-    for (const auto &entry : actions)
+    for (const auto &entry : actions) {
         this->*entry.action = new QAction(entry.caption, this);
+        (this->*entry.action)->setObjectName(entry.name);
+    }
 
     connect(actClose, &QAction::triggered, this, &TMainForm::actCloseExecute);
     connect(actRestore, &QAction::triggered, this, &TMainForm::actRestoreExecute);
@@ -266,7 +320,7 @@ void TMainForm::CreateClientArea()
     Logopanel->setPalette(white);
     auto *logoLayout = new QHBoxLayout(Logopanel);
     Image1 = new QLabel(Logopanel);
-    Image1->setPixmap(ProductIcon().pixmap(32, 32));
+    Image1->setPixmap(windowIcon().pixmap(32, 32));
     logoLayout->addWidget(Image1, 0, Qt::AlignCenter);
     layout->addWidget(Logopanel);
     setCentralWidget(central);
@@ -281,7 +335,7 @@ void TMainForm::CreateClientArea()
 
 void TMainForm::CreateTrayIcon()
 {
-    spTrayIcon1 = new QSystemTrayIcon(ProductIcon(), this);
+    spTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     spTrayIcon1->setToolTip(QStringLiteral("Brastovel"));
     spTrayIcon1->setContextMenu(spTray);
     connect(spTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -305,10 +359,19 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::MinimizeToTray()
 {
     // Without a tray the window is minimized instead, so it stays reachable.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (trayAvailable())
         hide();
     else
         showMinimized();
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimizing goes to the tray where there is one; hidden once the state
+    // change is over, as the window system expects.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 
 void TMainForm::actCloseExecute()
@@ -330,8 +393,14 @@ void TMainForm::actExitExecute()
                          QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
+    endProgram();
+}
+
+void TMainForm::endProgram()
+{
     Quitting = true;
     close();
+    // Every loop: the main one, or the start-up waits before it runs.
     QCoreApplication::exit(0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/settings/ClientSettings.h"
+#include "client/shell/StartupUpdateCheck.h"
 #include "common/InstallationSettings.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -21,7 +23,6 @@ class QSystemTrayIcon;
 class QTimer;
 class SettingsStore;
 class SignIn;
-class StartupUpdateCheck;
 class TBRV;
 class TSessionForm;
 
@@ -34,11 +35,23 @@ class TMainForm : public QMainWindow
 
 public:
     // arguments: the command line without the program's name ("/noau" first
-    // skips the update check).
+    // skips the update check). The window shows itself before the update
+    // check and the automatic sign-in, which wait in local event loops; when
+    // the program is to end during them (the exit command, an update,
+    // endProgram()), Quitting is true once the constructor returns and the
+    // caller ends without running the event loop. launchUpdater starts the
+    // updater (RunProgram unless a test replaces it).
     explicit TMainForm(const QStringList &arguments,
                        InstallationSettings installation = InstallationSettings::loadForProgram(),
-                       QWidget *parent = nullptr);
+                       StartupUpdateCheck::Launcher launchUpdater = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // A confirmed exit: sets Quitting, closes the window and ends every event
+    // loop; the destruction then signs out and saves the settings.
+    void endProgram();
+
+    // Whether the desktop has a tray to minimize to; tests replace it.
+    std::function<bool()> trayAvailable;
 
     // The first open conversation window whose partner key is Port, or none.
     TSessionForm *FindSession(const QByteArray &Port) const;
@@ -110,9 +123,12 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
+    void changeEvent(QEvent *event) override;
 
 private:
     void FormCreate(const QStringList &arguments);
+    bool runUpdateCheck(const QStringList &arguments);
+    void nameObjects();
     void FormDestroy();
     void CreateConnection();
     void CreateActions();

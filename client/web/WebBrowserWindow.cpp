@@ -2,6 +2,8 @@
 
 #include <QWebEngineView>
 
+QList<WebBrowserWindow *> WebBrowserWindow::m_open;
+
 WebBrowserWindow::WebBrowserWindow(QWidget *parent)
     : QMainWindow(parent)
     , webView(new QWebEngineView(this))
@@ -10,6 +12,12 @@ WebBrowserWindow::WebBrowserWindow(QWidget *parent)
     setCentralWidget(webView);
     resize(800, 600);
     connect(webView, &QWebEngineView::titleChanged, this, &QWidget::setWindowTitle);
+    m_open.append(this);
+}
+
+WebBrowserWindow::~WebBrowserWindow()
+{
+    m_open.removeOne(this);
 }
 
 WebBrowserWindow *WebBrowserWindow::open(const QUrl &url)
@@ -18,4 +26,11 @@ WebBrowserWindow *WebBrowserWindow::open(const QUrl &url)
     window->webView->load(url);
     window->show();
     return window;
+}
+
+void WebBrowserWindow::closeAll()
+{
+    // Deleted now, not later: after the last event loop nothing would.
+    while (!m_open.isEmpty())
+        delete m_open.takeLast();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QUrl>
 
@@ -12,8 +13,12 @@ class WebBrowserWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    ~WebBrowserWindow() override;
+
     // Opens url in a new window and returns it; the window frees itself on close.
     static WebBrowserWindow *open(const QUrl &url);
+    // Frees every window still open.
+    static void closeAll();
 
     QWebEngineView *view() const { return webView; }
 
@@ -21,4 +26,5 @@ private:
     explicit WebBrowserWindow(QWidget *parent = nullptr);
 
     QWebEngineView *webView;
+    static QList<WebBrowserWindow *> m_open;
 };

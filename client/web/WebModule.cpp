@@ -8,3 +8,8 @@ extern "C" Q_DECL_EXPORT QWidget *brastovel_open_page(const QUrl &url)
 {
     return WebBrowserWindow::open(url);
 }
+
+extern "C" Q_DECL_EXPORT void brastovel_close_all()
+{
+    WebBrowserWindow::closeAll();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 class QWidget;
@@ -11,5 +12,12 @@ namespace WebWindows {
 
 // Opens url in a new stand-alone browser window that lives on by itself.
 QWidget *openPage(const QUrl &url);
+
+// Frees every browser window still open. The engine's profile must outlive
+// its pages, so this runs before the application ends.
+void closeAll();
+
+// Where the module is looked for: beside the program unless a test moves it.
+void setModuleDirectory(const QString &directory);
 
 } // namespace WebWindows

@@ -1,5 +1,8 @@
+#include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
+#include "client/shell/ArrivalSoundPlayer.h"
+#include "client/shell/SettingsStore.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
@@ -14,7 +17,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTimer>
+#include <csignal>
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -27,6 +35,14 @@ QStringList captions(const QList<QAction *> &actions)
     for (const QAction *action : actions)
         result.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     return result;
+}
+
+// QCoreApplication::exit() outside exec() leaves every later event loop
+// returning at once until exec() runs again; the tests go on afterwards.
+void resetAfterExit()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace
@@ -140,6 +156,120 @@ private Q_SLOTS:
         }
         server.accept().expectLine("LO:,").expectLine("LX:").expectClosed();
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
+    }
+
+    void componentsFoundByName()
+    {
+        TMainForm form(noUpdateCheck);
+        const std::pair<QObject *, QString> components[] = {
+            {form.TVuserlist, u"TVuserlist"_s},
+            {form.idState, u"idState"_s},
+            {form.spSkinStatusPanel1, u"spSkinStatusPanel1"_s},
+            {form.Logopanel, u"Logopanel"_s},
+            {form.Image1, u"Image1"_s},
+            {form.menuBar(), u"MainMenu1"_s},
+            {form.spGroup, u"spGroup"_s},
+            {form.spUser, u"spUser"_s},
+            {form.spTray, u"spTray"_s},
+            {form.spTrayIcon1, u"spTrayIcon1"_s},
+            {form.PingTimer, u"PingTimer"_s},
+            {form.WindowsMediaPlayer1, u"WindowsMediaPlayer1"_s},
+            {form.Connection, u"Connection"_s},
+            {form.actLogin, u"actLogin"_s},
+            {form.actLogout, u"actLogout"_s},
+            {form.actClose, u"actClose"_s},
+            {form.actAddUser, u"actAddUser"_s},
+            {form.actNewGroup, u"actNewGroup"_s},
+            {form.actMoney, u"actMoney"_s},
+            {form.actHelp, u"actHelp"_s},
+            {form.actMemberInfo, u"actMemberInfo"_s},
+            {form.actGroupSend, u"actGroupSend"_s},
+            {form.actRenameGroup, u"actRenameGroup"_s},
+            {form.actDeleteGroup, u"actDeleteGroup"_s},
+            {form.actSendText, u"actSendText"_s},
+            {form.actDeleteUser, u"actDeleteUser"_s},
+            {form.actOption, u"actOption"_s},
+            {form.actExit, u"actExit"_s},
+            {form.actRestore, u"actRestore"_s},
+            {form.actAbout, u"actAbout"_s},
+        };
+        QCOMPARE(form.objectName(), u"TMainForm"_s);
+        for (const auto &[component, name] : components) {
+            QVERIFY2(component, qPrintable(name));
+            QCOMPARE(form.findChildren<QObject *>(name), QList<QObject *>{component});
+        }
+    }
+
+    // Read back from the file the destruction wrote, not from the store.
+    void destructionSavesTheSettings()
+    {
+        const SettingsLocation location = SettingsLocation::forCurrentUser();
+        {
+            TMainForm form(noUpdateCheck);
+            QSettings during(location.iniPath, QSettings::IniFormat);
+            QCOMPARE(during.value(u"PID"_s).toString(), QString::number(QCoreApplication::applicationPid()));
+            QCOMPARE(during.value(u"HWND"_s).toString(), QString::number(form.winId()));
+
+            // As the login and options dialogs leave them.
+            form.Settings.SavePassword = true;
+            form.Settings.Userid = "user01";
+            form.Settings.Password = "secret";
+            form.Settings.Alramrepeat = false;
+            form.resize(300, 480);
+        }
+        QSettings after(location.iniPath, QSettings::IniFormat);
+        QVERIFY(!after.contains(u"HWND"_s));
+        QVERIFY(!after.contains(u"PID"_s));
+        QCOMPARE(after.value(u"PATH"_s).toString(), QCoreApplication::applicationFilePath());
+        QCOMPARE(after.value(u"Option/Width"_s).toString(), u"300"_s);
+        QCOMPARE(after.value(u"Option/Height"_s).toString(), u"480"_s);
+        QVERIFY(after.value(u"Option/Password"_s).toString() != u"secret"_s); // enciphered
+
+        SettingsStore store(location, "qpvnrgwhaezcmyx", "lbjxhwqvecunpgz");
+        ClientSettings loaded;
+        QWidget window;
+        ArrivalSoundPlayer player;
+        store.LoadSettings(loaded, window, player, u"http://127.0.0.1:1"_s, 1);
+        QCOMPARE(loaded.Userid, QByteArray("user01"));
+        QCOMPARE(loaded.Password, QByteArray("secret"));
+        QVERIFY(loaded.SavePassword);
+        QVERIFY(!loaded.Alramrepeat);
+    }
+
+    // The end of the session is a confirmed exit; the destruction then saves.
+    void terminationSignalEndsTheProgram_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void terminationSignalEndsTheProgram()
+    {
+        QFETCH(int, signalNumber);
+        TMainForm form(noUpdateCheck);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.Quitting);
+        ::raise(signalNumber);
+        QTRY_VERIFY(form.Quitting);
+        QVERIFY(!form.isVisible());
+        QVERIFY(Dialogs::Script::shown().isEmpty()); // no question asked
+        resetAfterExit();
+    }
+
+    void minimizingGoesToTheTray()
+    {
+        TMainForm form(noUpdateCheck);
+        form.trayAvailable = [] { return true; };
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        form.showMinimized();
+        QTRY_VERIFY(!form.isVisible());
+        QVERIFY(!form.Quitting);
+
+        form.actRestore->trigger();
+        QTRY_VERIFY(form.isVisible());
+        QVERIFY(!form.isMinimized());
     }
 
     void findSession_data()

@@ -9,10 +9,20 @@
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/StalledListener.h"
 #include "common/update/UpdateCheck.h"
 
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -36,6 +46,39 @@ void seedAutoLogin(bool on)
     QWidget window;
     store.SaveSettings(settings, window);
 }
+
+// QCoreApplication::exit() outside exec() leaves every later event loop
+// returning at once until exec() runs again; the tests go on afterwards.
+void resetAfterExit()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+TMainForm *shownMainForm()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<TMainForm *>(window))
+            return form;
+    }
+    return nullptr;
+}
+
+// Counts the paint events of the main window and its children.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && qobject_cast<TMainForm *>(static_cast<QWidget *>(watched)->window()))
+            ++paints;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -153,6 +196,101 @@ private Q_SLOTS:
             QCOMPARE(Dialogs::Script::shown().size(), 1);
             QCOMPARE(Dialogs::Script::shown()[0].icon, Dialogs::Icon::Critical);
         }
+    }
+
+    // A host that accepts and never answers, a messaging server that never
+    // completes the connect: the window is there at once, paints, and the
+    // exit command ends the wait and the program.
+    void windowAnswersWhileStartUpWaits_data()
+    {
+        QTest::addColumn<bool>("updateCheck"); // else: the automatic sign-in waits
+        QTest::addColumn<bool>("fromTray");
+        QTest::newRow("silent update host, exit from the menu") << true << false;
+        QTest::newRow("silent messaging server, exit from the tray") << false << true;
+    }
+
+    void windowAnswersWhileStartUpWaits()
+    {
+        QFETCH(bool, updateCheck);
+        QFETCH(bool, fromTray);
+        seedAutoLogin(true);
+        QTcpServer silentHost;
+        QVERIFY(silentHost.listen(QHostAddress::LocalHost));
+        StalledListener silentServer;
+        InstallationSettings installation;
+        installation.updateHost = u"http://127.0.0.1:%1"_s.arg(silentHost.serverPort());
+        installation.messagingPort = silentServer.port();
+        Dialogs::Script::answer(QMessageBox::Yes);
+        PaintCounter counter;
+        qApp->installEventFilter(&counter);
+
+        bool shown = false;
+        bool waiting = false;
+        int paints = 0;
+        QTimer::singleShot(1000, [&] {
+            TMainForm *form = shownMainForm();
+            QVERIFY(form);
+            shown = form->isVisible() && form->windowHandle()->isExposed();
+            paints = counter.paints;
+            waiting = updateCheck ? silentHost.hasPendingConnections()
+                                  : form->Connection->State.load() == LoggingIn;
+            QMenu *menu = fromTray ? form->spTray : form->menuBar()->actions().at(0)->menu();
+            QAction *exit = menu->actions().constLast();
+            QCOMPARE(exit->text(), u"종료(&X)"_s);
+            exit->trigger();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        TMainForm form(updateCheck ? QStringList() : QStringList{u"/noau"_s}, installation);
+        const qint64 took = clock.elapsed();
+        qApp->removeEventFilter(&counter);
+        resetAfterExit();
+
+        QVERIFY(shown);
+        QVERIFY(paints > 0);
+        QVERIFY(waiting);
+        // Ended by the exit, well before any give-up limit of the waits.
+        QVERIFY2(took < 20000, qPrintable(QString::number(took)));
+        QVERIFY(form.Quitting);
+        QCOMPARE(form.Connection->State.load(), Disconnected);
+        const QList<Dialogs::Shown> boxes = Dialogs::Script::shown();
+        QCOMPARE(boxes.size(), 1); // the exit question, no error box
+        QCOMPARE(boxes[0].text, u"Brastovel를 종료 하시겠습니까?"_s);
+    }
+
+    // An update found at start: the updater once, the program ends without
+    // signing in, and the destruction still saves.
+    void updateThroughTheWindow()
+    {
+        seedAutoLogin(true);
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
+        QTcpServer messaging;
+        QVERIFY(messaging.listen(QHostAddress::LocalHost));
+        InstallationSettings installation;
+        installation.updateHost = host.baseUrl();
+        installation.messagingPort = messaging.serverPort();
+        QStringList launches;
+        {
+            TMainForm form({}, installation, [&](const QString &line, std::uint16_t) {
+                launches.append(line);
+                return 0u;
+            });
+            resetAfterExit();
+            QVERIFY(form.Quitting);
+            QCOMPARE(launches, QStringList{u"\""_s + form.ExeDir + u"tarnwick\" 1.0.1.2"_s});
+            QCOMPARE(form.Connection->State.load(), Disconnected);
+            QVERIFY(!messaging.waitForNewConnection(200)); // no "LO:", nor any connect
+            QVERIFY(Dialogs::Script::shown().isEmpty());
+            form.Settings.Alram = false; // a change that only the save can carry
+        }
+        QSettings ini(SettingsLocation::forCurrentUser().iniPath, QSettings::IniFormat);
+        QVERIFY(!ini.contains(u"HWND"_s));
+        QVERIFY(!ini.contains(u"PID"_s));
+        QCOMPARE(ini.value(u"Option/Alram"_s).toString(), u"0"_s);
+        QCOMPARE(ini.value(u"Option/AutoLogin"_s).toString(), u"1"_s);
+        QCOMPARE(launches.size(), 1);
     }
 
     void noAutoLoginNoConnection()

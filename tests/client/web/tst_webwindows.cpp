@@ -3,16 +3,54 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-bool webEngineMapped()
+QByteArray mappedFiles()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// The Mesa driver and what it drags in; glvnd's small dispatch libraries,
+// which the GUI library links, do not count.
+bool glDriverMapped()
+{
+    const QByteArray maps = mappedFiles();
+    return maps.contains("libLLVM") || maps.contains("_dri.so") || maps.contains("libGLX_mesa")
+           || maps.contains("libgallium");
+}
+
+// A page of one colour with a title, so that what reaches the screen can be checked.
+LocalHttpServer::Response redPage()
+{
+    return {200,
+            QByteArray("<html><head><title>\xed\x9a\x8c\xec\x9b\x90\xea\xb0\x80\xec\x9e\x85</title></head>"
+                       "<body style=\"background:#ff0000\"></body></html>"),
+            {{"Content-Type", "text/html; charset=utf-8"}},
+            true,
+            0};
+}
+
+// The child's part of exitWithAWindowOpen: open a page, wait for it, end the
+// way the client does (with or without freeing the windows first).
+int runChild(const QString &url, bool closeFirst)
+{
+    QWidget *window = WebWindows::openPage(QUrl(url));
+    if (!QTest::qWaitFor([&] { return !window->windowTitle().isEmpty() && window->windowTitle() != url; }, 30000))
+        return 3;
+    if (closeFirst)
+        WebWindows::closeAll();
+    return 0;
 }
 
 } // namespace
@@ -22,22 +60,80 @@ class TestWebWindows : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void pageOpensInItsOwnWindowAndLoadsTheEngineOnlyThen()
+    // First: nothing before it may have opened a page.
+    void noGlBeforeTheFirstPage()
     {
-        QVERIFY(!webEngineMapped());
+        QWidget plain;
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(!mappedFiles().contains("libQt6WebEngineCore"));
+        QVERIFY(!glDriverMapped());
+    }
+
+    void pageOpensInItsOwnWindowAndReachesTheScreen()
+    {
         LocalHttpServer host;
         QVERIFY(host.listen());
-        host.setResponse("/zuserform.asp",
-                         {200, QByteArray("<html><head><title>\xed\x9a\x8c\xec\x9b\x90\xea\xb0\x80\xec\x9e\x85</title></head></html>"),
-                          {{"Content-Type", "text/html; charset=utf-8"}}, true, 0});
+        host.setResponse("/zuserform.asp", redPage());
 
-        QWidget *window = WebWindows::openPage(QUrl(host.baseUrl() + u"/zuserform.asp"_qs));
-        QVERIFY(webEngineMapped());
+        QPointer<QWidget> window = WebWindows::openPage(QUrl(host.baseUrl() + u"/zuserform.asp"_s));
+        QVERIFY(mappedFiles().contains("libQt6WebEngineCore"));
         QVERIFY(window->isWindow());
         QVERIFY(window->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"회원가입"_qs, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"회원가입"_s, 30000);
         QCOMPARE(host.requestCount("/zuserform.asp"), 1);
+
+        // Read back from the X server: the page was composited, not just loaded.
+        const QPoint centre = window->mapToGlobal(window->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(0).toImage().pixelColor(centre).name(),
+                                  u"#ff0000"_s, 10000);
+
         window->close(); // frees itself
+        QTRY_VERIFY(window.isNull());
+    }
+
+    void closeAllFreesTheWindows()
+    {
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse("/a", redPage());
+        QPointer<QWidget> first = WebWindows::openPage(QUrl(host.baseUrl() + u"/a"_s));
+        QPointer<QWidget> second = WebWindows::openPage(QUrl(host.baseUrl() + u"/a"_s));
+        WebWindows::closeAll();
+        QVERIFY(first.isNull());
+        QVERIFY(second.isNull());
+        WebWindows::closeAll(); // nothing left: harmless
+    }
+
+    // The engine complains when its profile goes while a page still lives;
+    // a child process ends with a window open, as a user's exit does.
+    void exitWithAWindowOpen_data()
+    {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<bool>("complaint");
+        QTest::newRow("windows freed first") << true << false;
+        QTest::newRow("left open (the fault)") << false << true;
+    }
+
+    void exitWithAWindowOpen()
+    {
+        QFETCH(bool, closeFirst);
+        QFETCH(bool, complaint);
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse("/zuserform.asp", redPage());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TST_WEBWINDOWS_CHILD"_s, host.baseUrl() + u"/zuserform.asp"_s);
+        environment.insert(u"TST_WEBWINDOWS_CLOSE_FIRST"_s, closeFirst ? u"1"_s : u"0"_s);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        // The server lives in this process: keep answering while the child waits.
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray errors = child.readAllStandardError();
+        QCOMPARE(errors.contains("Release of profile requested but WebEnginePage still not deleted"), complaint);
     }
 };
 
@@ -46,8 +142,12 @@ int main(int argc, char **argv)
     // The web engine refuses its sandbox to root, as CI runs.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the client: no shared GL context is asked for at start.
     QApplication app(argc, argv);
+    WebWindows::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+    const QString childUrl = qEnvironmentVariable("TST_WEBWINDOWS_CHILD");
+    if (!childUrl.isEmpty())
+        return runChild(childUrl, qEnvironmentVariable("TST_WEBWINDOWS_CLOSE_FIRST") == u"1"_s);
     TestWebWindows test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+
+// SIGTERM and SIGHUP (the session ending, a service manager stopping the
+// program) delivered as a Qt signal on the UI thread. The process's handlers
+// are installed while at least one watcher exists and write to a pipe that
+// the event loop watches; with the last watcher gone the defaults return.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+Q_SIGNALS:
+    void received(int signalNumber);
+};

@@ -1,0 +1,96 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+// The built client program, each case with its own settings and runtime folder.
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+    struct Home
+    {
+        QTemporaryDir dir;
+        QString config() const { return dir.filePath(u"config"_s); }
+        QString runtime() const { return dir.filePath(u"runtime"_s); }
+        QString ini() const { return config() + u"/Brastovel/Brastovel.ini"_s; }
+        QString lock() const { return runtime() + u"/Brastovel Running"_s; }
+    };
+
+    static bool prepare(const Home &home)
+    {
+        return home.dir.isValid() && QDir().mkpath(home.runtime())
+               && QFile::setPermissions(home.runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    static QProcessEnvironment environment(const Home &home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home.runtime());
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.config());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        return environment;
+    }
+
+private Q_SLOTS:
+    void versionRunsNothingElse()
+    {
+        Home home;
+        QVERIFY(prepare(home));
+        QProcessEnvironment bare = environment(home);
+        // A GUI start would fail without a display; the answer needs none.
+        bare.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        bare.remove(u"DISPLAY"_s);
+        QProcess program;
+        program.setProcessEnvironment(bare);
+        program.start(QStringLiteral(BRASTOVEL_PROGRAM), {u"--version"_s});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("Brastovel 1.0.1.2\n"));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+        QVERIFY(!QFileInfo::exists(home.lock()));
+        QVERIFY(!QFileInfo::exists(home.config()));
+    }
+
+    // The end of a session: the settings are saved as at a confirmed exit.
+    void terminationSignalSaves_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void terminationSignalSaves()
+    {
+        QFETCH(int, signalNumber);
+        Home home;
+        QVERIFY(prepare(home));
+        QProcess program;
+        program.setProcessEnvironment(environment(home));
+        program.start(QStringLiteral(BRASTOVEL_PROGRAM), {u"/noau"_s});
+        QVERIFY(program.waitForStarted());
+        const QString pid = QString::number(program.processId());
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid, 20000);
+        QVERIFY(QSettings(home.ini(), QSettings::IniFormat).contains(u"HWND"_s));
+
+        ::kill(pid_t(program.processId()), signalNumber);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QSettings ini(home.ini(), QSettings::IniFormat);
+        QVERIFY(!ini.contains(u"HWND"_s));
+        QVERIFY(!ini.contains(u"PID"_s));
+        QCOMPARE(ini.value(u"PATH"_s).toString(), QFileInfo(QStringLiteral(BRASTOVEL_PROGRAM)).absoluteFilePath());
+        QCOMPARE(ini.value(u"Option/Width"_s).toString().isEmpty(), false);
+        QVERIFY(!QFileInfo::exists(home.lock())); // released with the program
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
