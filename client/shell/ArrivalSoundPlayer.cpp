@@ -13,9 +13,8 @@ ArrivalSoundPlayer::ArrivalSoundPlayer(QObject *parent)
 {
     m_fetchTimer.setSingleShot(true);
     m_fetchTimer.setInterval(defaultFetchLimit);
-    connect(&m_fetchTimer, &QTimer::timeout, this, [this] {
-        giveUpFetch(u"The ring tone did not arrive within %1 ms"_s.arg(m_fetchTimer.interval()));
-    });
+    connect(&m_fetchTimer, &QTimer::timeout, this,
+            [this] { giveUpFetch(u"The ring tone did not arrive within %1 ms"_s.arg(m_fetchTimer.interval())); });
 }
 
 ArrivalSoundPlayer::~ArrivalSoundPlayer()
