@@ -30,8 +30,9 @@ InstallationSettings InstallationSettings::load(const QString &iniPath)
         s.messagingPort = port;
     s.webHost = readString(ini, "WebHost", s.webHost);
     s.updateHost = readString(ini, "UpdateHost", s.updateHost);
-    s.useridKey = readString(ini, "UseridKey", QString::fromLatin1(s.useridKey)).toLatin1();
-    s.passwordKey = readString(ini, "PasswordKey", QString::fromLatin1(s.passwordKey)).toLatin1();
+    // UTF-8 keeps a character outside ASCII visible, so the cipher can refuse the key.
+    s.useridKey = readString(ini, "UseridKey", QString::fromLatin1(s.useridKey)).toUtf8();
+    s.passwordKey = readString(ini, "PasswordKey", QString::fromLatin1(s.passwordKey)).toUtf8();
     s.updatePublicKey = readString(ini, "UpdatePublicKey", QString::fromLatin1(s.updatePublicKey)).toLatin1();
     return s;
 }

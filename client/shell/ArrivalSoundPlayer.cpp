@@ -6,94 +6,160 @@
 #include <QNetworkReply>
 #include <QTemporaryFile>
 
+using namespace Qt::StringLiterals;
+
 ArrivalSoundPlayer::ArrivalSoundPlayer(QObject *parent)
     : QObject(parent)
 {
+    m_fetchTimer.setSingleShot(true);
+    m_fetchTimer.setInterval(defaultFetchLimit);
+    connect(&m_fetchTimer, &QTimer::timeout, this,
+            [this] { giveUpFetch(u"The ring tone did not arrive within %1 ms"_s.arg(m_fetchTimer.interval())); });
 }
 
-ArrivalSoundPlayer::~ArrivalSoundPlayer() = default;
+ArrivalSoundPlayer::~ArrivalSoundPlayer()
+{
+    dropFetch();
+}
+
+void ArrivalSoundPlayer::setFetchLimit(std::chrono::milliseconds limit)
+{
+    m_fetchTimer.setInterval(limit);
+}
 
 void ArrivalSoundPlayer::prepare(const QUrl &url, int playCount)
 {
-    address = url;
-    loops = playCount;
-    if (player) {
-        player->stop();
-        player->setLoops(loops);
+    if (url != m_address)
+        dropFetch();
+    m_address = url;
+    m_loops = playCount;
+    m_playWhenFetched = false;
+    if (m_player) {
+        m_player->stop();
+        m_player->setLoops(m_loops);
     }
 }
 
 void ArrivalSoundPlayer::play()
 {
-    if (address.isLocalFile()) {
-        playLocal(address);
+    if (m_address.isLocalFile()) {
+        playLocal(m_address);
         return;
     }
-    if (localCopy && localCopyOf == address) {
-        playLocal(QUrl::fromLocalFile(localCopy->fileName()));
+    if (m_localCopy && m_localCopyOf == m_address) {
+        playLocal(QUrl::fromLocalFile(m_localCopy->fileName()));
         return;
     }
-    fetchThenPlay();
+    m_playWhenFetched = true;
+    fetch();
 }
 
 void ArrivalSoundPlayer::stop()
 {
-    if (player)
-        player->stop();
+    m_playWhenFetched = false;
+    if (m_player)
+        m_player->stop();
 }
 
 bool ArrivalSoundPlayer::isPlaying() const
 {
-    return player && player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 void ArrivalSoundPlayer::ensurePlayer()
 {
     // Created on first use, so the media framework stays out of start-up.
-    if (player)
+    if (m_player)
         return;
-    player = new QMediaPlayer(this);
-    output = new QAudioOutput(this);
-    player->setAudioOutput(output);
-    connect(player, &QMediaPlayer::errorOccurred, this,
+    m_player = new QMediaPlayer(this);
+    m_output = new QAudioOutput(this);
+    m_player->setAudioOutput(m_output);
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString &text) { Q_EMIT failed(text); });
 }
 
-void ArrivalSoundPlayer::fetchThenPlay()
+void ArrivalSoundPlayer::fetch()
 {
-    if (fetching)
+    // One fetch at a time; it is always of the current address.
+    if (m_reply)
         return;
-    if (!network)
-        network = new QNetworkAccessManager(this);
-    fetching = true;
-    const QUrl wanted = address;
-    QNetworkReply *reply = network->get(QNetworkRequest(wanted));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, wanted] {
+    auto download = std::make_unique<QTemporaryFile>();
+    if (!download->open()) {
+        m_playWhenFetched = false;
+        Q_EMIT failed(download->errorString());
+        return;
+    }
+    m_download = std::move(download);
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkRequest request(m_address);
+    // A compressed answer could grow past every bound while it is unpacked.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_reply = m_network->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &ArrivalSoundPlayer::takeFetched);
+    connect(m_reply, &QNetworkReply::finished, this, &ArrivalSoundPlayer::fetchFinished);
+    m_fetchTimer.start();
+}
+
+void ArrivalSoundPlayer::takeFetched()
+{
+    const QByteArray piece = m_reply->readAll();
+    if (m_download->size() + piece.size() > maxToneBytes) {
+        giveUpFetch(u"The ring tone is larger than %1 bytes"_s.arg(maxToneBytes));
+        return;
+    }
+    if (m_download->write(piece) != piece.size())
+        giveUpFetch(m_download->errorString());
+}
+
+void ArrivalSoundPlayer::fetchFinished()
+{
+    if (m_reply->error() != QNetworkReply::NoError) {
+        giveUpFetch(m_reply->errorString());
+        return;
+    }
+    takeFetched();
+    if (!m_reply)
+        return;
+    if (!m_download->flush()) {
+        giveUpFetch(m_download->errorString());
+        return;
+    }
+    m_localCopy = std::move(m_download);
+    m_localCopyOf = m_address;
+    dropFetch();
+    if (m_playWhenFetched) {
+        m_playWhenFetched = false;
+        playLocal(QUrl::fromLocalFile(m_localCopy->fileName()));
+    }
+}
+
+void ArrivalSoundPlayer::giveUpFetch(const QString &reason)
+{
+    dropFetch();
+    m_playWhenFetched = false;
+    Q_EMIT failed(reason);
+}
+
+void ArrivalSoundPlayer::dropFetch()
+{
+    m_fetchTimer.stop();
+    m_download.reset();
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
         reply->deleteLater();
-        fetching = false;
-        if (reply->error() != QNetworkReply::NoError) {
-            Q_EMIT failed(reply->errorString());
-            return;
-        }
-        auto file = std::make_unique<QTemporaryFile>();
-        if (!file->open() || file->write(reply->readAll()) < 0 || !file->flush()) {
-            Q_EMIT failed(file->errorString());
-            return;
-        }
-        localCopy = std::move(file);
-        localCopyOf = wanted;
-        // Prepared again for another tone meanwhile: that one plays next time.
-        if (wanted == address)
-            playLocal(QUrl::fromLocalFile(localCopy->fileName()));
-    });
+    }
 }
 
 void ArrivalSoundPlayer::playLocal(const QUrl &local)
 {
     ensurePlayer();
-    if (player->source() != local)
-        player->setSource(local);
-    player->setLoops(loops);
-    player->setPosition(0);
-    player->play();
+    if (m_player->source() != local)
+        m_player->setSource(local);
+    m_player->setLoops(m_loops);
+    m_player->setPosition(0);
+    m_player->play();
+    Q_EMIT started();
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <memory>
 
 class QAudioOutput;
 class QMediaPlayer;
 class QNetworkAccessManager;
+class QNetworkReply;
 class QTemporaryFile;
 
 // The one player of the arrival ring tone. Setting its address never starts
@@ -17,32 +21,51 @@ class ArrivalSoundPlayer : public QObject
     Q_OBJECT
 
 public:
+    // The tone comes from the web host: a larger one is refused.
+    static constexpr qint64 maxToneBytes = 8 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds defaultFetchLimit{30000};
+
     explicit ArrivalSoundPlayer(QObject *parent = nullptr);
     ~ArrivalSoundPlayer() override;
 
+    // A fetch not finished within limit is given up; the next play tries again.
+    void setFetchLimit(std::chrono::milliseconds limit);
+
+    // Stops the tone and forgets a play still waiting for its fetch.
     void prepare(const QUrl &url, int playCount);
+    // Plays at once when the tone is here, else once its fetch has finished.
     void play();
+    // Stops the tone; a play waiting for the fetch does not start.
     void stop();
 
-    QUrl url() const { return address; }
-    int playCount() const { return loops; }
+    QUrl url() const { return m_address; }
+    int playCount() const { return m_loops; }
     bool isPlaying() const;
 
 Q_SIGNALS:
+    // Playback of the tone was started.
+    void started();
     // The tone could not be fetched or played; most callers ignore it.
     void failed(const QString &reason);
 
 private:
     void ensurePlayer();
-    void fetchThenPlay();
+    void fetch();
+    void takeFetched();
+    void fetchFinished();
+    void giveUpFetch(const QString &reason);
+    void dropFetch();
     void playLocal(const QUrl &local);
 
-    QUrl address;
-    int loops = 1;
-    QUrl localCopyOf; // the address whose tone localCopy holds
-    std::unique_ptr<QTemporaryFile> localCopy;
-    QNetworkAccessManager *network = nullptr;
-    QMediaPlayer *player = nullptr;
-    QAudioOutput *output = nullptr;
-    bool fetching = false;
+    QUrl m_address;
+    int m_loops = 1;
+    QUrl m_localCopyOf; // the address whose tone m_localCopy holds
+    std::unique_ptr<QTemporaryFile> m_localCopy;
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;            // the fetch under way, always of m_address
+    std::unique_ptr<QTemporaryFile> m_download; // what it has brought so far
+    QTimer m_fetchTimer;
+    bool m_playWhenFetched = false;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
 };

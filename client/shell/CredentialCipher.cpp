@@ -59,6 +59,18 @@ int letterValue(char c)
 
 } // namespace
 
+bool isUsableCipherKey(const QByteArray &key)
+{
+    if (key.size() > MaxCipherKeyLength)
+        return false;
+    for (const char c : key) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == 0 || byte > 0x7F)
+            return false;
+    }
+    return true;
+}
+
 QByteArray EncryptString(const QByteArray &key, const QByteArray &plain)
 {
     if (plain.size() > MaxPlainLength)

@@ -18,6 +18,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// True for a key the stored format can take: at most 15 bytes, each a
+// single-byte character (ASCII, no zero byte).
+bool isUsableCipherKey(const QByteArray &key);
+
 // Throws CipherLimitError for a key over 15 bytes or a plain text over 128 bytes.
 QByteArray EncryptString(const QByteArray &key, const QByteArray &plain);
 

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
@@ -21,9 +22,15 @@
 #include <stdexcept>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString option = QStringLiteral("Option/");
+const QString option = u"Option/"_s;
+constexpr int defaultTop = 200;
+constexpr int defaultLeft = 400;
+constexpr int defaultWidth = 281;
+constexpr int defaultHeight = 435;
 
 [[noreturn]] void failWithSystemError(int error)
 {
@@ -60,7 +67,7 @@ bool readBool(const QSettings &ini, const QString &key, bool fallback)
 
 QString boolText(bool value)
 {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return value ? u"1"_s : u"0"_s;
 }
 
 // A stored value the cipher cannot take is damaged; it loads as nothing saved.
@@ -73,32 +80,73 @@ QByteArray decryptStored(const QByteArray &key, const QString &letters)
     }
 }
 
-// A position that lies on no screen of today's layout is brought back onto
-// the primary screen.
+// Hand-edited values can be anything 32 bits hold, so edges are summed in 64
+// bits. A size that is not positive is the default; one larger than the screen
+// is cut to it, and the window then starts at the screen's edge. A window that
+// would lie on no screen is brought to the primary screen's corner.
 void applyGeometry(QWidget &window, int top, int left, int width, int height)
 {
-    QRect wanted(left, top, width, height);
-    bool visible = false;
-    for (const QScreen *screen : QGuiApplication::screens())
-        visible = visible || screen->availableGeometry().intersects(wanted);
-    if (!visible && QGuiApplication::primaryScreen()) {
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        wanted.moveTopLeft(area.topLeft());
+    if (width < 1)
+        width = defaultWidth;
+    if (height < 1)
+        height = defaultHeight;
+    const auto shows = [&](const QRect &area) {
+        return left <= area.right() && qint64(left) + width > area.left() && top <= area.bottom()
+               && qint64(top) + height > area.top();
+    };
+    const QScreen *screen = nullptr;
+    for (const QScreen *candidate : QGuiApplication::screens()) {
+        if (!screen && shows(candidate->availableGeometry()))
+            screen = candidate;
     }
-    window.move(wanted.left(), wanted.top());
-    window.resize(wanted.width(), wanted.height());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        left = screen->availableGeometry().left();
+        top = screen->availableGeometry().top();
+    }
+    const QRect area = screen->availableGeometry();
+    if (width > area.width()) {
+        width = area.width();
+        left = area.left();
+    }
+    if (height > area.height()) {
+        height = area.height();
+        top = area.top();
+    }
+    window.move(left, top);
+    window.resize(width, height);
 }
 
-// Quotes a path for the Exec key of a desktop entry.
-QString execQuoted(const QString &path)
+// The Exec value of a desktop entry that runs path: inside the quotes ", `, $
+// and \ take a backslash, then the value's own escaping doubles every
+// backslash; % would start a field code, so it is doubled.
+QString desktopExec(const QString &path)
 {
-    QString escaped;
+    QString quoted = u"\""_s;
     for (const QChar c : path) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            escaped += u'\\';
-        escaped += c;
+            quoted += u'\\';
+        quoted += c;
     }
-    return u'"' + escaped + u'"';
+    quoted += u'"';
+    QString value;
+    for (const QChar c : quoted) {
+        if (c == u'\\')
+            value += u"\\\\"_s;
+        else if (c == u'%')
+            value += u"%%"_s;
+        else if (c == u'\n')
+            value += u"\\n"_s;
+        else if (c == u'\t')
+            value += u"\\t"_s;
+        else if (c == u'\r')
+            value += u"\\r"_s;
+        else
+            value += c;
+    }
+    return value;
 }
 
 } // namespace
@@ -106,30 +154,43 @@ QString execQuoted(const QString &path)
 SettingsLocation SettingsLocation::forCurrentUser()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return {config + QStringLiteral("/Brastovel/Brastovel.ini"),
-            config + QStringLiteral("/autostart/brastovel.desktop"),
+    return {config + u"/Brastovel/Brastovel.ini"_s, config + u"/autostart/brastovel.desktop"_s,
             QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath()};
 }
 
 SettingsStore::SettingsStore(SettingsLocation location, QByteArray useridKey, QByteArray passwordKey)
-    : location(std::move(location))
-    , useridKey(std::move(useridKey))
-    , passwordKey(std::move(passwordKey))
+    : m_location(std::move(location))
+    , m_useridKey(std::move(useridKey))
+    , m_passwordKey(std::move(passwordKey))
+    , m_keysUsable(isUsableCipherKey(m_useridKey) && isUsableCipherKey(m_passwordKey))
 {
+}
+
+std::optional<QString> SettingsStore::unusableKeyNotice() const
+{
+    QStringList names;
+    if (!isUsableCipherKey(m_useridKey))
+        names.append(u"UseridKey"_s);
+    if (!isUsableCipherKey(m_passwordKey))
+        names.append(u"PasswordKey"_s);
+    if (names.isEmpty())
+        return std::nullopt;
+    return u"installation.ini의 %1 값은 암호화 키로 쓸 수 없습니다. 키는 15바이트 이하의 영문, 숫자, 기호여야 "
+           u"합니다. 아이디와 암호는 저장되지 않습니다."_s.arg(names.join(u", "_s));
 }
 
 std::unique_ptr<QSettings> SettingsStore::openProductKey()
 {
     // Create the file owner-only before QSettings writes it: it holds the
     // enciphered credentials.
-    if (!QDir().mkpath(QFileInfo(location.iniPath).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(m_location.iniPath).absolutePath()))
         failWithSystemError(errno ? errno : EACCES);
-    const QByteArray path = QFile::encodeName(location.iniPath);
+    const QByteArray path = QFile::encodeName(m_location.iniPath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         failWithSystemError(errno);
     ::close(fd);
-    auto ini = std::make_unique<QSettings>(location.iniPath, QSettings::IniFormat);
+    auto ini = std::make_unique<QSettings>(m_location.iniPath, QSettings::IniFormat);
     if (ini->status() == QSettings::AccessError)
         failWithSystemError(EACCES);
     return ini;
@@ -140,29 +201,35 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
 {
     std::unique_ptr<QSettings> ini = openProductKey();
 
-    fields.Autorun = readBool(*ini, option + u"Autorun"_qs, true);
-    fields.AutoLogin = readBool(*ini, option + u"AutoLogin"_qs, false);
-    fields.SavePassword = readBool(*ini, option + u"SavePassword"_qs, false);
+    fields.Autorun = readBool(*ini, option + u"Autorun"_s, true);
+    fields.AutoLogin = readBool(*ini, option + u"AutoLogin"_s, false);
+    fields.SavePassword = readBool(*ini, option + u"SavePassword"_s, false);
 
-    fields.Userid = decryptStored(useridKey, readText(*ini, option + u"Userid"_qs).value_or(QString()));
-    fields.Password = decryptStored(passwordKey, readText(*ini, option + u"Password"_qs).value_or(QString()));
+    // Under a key the cipher cannot take, nothing saved can be read back.
+    fields.Userid.clear();
+    fields.Password.clear();
+    if (m_keysUsable) {
+        fields.Userid = decryptStored(m_useridKey, readText(*ini, option + u"Userid"_s).value_or(QString()));
+        fields.Password = decryptStored(m_passwordKey, readText(*ini, option + u"Password"_s).value_or(QString()));
+    }
     if (trimmed(fields.Userid).isEmpty() || trimmed(fields.Password).isEmpty()) {
         fields.AutoLogin = false;
         fields.SavePassword = false;
     }
 
-    fields.Alram = readBool(*ini, option + u"Alram"_qs, true);
-    fields.AlramFile = readText(*ini, option + u"AlramFile"_qs).value_or(u"Alarm.wav"_qs);
-    fields.Alramrepeat = readBool(*ini, option + u"Alramrepeat"_qs, true);
+    fields.Alram = readBool(*ini, option + u"Alram"_s, true);
+    fields.AlramFile = readText(*ini, option + u"AlramFile"_s).value_or(u"Alarm.wav"_s);
+    fields.Alramrepeat = readBool(*ini, option + u"Alramrepeat"_s, true);
 
-    player.prepare(QUrl(webHost + u"/bell/"_qs + fields.AlramFile), fields.Alramrepeat ? 100 : 1);
+    player.prepare(QUrl(webHost + u"/bell/"_s + fields.AlramFile), fields.Alramrepeat ? 100 : 1);
 
-    applyGeometry(mainWindow, readInt(*ini, option + u"Top"_qs, 200), readInt(*ini, option + u"Left"_qs, 400),
-                  readInt(*ini, option + u"Width"_qs, 281), readInt(*ini, option + u"Height"_qs, 435));
+    applyGeometry(mainWindow, readInt(*ini, option + u"Top"_s, defaultTop),
+                  readInt(*ini, option + u"Left"_s, defaultLeft), readInt(*ini, option + u"Width"_s, defaultWidth),
+                  readInt(*ini, option + u"Height"_s, defaultHeight));
 
-    ini->setValue(u"PATH"_qs, location.programPath);
-    ini->setValue(u"HWND"_qs, QString::number(mainWindow.winId()));
-    ini->setValue(u"PID"_qs, QString::number(pid));
+    ini->setValue(u"PATH"_s, m_location.programPath);
+    ini->setValue(u"HWND"_s, QString::number(mainWindow.winId()));
+    ini->setValue(u"PID"_s, QString::number(pid));
     ini->sync();
     if (ini->status() == QSettings::AccessError)
         failWithSystemError(EACCES);
@@ -172,40 +239,45 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
 {
     std::unique_ptr<QSettings> ini = openProductKey();
 
-    ini->setValue(option + u"Autorun"_qs, boolText(fields.Autorun));
+    ini->setValue(option + u"Autorun"_s, boolText(fields.Autorun));
     if (fields.Autorun)
         AddRunEntry();
     else
         RemoveRunEntry();
 
-    ini->setValue(option + u"AutoLogin"_qs, boolText(fields.AutoLogin));
-    ini->setValue(option + u"SavePassword"_qs, boolText(fields.SavePassword));
-    ini->setValue(option + u"Userid"_qs, QString::fromLatin1(EncryptString(useridKey, fields.Userid)));
-    ini->setValue(option + u"Password"_qs,
-                  fields.SavePassword ? QString::fromLatin1(EncryptString(passwordKey, fields.Password)) : QString());
-    ini->setValue(option + u"Alram"_qs, boolText(fields.Alram));
-    ini->setValue(option + u"AlramFile"_qs, fields.AlramFile);
-    ini->setValue(option + u"Alramrepeat"_qs, boolText(fields.Alramrepeat));
-    ini->setValue(option + u"Top"_qs, QString::number(mainWindow.y()));
-    ini->setValue(option + u"Left"_qs, QString::number(mainWindow.x()));
-    ini->setValue(option + u"Width"_qs, QString::number(mainWindow.width()));
-    ini->setValue(option + u"Height"_qs, QString::number(mainWindow.height()));
-    ini->remove(u"HWND"_qs);
-    ini->remove(u"PID"_qs);
+    ini->setValue(option + u"AutoLogin"_s, boolText(fields.AutoLogin));
+    ini->setValue(option + u"SavePassword"_s, boolText(fields.SavePassword));
+    // Under a key the cipher cannot take the credentials are not stored, and
+    // what an earlier run stored is wiped rather than kept against today's choice.
+    const bool storeUserid = m_keysUsable;
+    const bool storePassword = m_keysUsable && fields.SavePassword;
+    ini->setValue(option + u"Userid"_s,
+                  storeUserid ? QString::fromLatin1(EncryptString(m_useridKey, fields.Userid)) : QString());
+    ini->setValue(option + u"Password"_s,
+                  storePassword ? QString::fromLatin1(EncryptString(m_passwordKey, fields.Password)) : QString());
+    ini->setValue(option + u"Alram"_s, boolText(fields.Alram));
+    ini->setValue(option + u"AlramFile"_s, fields.AlramFile);
+    ini->setValue(option + u"Alramrepeat"_s, boolText(fields.Alramrepeat));
+    ini->setValue(option + u"Top"_s, QString::number(mainWindow.y()));
+    ini->setValue(option + u"Left"_s, QString::number(mainWindow.x()));
+    ini->setValue(option + u"Width"_s, QString::number(mainWindow.width()));
+    ini->setValue(option + u"Height"_s, QString::number(mainWindow.height()));
+    ini->remove(u"HWND"_s);
+    ini->remove(u"PID"_s);
     ini->sync();
     if (ini->status() == QSettings::AccessError)
         failWithSystemError(EACCES);
-    QFile::setPermissions(location.iniPath, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(m_location.iniPath, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void SettingsStore::AddRunEntry()
 {
-    QDir().mkpath(QFileInfo(location.autostartPath).absolutePath());
-    QSaveFile entry(location.autostartPath);
+    QDir().mkpath(QFileInfo(m_location.autostartPath).absolutePath());
+    QSaveFile entry(m_location.autostartPath);
     if (!entry.open(QIODevice::WriteOnly))
         throw std::runtime_error(entry.errorString().toStdString());
-    const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nExec="_qs
-                         + execQuoted(location.programPath) + u"\nX-GNOME-Autostart-enabled=true\n"_qs;
+    const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nExec="_s
+                         + desktopExec(m_location.programPath) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
     entry.write(text.toUtf8());
     if (!entry.commit())
         throw std::runtime_error(entry.errorString().toStdString());
@@ -214,6 +286,6 @@ void SettingsStore::AddRunEntry()
 void SettingsStore::RemoveRunEntry()
 {
     // A missing entry is not an error.
-    if (QFile::exists(location.autostartPath) && !QFile::remove(location.autostartPath))
+    if (QFile::exists(m_location.autostartPath) && !QFile::remove(m_location.autostartPath))
         failWithSystemError(errno ? errno : EACCES);
 }

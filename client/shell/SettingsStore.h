@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class ArrivalSoundPlayer;
 class QSettings;
@@ -29,8 +30,14 @@ class SettingsStore
 public:
     SettingsStore(SettingsLocation location, QByteArray useridKey, QByteArray passwordKey);
 
-    void LoadSettings(ClientSettings &fields, QWidget &mainWindow, ArrivalSoundPlayer &player,
-                      const QString &webHost, qint64 pid);
+    // The Korean notice, for the user once at start, naming the installation's
+    // cipher keys the stored format cannot take; empty when both are usable.
+    // While one is unusable the credentials are neither read nor stored; every
+    // other setting is.
+    std::optional<QString> unusableKeyNotice() const;
+
+    void LoadSettings(ClientSettings &fields, QWidget &mainWindow, ArrivalSoundPlayer &player, const QString &webHost,
+                      qint64 pid);
     void SaveSettings(const ClientSettings &fields, const QWidget &mainWindow);
 
 private:
@@ -38,7 +45,8 @@ private:
     void RemoveRunEntry();
     std::unique_ptr<QSettings> openProductKey();
 
-    SettingsLocation location;
-    QByteArray useridKey;
-    QByteArray passwordKey;
+    SettingsLocation m_location;
+    QByteArray m_useridKey;
+    QByteArray m_passwordKey;
+    bool m_keysUsable;
 };

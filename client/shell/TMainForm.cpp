@@ -71,6 +71,9 @@ void TMainForm::FormCreate(const QStringList &arguments)
         Store->LoadSettings(Settings, *this, *WindowsMediaPlayer1, Installation.webHost,
                             QCoreApplication::applicationPid());
     });
+    // Credentials cannot be kept under such a key; the user hears it once.
+    if (const std::optional<QString> notice = Store->unusableKeyNotice())
+        Dialogs::message(this, Dialogs::Icon::Critical, *notice);
 
     SignInControl->UpdateLoginState();
 

@@ -44,6 +44,18 @@ private Q_SLOTS:
         QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
         QCOMPARE(s.updatePublicKey, QByteArray("00ff"));
     }
+
+    void keyOutsideAsciiKeepsItsBytes()
+    {
+        // Not narrowed to "?", which would pass for a usable key.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("installation.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PasswordKey=\xed\x82\xa4\n"); // 키
+        file.close();
+        QCOMPARE(InstallationSettings::load(path).passwordKey, QByteArray("\xed\x82\xa4"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInstallationSettings)

@@ -1,8 +1,36 @@
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "tests/support/LocalHttpServer.h"
 
+#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray tone = QByteArray("RIFF") + QByteArray(60, '\0');
+
+// A tone that takes this long to arrive, so that the test can act while its
+// fetch is under way.
+constexpr int slowAnswerMs = 300;
+
+LocalHttpServer::Response slowTone()
+{
+    LocalHttpServer::Response response;
+    response.body = tone;
+    response.delayMs = slowAnswerMs;
+    return response;
+}
+
+// Long enough for a slow answer to have arrived and been acted on.
+void waitPastSlowAnswer()
+{
+    QTest::qWait(slowAnswerMs * 2);
+}
+
+} // namespace
 
 class TestArrivalSoundPlayer : public QObject
 {
@@ -13,18 +41,21 @@ private Q_SLOTS:
     {
         LocalHttpServer host;
         QVERIFY(host.listen());
-        host.setBody("/bell/Alarm.wav", QByteArray("RIFF") + QByteArray(60, '\0'));
+        host.setBody("/bell/Alarm.wav", tone);
         ArrivalSoundPlayer player;
-        player.prepare(QUrl(host.baseUrl() + u"/bell/Alarm.wav"_qs), 100);
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/Alarm.wav"_s), 100);
         QTest::qWait(50);
         QCOMPARE(host.requestCount("/bell/Alarm.wav"), 0); // preparing never sounds
 
         player.play();
-        QTRY_COMPARE(host.requestCount("/bell/Alarm.wav"), 1);
-        QTest::qWait(100);
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(host.requestCount("/bell/Alarm.wav"), 1);
+        // An answer in a compressed encoding could unpack past every bound.
+        QCOMPARE(host.requests().first().headers.value("accept-encoding"), QByteArray("identity"));
         player.stop();
         player.play();
-        QTest::qWait(100);
+        QCOMPARE(started.size(), 2);
         QCOMPARE(host.requestCount("/bell/Alarm.wav"), 1); // the local copy plays again
         player.stop();
         QVERIFY(!player.isPlaying());
@@ -36,10 +67,120 @@ private Q_SLOTS:
         QVERIFY(host.listen());
         ArrivalSoundPlayer player;
         QSignalSpy failed(&player, &ArrivalSoundPlayer::failed);
-        player.prepare(QUrl(host.baseUrl() + u"/bell/none.wav"_qs), 1);
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/none.wav"_s), 1);
         player.play();
         QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(started.size(), 0);
         QVERIFY(!player.isPlaying());
+    }
+
+    void stopDuringFetchKeepsTheToneSilent()
+    {
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse("/bell/Alarm.wav", slowTone());
+        ArrivalSoundPlayer player;
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/Alarm.wav"_s), 100);
+        player.play();
+        QTRY_COMPARE(host.requestCount("/bell/Alarm.wav"), 1);
+        player.stop();
+        waitPastSlowAnswer();
+        QCOMPARE(started.size(), 0);
+        QVERIFY(!player.isPlaying());
+
+        // The fetch itself went on: the next play needs no second one.
+        player.play();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(host.requestCount("/bell/Alarm.wav"), 1);
+    }
+
+    void prepareDuringFetchIsHonouredByTheNextPlay_data()
+    {
+        QTest::addColumn<QByteArray>("secondTone");
+        QTest::newRow("same tone, played once") << QByteArray("/bell/Alarm.wav");
+        QTest::newRow("another tone") << QByteArray("/bell/Other.wav");
+    }
+
+    void prepareDuringFetchIsHonouredByTheNextPlay()
+    {
+        QFETCH(QByteArray, secondTone);
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse("/bell/Alarm.wav", slowTone());
+        host.setResponse("/bell/Other.wav", slowTone());
+        ArrivalSoundPlayer player;
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/Alarm.wav"_s), 100);
+        player.play();
+        QTRY_COMPARE(host.requestCount("/bell/Alarm.wav"), 1);
+
+        player.prepare(QUrl(host.baseUrl() + QString::fromLatin1(secondTone)), 1);
+        player.play();
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(host.requestCount(secondTone), 1);
+        const auto *media = player.findChild<QMediaPlayer *>();
+        QVERIFY(media);
+        QCOMPARE(media->loops(), 1);
+        waitPastSlowAnswer();
+        QCOMPARE(started.size(), 1); // the first fetch starts nothing of its own
+    }
+
+    void fetchOverTheLimitIsGivenUpAndTriedAgain()
+    {
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        LocalHttpServer::Response stalled = slowTone();
+        stalled.delayMs = 60000;
+        host.setResponse("/bell/Alarm.wav", stalled);
+        ArrivalSoundPlayer player;
+        player.setFetchLimit(200ms);
+        QSignalSpy failed(&player, &ArrivalSoundPlayer::failed);
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/Alarm.wav"_s), 1);
+        player.play();
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(started.size(), 0);
+
+        host.setBody("/bell/Alarm.wav", tone);
+        player.play();
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(host.requestCount("/bell/Alarm.wav"), 2);
+    }
+
+    void toneSizeIsBounded_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("at the bound") << ArrivalSoundPlayer::maxToneBytes << true << true;
+        QTest::newRow("one byte over") << ArrivalSoundPlayer::maxToneBytes + 1 << true << false;
+        QTest::newRow("over, without a length") << ArrivalSoundPlayer::maxToneBytes + 1 << false << false;
+    }
+
+    void toneSizeIsBounded()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, announceLength);
+        QFETCH(bool, plays);
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        LocalHttpServer::Response big;
+        big.body = QByteArray(size, 'x');
+        big.announceLength = announceLength;
+        host.setResponse("/bell/Big.wav", big);
+        ArrivalSoundPlayer player;
+        QSignalSpy failed(&player, &ArrivalSoundPlayer::failed);
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/Big.wav"_s), 1);
+        player.play();
+        if (plays) {
+            QTRY_COMPARE(started.size(), 1);
+        } else {
+            QTRY_COMPARE(failed.size(), 1);
+            QCOMPARE(started.size(), 0);
+        }
     }
 };
 

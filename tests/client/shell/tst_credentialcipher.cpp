@@ -40,8 +40,8 @@ private Q_SLOTS:
 
         const QByteArray korean("\xc8\xab\xb1\xe6\xb5\xbf\x8c\x63"); // 홍길동똠
         QTest::newRow("userid key, 1 byte") << useridKey << QByteArray("a") << QByteArray("po");
-        QTest::newRow("userid key, 15 bytes") << useridKey << QByteArray("abcdefghijklmno")
-                                              << QByteArray("pohpepoekmapeebojicbdbimanknld");
+        QTest::newRow("userid key, 15 bytes")
+            << useridKey << QByteArray("abcdefghijklmno") << QByteArray("pohpepoekmapeebojicbdbimanknld");
         QTest::newRow("userid key, 128 bytes")
             << useridKey << bytes128()
             << QByteArray("jonicejpmhfpjalibmgalmepnpkjfonllooijdaeolaeejlfkhhlnieplpppjdkioljokelnpahmpeagecfeojbb"
@@ -49,8 +49,8 @@ private Q_SLOTS:
                           "adokppbmbaofdbplgoealmkkfppegilanofdlifajcdolgehjbljmimpnomdemnpdgcahkdajdjgfmfb");
         QTest::newRow("userid key, korean") << useridKey << korean << QByteArray("fhdhdiiihcnanpbg");
         QTest::newRow("password key, 1 byte") << passwordKey << QByteArray("a") << QByteArray("fi");
-        QTest::newRow("password key, 15 bytes") << passwordKey << QByteArray("abcdefghijklmno")
-                                                << QByteArray("fiaolapmjemcmgnhcdecmbbfahfjki");
+        QTest::newRow("password key, 15 bytes")
+            << passwordKey << QByteArray("abcdefghijklmno") << QByteArray("fiaolapmjemcmgnhcdecmbbfahfjki");
         QTest::newRow("password key, 128 bytes")
             << passwordKey << bytes128()
             << QByteArray("dinppkaaofkblcjmhdcaeojbdjdipedooilhnblcffkgjdabkngpjaghdcgnodplopldmkajeoopkbdghmpnbbjn"
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("plain");
 
         QTest::newRow("empty") << useridKey << QByteArray() << QByteArray();
-        QTest::newRow("odd final letter ignored") << useridKey << QByteArray("pohpepoekmapeebojicbdbimanknldx")
-                                                  << QByteArray("abcdefghijklmno");
+        QTest::newRow("odd final letter ignored")
+            << useridKey << QByteArray("pohpepoekmapeebojicbdbimanknldx") << QByteArray("abcdefghijklmno");
         QTest::newRow("single letter") << useridKey << QByteArray("p") << QByteArray();
         QTest::newRow("letter outside a..p blanks the value") << useridKey << QByteArray("pohqep") << QByteArray();
         QTest::newRow("upper case is outside a..p") << useridKey << QByteArray("PO") << QByteArray();
@@ -146,6 +146,26 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(CipherLimitError, DecryptString("0123456789abcdef", "ab"));
         QCOMPARE(EncryptString(useridKey, QByteArray(128, 'x')).size(), 256);
         QVERIFY(DecryptString(useridKey, QByteArray(512, 'a')).size() <= 256);
+    }
+
+    void usableKeys_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("default key") << useridKey << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("15 bytes with symbols") << QByteArray("a1~!@#$%^&*( )Z") << true;
+        QTest::newRow("16 bytes") << QByteArray("0123456789abcdef") << false;
+        QTest::newRow("hangul, 6 bytes in utf-8") << QByteArray("\xed\x82\xa4\xea\xb0\x92") << false;
+        QTest::newRow("latin-1 letter") << QByteArray("caf\xe9") << false;
+        QTest::newRow("zero byte") << QByteArray("ab\0cd", 5) << false;
+    }
+
+    void usableKeys()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(bool, usable);
+        QCOMPARE(isUsableCipherKey(key), usable);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -338,6 +339,34 @@ private Q_SLOTS:
         QVERIFY(!form.Quitting);
         QTest::qWait(50);
         QCOMPARE(quitting.size(), 0);
+    }
+
+    void unusableCipherKeyIsReportedOnceAndTheRestSaved()
+    {
+        using namespace Qt::StringLiterals;
+        InstallationSettings installation;
+        installation.useridKey = "0123456789abcdef";
+        Dialogs::Script::answer(QMessageBox::Ok);
+        {
+            TMainForm form(noUpdateCheck, installation);
+            const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+            QCOMPARE(shown[0].text, u"installation.ini의 UseridKey 값은 암호화 키로 쓸 수 없습니다. 키는 15바이트 "
+                                    u"이하의 영문, 숫자, 기호여야 합니다. 아이디와 암호는 저장되지 않습니다."_s);
+            form.Settings.Userid = "user01";
+            form.Settings.Password = "secret";
+            form.Settings.SavePassword = true;
+            form.Settings.AlramFile = u"Other.wav"_s;
+        }
+        QCOMPARE(Dialogs::Script::shown().size(), 1); // not again at the end
+
+        const QSettings ini(SettingsLocation::forCurrentUser().iniPath, QSettings::IniFormat);
+        QCOMPARE(ini.value(u"Option/Userid"_s).toString(), QString());
+        QCOMPARE(ini.value(u"Option/Password"_s).toString(), QString());
+        QCOMPARE(ini.value(u"Option/AlramFile"_s).toString(), u"Other.wav"_s);
+        QVERIFY(!ini.value(u"HWND"_s).isValid());
+        QVERIFY(!ini.value(u"PID"_s).isValid());
     }
 
     // Last: it ends the application's event loop.

@@ -9,20 +9,34 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QByteArray useridKey("qpvnrgwhaezcmyx");
 const QByteArray passwordKey("lbjxhwqvecunpgz");
-const QString webHost = QStringLiteral("http://127.0.0.1:8080");
+const QString webHost = u"http://127.0.0.1:8080"_s;
+
+// Stand-ins, in an expected geometry, for the primary screen's edge and size.
+constexpr int screenEdge = std::numeric_limits<int>::min();
+constexpr int screenSize = std::numeric_limits<int>::max();
 
 // One throwaway config folder with the store, a window and a player.
 struct Fixture
 {
+    explicit Fixture(const QString &programPath = u"/opt/brastovel dir/brastovel"_s)
+        : location{dir.filePath(u"Brastovel/Brastovel.ini"_s), dir.filePath(u"autostart/brastovel.desktop"_s),
+                   programPath}
+    {
+    }
+
     QTemporaryDir dir;
-    SettingsLocation location{dir.filePath(QStringLiteral("Brastovel/Brastovel.ini")),
-                              dir.filePath(QStringLiteral("autostart/brastovel.desktop")),
-                              QStringLiteral("/opt/brastovel dir/brastovel")};
+    SettingsLocation location;
     SettingsStore store{location, useridKey, passwordKey};
     QWidget window;
     ArrivalSoundPlayer player;
@@ -40,10 +54,7 @@ struct Fixture
         ini.setValue(key, value);
     }
 
-    QVariant stored(const QString &key) const
-    {
-        return QSettings(location.iniPath, QSettings::IniFormat).value(key);
-    }
+    QVariant stored(const QString &key) const { return QSettings(location.iniPath, QSettings::IniFormat).value(key); }
 };
 
 } // namespace
@@ -62,29 +73,29 @@ private Q_SLOTS:
         QVERIFY(!s.SavePassword);
         QVERIFY(s.Userid.isEmpty());
         QVERIFY(s.Alram);
-        QCOMPARE(s.AlramFile, u"Alarm.wav"_qs);
+        QCOMPARE(s.AlramFile, u"Alarm.wav"_s);
         QVERIFY(s.Alramrepeat);
         QCOMPARE(f.window.pos(), QPoint(400, 200));
         QCOMPARE(f.window.size(), QSize(281, 435));
-        QCOMPARE(f.player.url(), QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_qs));
+        QCOMPARE(f.player.url(), QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
         QCOMPARE(f.player.playCount(), 100);
         QVERIFY(!f.player.isPlaying());
 
         // Published while running.
-        QCOMPARE(f.stored(u"PATH"_qs).toString(), f.location.programPath);
-        QCOMPARE(f.stored(u"PID"_qs).toString(), u"4242"_qs);
-        QCOMPARE(f.stored(u"HWND"_qs).toString(), QString::number(f.window.winId()));
+        QCOMPARE(f.stored(u"PATH"_s).toString(), f.location.programPath);
+        QCOMPARE(f.stored(u"PID"_s).toString(), u"4242"_s);
+        QCOMPARE(f.stored(u"HWND"_s).toString(), QString::number(f.window.winId()));
 
         f.store.SaveSettings(s, f.window);
         QFile entry(f.location.autostartPath);
         QVERIFY(entry.open(QIODevice::ReadOnly));
         QVERIFY(entry.readAll().contains("Exec=\"/opt/brastovel dir/brastovel\"\n"));
-        QVERIFY(!f.stored(u"HWND"_qs).isValid());
-        QVERIFY(!f.stored(u"PID"_qs).isValid());
-        QCOMPARE(f.stored(u"PATH"_qs).toString(), f.location.programPath);
-        QCOMPARE(f.stored(u"Option/Userid"_qs).toString(), QString());
-        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY(!f.stored(u"HWND"_s).isValid());
+        QVERIFY(!f.stored(u"PID"_s).isValid());
+        QCOMPARE(f.stored(u"PATH"_s).toString(), f.location.programPath);
+        QCOMPARE(f.stored(u"Option/Userid"_s).toString(), QString());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFile::permissions(f.location.iniPath) & others, QFile::Permissions());
     }
 
@@ -95,12 +106,12 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("position");
         QTest::addColumn<bool>("alram");
 
-        QTest::newRow("top not a number") << u"Option/Top"_qs << u"abc"_qs << QPoint(400, 200) << true;
-        QTest::newRow("top empty") << u"Option/Top"_qs << QString() << QPoint(400, 200) << true;
-        QTest::newRow("top stored") << u"Option/Top"_qs << u"10"_qs << QPoint(400, 10) << true;
-        QTest::newRow("alram 5 is true") << u"Option/Alram"_qs << u"5"_qs << QPoint(400, 200) << true;
-        QTest::newRow("alram 0 is false") << u"Option/Alram"_qs << u"0"_qs << QPoint(400, 200) << false;
-        QTest::newRow("alram junk is default") << u"Option/Alram"_qs << u"yes"_qs << QPoint(400, 200) << true;
+        QTest::newRow("top not a number") << u"Option/Top"_s << u"abc"_s << QPoint(400, 200) << true;
+        QTest::newRow("top empty") << u"Option/Top"_s << QString() << QPoint(400, 200) << true;
+        QTest::newRow("top stored") << u"Option/Top"_s << u"10"_s << QPoint(400, 10) << true;
+        QTest::newRow("alram 5 is true") << u"Option/Alram"_s << u"5"_s << QPoint(400, 200) << true;
+        QTest::newRow("alram 0 is false") << u"Option/Alram"_s << u"0"_s << QPoint(400, 200) << false;
+        QTest::newRow("alram junk is default") << u"Option/Alram"_s << u"yes"_s << QPoint(400, 200) << true;
     }
 
     void storedValuesAreRead()
@@ -125,11 +136,14 @@ private Q_SLOTS:
         s.SavePassword = true;
         s.AutoLogin = true;
         s.Alramrepeat = false;
-        s.AlramFile = u"벨 1.wav"_qs;
+        s.AlramFile = u"벨 1.wav"_s;
         f.store.SaveSettings(s, f.window);
 
         // Stored enciphered, never in the clear.
-        QVERIFY(!QSettings(f.location.iniPath, QSettings::IniFormat).value(u"Option/Password"_qs).toString().contains(u"pa ss"_qs));
+        QVERIFY(!QSettings(f.location.iniPath, QSettings::IniFormat)
+                     .value(u"Option/Password"_s)
+                     .toString()
+                     .contains(u"pa ss"_s));
 
         const ClientSettings loaded = f.load();
         QCOMPARE(loaded.Userid, s.Userid);
@@ -138,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(loaded.SavePassword);
         QCOMPARE(loaded.AlramFile, s.AlramFile);
         QCOMPARE(f.player.playCount(), 1);
-        QCOMPARE(f.player.url().path(), u"/bell/벨 1.wav"_qs);
+        QCOMPARE(f.player.url().path(), u"/bell/벨 1.wav"_s);
     }
 
     void passwordNotSavedTurnsOffAutoLogin()
@@ -150,8 +164,8 @@ private Q_SLOTS:
         s.AutoLogin = true;
         s.SavePassword = false;
         f.store.SaveSettings(s, f.window);
-        QCOMPARE(f.stored(u"Option/Password"_qs).toString(), QString());
-        QCOMPARE(f.stored(u"Option/AutoLogin"_qs).toString(), u"1"_qs);
+        QCOMPARE(f.stored(u"Option/Password"_s).toString(), QString());
+        QCOMPARE(f.stored(u"Option/AutoLogin"_s).toString(), u"1"_s);
 
         const ClientSettings loaded = f.load();
         QCOMPARE(loaded.Userid, QByteArray("user01"));
@@ -171,18 +185,152 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.location.autostartPath));
         // Already absent: no error.
         f.store.SaveSettings(s, f.window);
-        QCOMPARE(f.stored(u"Option/Autorun"_qs).toString(), u"0"_qs);
+        QCOMPARE(f.stored(u"Option/Autorun"_s).toString(), u"0"_s);
     }
 
-    void offScreenPositionIsBroughtBack()
+    void handEditedGeometryStaysOnScreen_data()
     {
+        // Written values; an empty one is left at its default (400, 200, 281, 435).
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<int>("expectedLeft");
+        QTest::addColumn<int>("expectedTop");
+        QTest::addColumn<int>("expectedWidth");
+        QTest::addColumn<int>("expectedHeight");
+
+        QTest::newRow("on no screen") << u"-5000"_s << u"-5000"_s << QString() << QString() << screenEdge << screenEdge
+                                      << 281 << 435;
+        QTest::newRow("widest width") << QString() << QString() << u"2147483647"_s << QString() << screenEdge << 200
+                                      << screenSize << 435;
+        QTest::newRow("highest height") << QString() << QString() << QString() << u"2147483647"_s << 400 << screenEdge
+                                        << 281 << screenSize;
+        QTest::newRow("negative width") << QString() << QString() << u"-281"_s << QString() << 400 << 200 << 281 << 435;
+        QTest::newRow("zero height") << QString() << QString() << QString() << u"0"_s << 400 << 200 << 281 << 435;
+        QTest::newRow("highest top") << QString() << u"2147483647"_s << QString() << QString() << screenEdge
+                                     << screenEdge << 281 << 435;
+        QTest::newRow("lowest left") << u"-2147483648"_s << QString() << QString() << QString() << screenEdge
+                                     << screenEdge << 281 << 435;
+        QTest::newRow("highest left and width") << u"2147483647"_s << QString() << u"2147483647"_s << QString()
+                                                << screenEdge << screenEdge << screenSize << 435;
+        QTest::newRow("lowest left, widest width") << u"-2147483648"_s << QString() << u"2147483647"_s << QString()
+                                                   << screenEdge << screenEdge << screenSize << 435;
+    }
+
+    void handEditedGeometryStaysOnScreen()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, top);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(int, expectedLeft);
+        QFETCH(int, expectedTop);
+        QFETCH(int, expectedWidth);
+        QFETCH(int, expectedHeight);
         Fixture f;
-        f.write(u"Option/Left"_qs, u"-5000"_qs);
-        f.write(u"Option/Top"_qs, u"-5000"_qs);
+        const std::pair<QString, QString> written[] = {
+            {u"Option/Left"_s, left}, {u"Option/Top"_s, top}, {u"Option/Width"_s, width}, {u"Option/Height"_s, height}};
+        for (const auto &[key, value] : written) {
+            if (!value.isEmpty())
+                f.write(key, value);
+        }
         f.load();
+
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        QVERIFY(area.intersects(f.window.geometry()));
-        QCOMPARE(f.window.size(), QSize(281, 435));
+        const auto edge = [](int value, int screen) { return value == screenEdge ? screen : value; };
+        const auto size = [](int value, int screen) { return value == screenSize ? screen : value; };
+        QCOMPARE(f.window.pos(), QPoint(edge(expectedLeft, area.left()), edge(expectedTop, area.top())));
+        QCOMPARE(f.window.size(), QSize(size(expectedWidth, area.width()), size(expectedHeight, area.height())));
+    }
+
+    void autostartEntryExecIsEscaped_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("exec");
+        QTest::newRow("blank") << u"/opt/brastovel dir/brastovel"_s
+                               << QByteArray(R"(Exec="/opt/brastovel dir/brastovel")");
+        QTest::newRow("blank, percent, dollar, quote")
+            << u"/opt/Bras tovel 100% $HOME \"x\"/brastovel"_s
+            << QByteArray(R"(Exec="/opt/Bras tovel 100%% \\$HOME \\"x\\"/brastovel")");
+        QTest::newRow("backslash, backtick")
+            << u"/opt/a\\b`c/brastovel"_s << QByteArray(R"(Exec="/opt/a\\\\b\\`c/brastovel")");
+    }
+
+    void autostartEntryExecIsEscaped()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, exec);
+        Fixture f(program);
+        f.store.SaveSettings(f.load(), f.window);
+        QFile entry(f.location.autostartPath);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = entry.readAll().split('\n');
+        const auto execLines =
+            std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) { return line.startsWith("Exec="); });
+        QCOMPARE(execLines, 1);
+        QVERIFY2(lines.contains(exec), lines.join('\n').constData());
+    }
+
+    void unusableKeyKeepsNoCredentialsAndSavesTheRest_data()
+    {
+        QTest::addColumn<QByteArray>("badUseridKey");
+        QTest::addColumn<QByteArray>("badPasswordKey");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("userid key of 16 bytes")
+            << QByteArray("0123456789abcdef") << passwordKey
+            << u"installation.ini의 UseridKey 값은 암호화 키로 쓸 수 없습니다. 키는 15바이트 이하의 영문, 숫자, "
+               u"기호여야 합니다. 아이디와 암호는 저장되지 않습니다."_s;
+        QTest::newRow("password key in hangul")
+            << useridKey << QByteArray("\xed\x82\xa4") // 키
+            << u"installation.ini의 PasswordKey 값은 암호화 키로 쓸 수 없습니다. 키는 15바이트 이하의 영문, 숫자, "
+               u"기호여야 합니다. 아이디와 암호는 저장되지 않습니다."_s;
+        QTest::newRow("both")
+            << QByteArray(20, 'k') << QByteArray(16, 'k')
+            << u"installation.ini의 UseridKey, PasswordKey 값은 암호화 키로 쓸 수 없습니다. 키는 15바이트 이하의 "
+               u"영문, 숫자, 기호여야 합니다. 아이디와 암호는 저장되지 않습니다."_s;
+    }
+
+    void unusableKeyKeepsNoCredentialsAndSavesTheRest()
+    {
+        QFETCH(QByteArray, badUseridKey);
+        QFETCH(QByteArray, badPasswordKey);
+        QFETCH(QString, notice);
+        Fixture f;
+        QCOMPARE(f.store.unusableKeyNotice(), std::nullopt);
+        ClientSettings earlier = f.load();
+        earlier.Userid = "user01";
+        earlier.Password = "secret";
+        earlier.SavePassword = true;
+        earlier.AutoLogin = true;
+        f.store.SaveSettings(earlier, f.window);
+
+        SettingsStore store(f.location, badUseridKey, badPasswordKey);
+        QCOMPARE(store.unusableKeyNotice(), std::optional<QString>(notice));
+        ClientSettings s;
+        store.LoadSettings(s, f.window, f.player, webHost, 4242);
+        QVERIFY(s.Userid.isEmpty());
+        QVERIFY(s.Password.isEmpty());
+        QVERIFY(!s.AutoLogin);
+        QVERIFY(!s.SavePassword);
+        QCOMPARE(f.stored(u"PID"_s).toString(), u"4242"_s);
+
+        s.Userid = "user02";
+        s.Password = "secret2";
+        s.SavePassword = true;
+        s.AlramFile = u"Other.wav"_s;
+        f.window.move(300, 100);
+        store.SaveSettings(s, f.window);
+        // What an earlier run stored is wiped, not left against today's choice.
+        QCOMPARE(f.stored(u"Option/Userid"_s).toString(), QString());
+        QCOMPARE(f.stored(u"Option/Password"_s).toString(), QString());
+        QCOMPARE(f.stored(u"Option/SavePassword"_s).toString(), u"1"_s);
+        QCOMPARE(f.stored(u"Option/AlramFile"_s).toString(), u"Other.wav"_s);
+        QCOMPARE(f.stored(u"Option/Left"_s).toString(), u"300"_s);
+        QCOMPARE(f.stored(u"Option/Top"_s).toString(), u"100"_s);
+        QVERIFY(!f.stored(u"HWND"_s).isValid());
+        QVERIFY(!f.stored(u"PID"_s).isValid());
+        QVERIFY(QFile::exists(f.location.autostartPath));
     }
 
     void unwritableSettingsFileReportsSystemText()
@@ -194,7 +342,7 @@ private Q_SLOTS:
             f.store.SaveSettings(s, f.window);
             QFAIL("no error raised");
         } catch (const std::runtime_error &error) {
-            QCOMPARE(QString::fromUtf8(error.what()), u"Is a directory"_qs);
+            QCOMPARE(QString::fromUtf8(error.what()), u"Is a directory"_s);
         }
         QVERIFY(!QFile::exists(f.location.autostartPath));
     }
