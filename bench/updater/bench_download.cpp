@@ -1,12 +1,16 @@
-// Downloads a 50 MB archive over loopback with the updater's HTTP client and
-// with curl, and reports the throughput ratio and the downloader's peak memory.
+// Downloads a 50 MB archive over loopback the way the updater does (streamed
+// to its file, hashed, bounded by its size) and with curl, and reports the
+// throughput ratio and the download's peak memory.
 #include "BenchServer.h"
+#include "common/update/FileLine.h"
 #include "common/update/HttpDownloader.h"
+#include "updater/ArchiveFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -52,25 +56,30 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QUrl url(server.url());
+    const FileLine line =
+        FileLine::read("big.zip,,," + server.sha256Hex() + "," + QByteArray::number(archiveSize) + ",");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("big.zip"));
     HttpDownloader http;
 
     // First transfer: the peak memory it adds to this process.
     const qint64 rssBefore = statusKb("VmRSS:");
-    qint64 received = http.get(url).body.size();
-    const qint64 peak = statusKb("VmHWM:");
-    if (received != archiveSize) {
-        std::fprintf(stderr, "downloaded %lld bytes\n", static_cast<long long>(received));
+    const qint64 peakBefore = statusKb("VmHWM:");
+    if (!ArchiveFile::download(http, url, line, path)) {
+        std::fprintf(stderr, "the download failed\n");
         return 1;
     }
+    const qint64 peak = statusKb("VmHWM:");
 
     double ours = 1e9;
     double theirs = 1e9;
     for (int i = 0; i < rounds; ++i) {
+        QFile::remove(path);
         QElapsedTimer clock;
         clock.start();
-        received = http.get(url).body.size();
+        const bool ok = ArchiveFile::download(http, url, line, path);
         const double seconds = clock.nsecsElapsed() / 1e9;
-        if (received == archiveSize)
+        if (ok)
             ours = std::min(ours, seconds);
         const double curl = curlSeconds(server.url());
         if (curl > 0)
@@ -81,7 +90,8 @@ int main(int argc, char *argv[])
     std::printf("  updater: %.3f s  %.0f MB/s\n", ours, mb / ours);
     std::printf("  curl:    %.3f s  %.0f MB/s\n", theirs, mb / theirs);
     std::printf("  throughput ratio updater/curl: %.2f (target >= 0.80)\n", theirs / ours);
-    std::printf("  peak memory added by the first download: %.1f MB (archive %.0f MB, held whole)\n",
-                (peak - rssBefore) / 1024.0, mb);
+    std::printf("  peak memory added by the first download: at most %.1f MB (archive %.0f MB, streamed to its file;"
+                " peak before it %.1f MB)\n",
+                (peak - rssBefore) / 1024.0, mb, peakBefore / 1024.0);
     return 0;
 }
