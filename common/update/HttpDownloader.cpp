@@ -158,8 +158,9 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    // The application may end every event loop before the transfer did.
-    if (!reply->isFinished())
+    // The application may end every event loop before the transfer did; a
+    // reply that reported an error is over already.
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
         reply->abort();
     if (begun)
         Q_EMIT workEnd();
