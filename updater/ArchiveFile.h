@@ -2,8 +2,8 @@
 
 #include "common/update/FileLine.h"
 #include "common/update/HttpDownloader.h"
+#include "common/update/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QString>
 #include <QTemporaryFile>
 
@@ -30,5 +30,5 @@ public:
 private:
     QString m_path;
     QTemporaryFile m_file;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256 m_hash;
 };

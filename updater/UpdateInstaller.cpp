@@ -1,9 +1,9 @@
 #include "updater/UpdateInstaller.h"
 
 #include "common/Cp949.h"
+#include "common/update/Sha256.h"
 #include "updater/ZipExtractor.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <utility>
 
@@ -16,9 +16,18 @@ constexpr std::uint16_t normalShowState = 5;
 bool fileDigestMatches(const QString &path, const FileLine &line)
 {
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    if (!file.open(QIODevice::ReadOnly))
         return false;
+    Sha256 hash;
+    QByteArray piece(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(piece.constData(), n));
+    }
     return line.digestMatches(hash.result());
 }
 

@@ -1,6 +1,6 @@
 // Downloads a 50 MB archive over loopback the way the updater does (streamed
-// to its file, hashed, bounded by its size) and with curl, and reports the
-// throughput ratio and the download's peak memory.
+// to its file, hashed, bounded by its size) and with curl and sha256sum, and
+// reports the throughput ratio and the download's peak memory.
 #include "BenchServer.h"
 #include "common/update/FileLine.h"
 #include "common/update/HttpDownloader.h"
@@ -32,14 +32,22 @@ qint64 statusKb(const char *field)
     return -1;
 }
 
-double curlSeconds(const QString &url)
+bool runs(const QString &program, const QStringList &arguments)
 {
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                        QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
-    if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The same work with the usual tools: curl into a file, then sha256sum of it.
+double curlSeconds(const QString &url, const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!runs(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), path, url})
+        || !runs(QStringLiteral("sha256sum"), {path}))
         return -1;
-    return curl.readAllStandardOutput().toDouble();
+    return clock.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -81,15 +89,15 @@ int main(int argc, char *argv[])
         const double seconds = clock.nsecsElapsed() / 1e9;
         if (ok)
             ours = std::min(ours, seconds);
-        const double curl = curlSeconds(server.url());
+        const double curl = curlSeconds(server.url(), folder.filePath(QStringLiteral("curl.zip")));
         if (curl > 0)
             theirs = std::min(theirs, curl);
     }
     const double mb = archiveSize / 1048576.0;
-    std::printf("download of %.0f MB over loopback, best of %d\n", mb, rounds);
-    std::printf("  updater: %.3f s  %.0f MB/s\n", ours, mb / ours);
-    std::printf("  curl:    %.3f s  %.0f MB/s\n", theirs, mb / theirs);
-    std::printf("  throughput ratio updater/curl: %.2f (target >= 0.80)\n", theirs / ours);
+    std::printf("download of %.0f MB over loopback into a file, with its SHA-256, best of %d\n", mb, rounds);
+    std::printf("  updater:          %.3f s  %.0f MB/s\n", ours, mb / ours);
+    std::printf("  curl + sha256sum: %.3f s  %.0f MB/s\n", theirs, mb / theirs);
+    std::printf("  throughput ratio updater/(curl + sha256sum): %.2f (target >= 0.80)\n", theirs / ours);
     std::printf("  peak memory added by the first download: at most %.1f MB (archive %.0f MB, streamed to its file;"
                 " peak before it %.1f MB)\n",
                 (peak - rssBefore) / 1024.0, mb, peakBefore / 1024.0);

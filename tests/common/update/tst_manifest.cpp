@@ -1,6 +1,7 @@
 #include "common/InstallationSettings.h"
 #include "common/update/FileLine.h"
 #include "common/update/ManifestLines.h"
+#include "common/update/Sha256.h"
 #include "common/update/UpdateSignature.h"
 #include "tests/support/TestManifest.h"
 
@@ -160,6 +161,28 @@ private Q_SLOTS:
         QVERIFY(!line.digestMatches(QByteArray()));
         // The digest field is read after the three fields; a line without it matches nothing.
         QVERIFY(!FileLine::read("a.zip,,,").digestMatches(sha256));
+    }
+
+    // Known digests, given whole or in pieces.
+    void sha256_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QByteArray>("digestHex");
+        const QByteArray abc("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::newRow("empty") << QList<QByteArray>{}
+                               << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("abc") << QList<QByteArray>{"abc"} << abc;
+        QTest::newRow("abc in pieces") << QList<QByteArray>{"a", "", "bc"} << abc;
+    }
+
+    void sha256()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QByteArray, digestHex);
+        Sha256 hash;
+        for (const QByteArray &piece : pieces)
+            hash.addData(piece);
+        QCOMPARE(hash.result().toHex(), digestHex);
     }
 
     void archiveSizeField_data()
