@@ -70,9 +70,6 @@ HttpDownloader::HttpDownloader(QObject *parent)
 HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits)
 {
     QByteArray body;
-    // Only a size the caller vouches for is reserved up front.
-    if (limits.exactSize)
-        body.reserve(limits.maxBytes);
     Result result = get(url, limits, [&body](const char *data, qint64 size) {
         body.append(data, size);
         return true;
