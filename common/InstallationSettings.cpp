@@ -19,6 +19,11 @@ QString readString(const QSettings &ini, const char *key, const QString &fallbac
 
 } // namespace
 
+QByteArray InstallationSettings::builtInUpdatePublicKey()
+{
+    return QByteArrayLiteral(BRASTOVEL_UPDATE_PUBLIC_KEY);
+}
+
 InstallationSettings InstallationSettings::load(const QString &iniPath)
 {
     InstallationSettings s;

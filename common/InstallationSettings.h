@@ -14,10 +14,11 @@ struct InstallationSettings
     QByteArray useridKey = QByteArrayLiteral("qpvnrgwhaezcmyx");
     QByteArray passwordKey = QByteArrayLiteral("lbjxhwqvecunpgz");
     // Ed25519 public key (hex) that update manifests must be signed with. The
-    // default belongs to the development key pair of the local stand-in.
-    QByteArray updatePublicKey =
-        QByteArrayLiteral("2880e720e9dc9f70406af9f7979eb19bc3f595dbf8ab7f2751077736ebb6d63a");
+    // default is a build setting: the publisher's key in a build meant for
+    // installation, the stand-in's development key otherwise.
+    QByteArray updatePublicKey = builtInUpdatePublicKey();
 
+    static QByteArray builtInUpdatePublicKey();
     static InstallationSettings load(const QString &iniPath);
     // installation.ini in the running program's folder.
     static InstallationSettings loadForProgram();

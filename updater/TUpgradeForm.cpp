@@ -9,19 +9,22 @@
 #include "common/update/FileLine.h"
 #include "common/update/ManifestLines.h"
 #include "common/update/UpdateCheck.h"
-#include "updater/UpdateInstaller.h"
 #include "common/update/UpdateSignature.h"
+#include "updater/ArchiveFile.h"
+#include "updater/UpdateInstaller.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScreen>
-#include <QThread>
+#include <climits>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -37,14 +40,14 @@ QLabel *makeLabel(QWidget *parent, int x, int y, int height, const QString &text
 // Stands in for the product banner picture.
 QLabel *makeBanner(QWidget *parent)
 {
-    auto *banner = new QLabel(u"Brastovel"_qs, parent);
+    auto *banner = new QLabel(u"Brastovel"_s, parent);
     banner->setGeometry(16, 8, 216, 49);
     banner->setAlignment(Qt::AlignCenter);
     QFont font = banner->font();
     font.setPointSize(20);
     font.setBold(true);
     banner->setFont(font);
-    banner->setStyleSheet(u"background: #1d5fa8; color: white;"_qs);
+    banner->setStyleSheet(u"background: #1d5fa8; color: white;"_s);
     return banner;
 }
 
@@ -55,19 +58,19 @@ TUpgradeForm::TUpgradeForm(const QString &appDir, const QByteArray &currentVersi
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , AppDir(appDir)
     , CurrentVersion(currentVersion)
-    , settings_(settings)
-    , launcher_(RunProgram)
-    , pause_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); })
-    , clock_([] {
+    , m_settings(settings)
+    , m_launcher(RunProgram)
+    , m_pause(&TUpgradeForm::countdownPause)
+    , m_clock([] {
         static QElapsedTimer clock;
         if (!clock.isValid())
             clock.start();
         return clock.elapsed();
     })
 {
-    setWindowTitle(u"Brastovel 자동 업데이트"_qs);
+    setWindowTitle(u"Brastovel 자동 업데이트"_s);
     setFixedSize(250, 154);
-    setFont(QFont(u"굴림"_qs, 9));
+    setFont(QFont(u"굴림"_s, 9));
 
     auto *Bevel1 = new QFrame(this);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -76,8 +79,10 @@ TUpgradeForm::TUpgradeForm(const QString &appDir, const QByteArray &currentVersi
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setGeometry(16, 64, 217, 17);
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 0);
-    LabelFile = makeLabel(this, 16, 95, 12, u"자동 업데이트 준비중..."_qs);
+    // Empty until a transfer announces its size (0 to 0 would be a busy bar).
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    LabelFile = makeLabel(this, 16, 95, 12, u"자동 업데이트 준비중..."_s);
     LabelTime = makeLabel(this, 16, 112, 13, QString());
     LabelSpeed = makeLabel(this, 16, 128, 13, QString());
     LabelSpeed->setLayoutDirection(Qt::RightToLeft);
@@ -95,23 +100,30 @@ TUpgradeForm::TUpgradeForm(const QString &appDir, const QByteArray &currentVersi
 
 void TUpgradeForm::setLauncher(ProgramLauncher launcher)
 {
-    launcher_ = std::move(launcher);
+    m_launcher = std::move(launcher);
 }
 
 void TUpgradeForm::setPause(std::function<void(int)> pause)
 {
-    pause_ = std::move(pause);
+    m_pause = std::move(pause);
 }
 
 void TUpgradeForm::setClock(std::function<qint64()> clock)
 {
-    clock_ = std::move(clock);
+    m_clock = std::move(clock);
+}
+
+void TUpgradeForm::countdownPause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 QString TUpgradeForm::restartCommand() const
 {
     // Quoted so a blank in the installation folder does not split the path.
-    return u"\""_qs + AppDir + u"brastovel\" /noau"_qs;
+    return u"\""_s + AppDir + u"brastovel\" /noau"_s;
 }
 
 bool TUpgradeForm::event(QEvent *event)
@@ -125,9 +137,9 @@ bool TUpgradeForm::event(QEvent *event)
 
 void TUpgradeForm::FormActivate()
 {
-    if (activated_)
+    if (m_activated)
         return;
-    activated_ = true;
+    m_activated = true;
     Timer1.start();
 }
 
@@ -145,29 +157,31 @@ void TUpgradeForm::run()
     if (Stopped)
         return;
     if (FileList.isEmpty()) {
-        fail(u"서버에 접속할 수가 없습니다."_qs);
+        fail(u"서버에 접속할 수가 없습니다."_s);
         return;
     }
     const QByteArray UpdateVersion = GetField(FileList.first(), 1);
     if (!IsNewerVersion(CurrentVersion, UpdateVersion)) {
-        fail(u"최신 버전이 설치되어 있습니다."_qs);
+        fail(u"최신 버전이 설치되어 있습니다."_s);
         return;
     }
 
-    const UpdateInstaller installer(AppDir, launcher_);
+    const UpdateInstaller installer(AppDir, m_launcher);
     const qsizetype files = FileList.size() - 1;
     for (qsizetype i = 1; i <= files && !Stopped; ++i) {
         const FileLine line = FileLine::read(FileList[i]);
-        const QString url = ArchiveUrl(settings_.updateHost, line.archiveName());
-        // A name that leads outside the installation is never used on disk.
-        bool ok = line.namesAcceptable();
+        const QString url = ArchiveUrl(m_settings.updateHost, line.archiveName());
+        // A name that leads outside the installation is never used on disk;
+        // without its size an archive cannot be bounded, so is not fetched.
+        bool ok = line.namesAcceptable() && line.archiveSize > 0;
         if (ok) {
             const QString path = installer.archivePath(line);
             QDir().mkpath(installer.downloadDir());
             QFile::remove(path);
-            setLabel(LabelFile, u"파일이름: "_qs + line.archiveName() + QString::asprintf("  (%d / %d)", int(i), int(files)));
-            const QByteArray data = DownloadText(QUrl(url));
-            ok = line.digestMatches(data) && SaveToFile(path, data);
+            setLabel(LabelFile,
+                     u"파일이름: "_s + line.archiveName() + QString::asprintf("  (%d / %d)", int(i), int(files)));
+            // Streamed to its file, bounded by the size the signed line gives.
+            ok = ArchiveFile::download(IdHTTP1, QUrl(url), line, path);
         }
         if (Stopped)
             return;
@@ -189,32 +203,26 @@ void TUpgradeForm::fail(const QString &message)
 
 QList<QByteArray> TUpgradeForm::GetFileList()
 {
-    const QList<QByteArray> lines = SplitManifestLines(DownloadText(ManifestUrl(settings_.updateHost)));
-    if (!UpdateSignature::verify(lines, settings_.updatePublicKey))
+    const QList<QByteArray> lines = SplitManifestLines(DownloadText(ManifestUrl(m_settings.updateHost)));
+    if (!UpdateSignature::verify(lines, m_settings.updatePublicKey))
         return {};
     return lines;
 }
 
+// A manifest longer than a manifest can be comes back empty, as does any
+// failed transfer. No time limit: the user's cancel ends a stalled transfer.
 QByteArray TUpgradeForm::DownloadText(const QUrl &url)
 {
-    return IdHTTP1.get(url).body;
-}
-
-bool TUpgradeForm::SaveToFile(const QString &path, const QByteArray &data)
-{
-    if (data.isEmpty())
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return IdHTTP1.get(url, ManifestLimits()).body;
 }
 
 void TUpgradeForm::InstallFiles()
 {
     IdHTTP1.abort();
-    setLabel(LabelFile, u"Brastovel을 업그레이드 중입니다."_qs);
+    setLabel(LabelFile, u"Brastovel을 업그레이드 중입니다."_s);
     setLabel(LabelSpeed, QString());
     setLabel(LabelTime, QString());
-    const UpdateInstaller installer(AppDir, launcher_);
+    const UpdateInstaller installer(AppDir, m_launcher);
     for (qsizetype i = 1; i < FileList.size(); ++i)
         installer.install(FileLine::read(FileList[i]));
     endAndRestart();
@@ -223,28 +231,32 @@ void TUpgradeForm::InstallFiles()
 void TUpgradeForm::RestartClient()
 {
     setLabel(LabelSpeed, QString());
+    // The window keeps painting meanwhile but acts on nothing, its close box
+    // included.
+    m_countingDown = true;
     for (int n = 5; n >= 1; --n) {
-        setLabel(LabelTime, QString::number(n) + u"초 후에 "_qs + u"Brastovel"_qs + u"을 다시 시작 합니다."_qs);
-        pause_(1000);
+        setLabel(LabelTime, QString::number(n) + u"초 후에 "_s + u"Brastovel"_s + u"을 다시 시작 합니다."_s);
+        m_pause(1000);
     }
+    m_countingDown = false;
     endAndRestart();
 }
 
 // Every way the run ends comes here; the client is started once.
 void TUpgradeForm::endAndRestart()
 {
-    if (restarted_)
+    if (m_restarted)
         return;
-    restarted_ = true;
+    m_restarted = true;
     Timer1.stop();
     hide();
     Q_EMIT finished();
-    launcher_(restartCommand(), normalShowState);
+    m_launcher(restartCommand(), normalShowState);
 }
 
 void TUpgradeForm::closeEvent(QCloseEvent *event)
 {
-    if (FormCloseQuery())
+    if (!m_countingDown && FormCloseQuery())
         event->accept();
     else
         event->ignore();
@@ -253,7 +265,7 @@ void TUpgradeForm::closeEvent(QCloseEvent *event)
 bool TUpgradeForm::FormCloseQuery()
 {
     if (!Stopped) {
-        const auto answer = Dialogs::message(this, Dialogs::Icon::Information, u"업데이트를 취소할까요?"_qs,
+        const auto answer = Dialogs::message(this, Dialogs::Icon::Information, u"업데이트를 취소할까요?"_s,
                                              QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
@@ -266,15 +278,21 @@ bool TUpgradeForm::FormCloseQuery()
 
 void TUpgradeForm::IdHTTP1WorkBegin(qint64 max)
 {
-    progress_.begin(max, clock_());
-    ProgressBar1->setRange(0, static_cast<int>(std::min<qint64>(progress_.barMaximum(), INT_MAX)));
+    m_progress.begin(max, m_clock());
+    const qint64 maximum = m_progress.barMaximum();
+    m_barScale = maximum / INT_MAX + 1;
+    // Without an announced size the bar stays empty: a range of 0 to 0 would
+    // show a busy bar instead.
+    ProgressBar1->setRange(0, static_cast<int>(std::max<qint64>(maximum / m_barScale, 1)));
     ProgressBar1->setValue(0);
 }
 
 void TUpgradeForm::IdHTTP1Work(qint64 count)
 {
-    ProgressBar1->setValue(static_cast<int>(std::min<qint64>(count, INT_MAX)));
-    const auto labels = progress_.work(count, clock_());
+    const qint64 maximum = m_progress.barMaximum();
+    if (maximum > 0)
+        ProgressBar1->setValue(static_cast<int>(std::min(count, maximum) / m_barScale));
+    const auto labels = m_progress.work(count, m_clock());
     if (!labels)
         return;
     if (labels->time)
@@ -284,7 +302,7 @@ void TUpgradeForm::IdHTTP1Work(qint64 count)
 
 void TUpgradeForm::IdHTTP1WorkEnd()
 {
-    progress_.end();
+    m_progress.end();
     ProgressBar1->setValue(0);
     LabelFile->clear();
     LabelTime->clear();

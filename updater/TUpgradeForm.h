@@ -31,6 +31,10 @@ public:
     void setPause(std::function<void(int ms)> pause);
     void setClock(std::function<qint64()> clock);
 
+    // The countdown's wait: the window keeps painting and its timers run, but
+    // input waits until the countdown is over.
+    static void countdownPause(int ms);
+
     QString restartCommand() const;
 
     QLabel *LabelFile = nullptr;
@@ -59,7 +63,6 @@ private:
 
     QList<QByteArray> GetFileList();
     QByteArray DownloadText(const QUrl &url);
-    static bool SaveToFile(const QString &path, const QByteArray &data);
 
     void IdHTTP1WorkBegin(qint64 max);
     void IdHTTP1Work(qint64 count);
@@ -71,13 +74,15 @@ private:
     QByteArray CurrentVersion;
     QList<QByteArray> FileList;
     bool Stopped = false;
-    TransferProgress progress_;
+    TransferProgress m_progress;
+    qint64 m_barScale = 1; // bytes per step of the bar, whose range is an int
 
-    InstallationSettings settings_;
+    InstallationSettings m_settings;
     HttpDownloader IdHTTP1;
-    ProgramLauncher launcher_;
-    std::function<void(int)> pause_;
-    std::function<qint64()> clock_;
-    bool activated_ = false;
-    bool restarted_ = false;
+    ProgramLauncher m_launcher;
+    std::function<void(int)> m_pause;
+    std::function<qint64()> m_clock;
+    bool m_activated = false;
+    bool m_countingDown = false;
+    bool m_restarted = false;
 };

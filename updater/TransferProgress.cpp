@@ -26,8 +26,8 @@ void TransferProgress::begin(qint64 max, qint64 nowMs)
     StartTime = nowMs;
     Speed = 0;
     NextPaint = nowMs;
-    barMaximum_ = max > 0 ? max : 0;
-    TotalBytes = barMaximum_;
+    m_barMaximum = max > 0 ? max : 0;
+    TotalBytes = m_barMaximum;
 }
 
 std::optional<TransferProgress::Labels> TransferProgress::work(qint64 count, qint64 nowMs)
@@ -43,8 +43,8 @@ std::optional<TransferProgress::Labels> TransferProgress::work(qint64 count, qin
     if (Speed > 0) {
         // Truncated to whole seconds and kept in 16 bits, as a negative
         // remainder (no size announced) wraps too.
-        const auto remaining = static_cast<std::uint16_t>(
-            static_cast<std::int64_t>(std::trunc((barMaximum_ - count) / 1024.0 / Speed)));
+        const auto remaining =
+            static_cast<std::uint16_t>(static_cast<std::int64_t>(std::trunc((m_barMaximum - count) / 1024.0 / Speed)));
         labels.time = QStringLiteral("남은시간: %1분 %2초  (%3KB / %4KB)")
                           .arg((remaining / 60) % 60)
                           .arg(remaining % 60)

@@ -22,7 +22,7 @@ public:
     std::optional<Labels> work(qint64 count, qint64 nowMs);
     void end();
 
-    qint64 barMaximum() const { return barMaximum_; }
+    qint64 barMaximum() const { return m_barMaximum; }
 
     qint64 StartTime = 0;
     qint64 NextPaint = 0;
@@ -30,5 +30,5 @@ public:
     double Speed = 0;
 
 private:
-    qint64 barMaximum_ = 0;
+    qint64 m_barMaximum = 0;
 };

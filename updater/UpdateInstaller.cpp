@@ -1,11 +1,13 @@
 #include "updater/UpdateInstaller.h"
 
 #include "common/Cp949.h"
+#include "common/update/Sha256.h"
 #include "updater/ZipExtractor.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -14,23 +16,32 @@ constexpr std::uint16_t normalShowState = 5;
 bool fileDigestMatches(const QString &path, const FileLine &line)
 {
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    return line.digestHex.toLower() == hash.result().toHex();
+    Sha256 hash;
+    QByteArray piece(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(piece.data(), piece.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(piece.constData(), n));
+    }
+    return line.digestMatches(hash.result());
 }
 
 } // namespace
 
 UpdateInstaller::UpdateInstaller(QString appDir, ProgramLauncher launcher)
-    : appDir_(std::move(appDir))
-    , launcher_(std::move(launcher))
+    : m_appDir(std::move(appDir))
+    , m_launcher(std::move(launcher))
 {
 }
 
 QString UpdateInstaller::downloadDir() const
 {
-    return appDir_ + u"Update/"_qs;
+    return m_appDir + u"Update/"_s;
 }
 
 QString UpdateInstaller::archivePath(const FileLine &line) const
@@ -45,12 +56,12 @@ void UpdateInstaller::install(const FileLine &line) const
         return;
     if (line.ArchiveName.toLower() == "tarnwick._ex")
         moveUpdaterAside();
-    const QString target = line.targetDir(appDir_);
+    const QString target = line.targetDir(m_appDir);
     ExtractZip(archive, target);
     if (!line.RunAfter.isEmpty()) {
         // The target folder is quoted so a blank in it does not split the
         // program path; the command itself is appended unchanged.
-        launcher_(u"\""_qs + target + u"\""_qs + Cp949::decodeLenient(line.RunAfter), normalShowState);
+        m_launcher(u"\""_s + target + u"\""_s + Cp949::decodeLenient(line.RunAfter), normalShowState);
     }
 }
 
@@ -58,6 +69,6 @@ void UpdateInstaller::install(const FileLine &line) const
 // a new one in its place.
 void UpdateInstaller::moveUpdaterAside() const
 {
-    QFile::remove(appDir_ + u"tarnwick.~"_qs);
-    QFile::rename(appDir_ + u"tarnwick"_qs, appDir_ + u"tarnwick.~"_qs);
+    QFile::remove(m_appDir + u"tarnwick.~"_s);
+    QFile::rename(m_appDir + u"tarnwick"_s, m_appDir + u"tarnwick.~"_s);
 }

@@ -23,6 +23,6 @@ public:
 private:
     void moveUpdaterAside() const;
 
-    QString appDir_;
-    ProgramLauncher launcher_;
+    QString m_appDir;
+    ProgramLauncher m_launcher;
 };

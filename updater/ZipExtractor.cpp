@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct ZipCloser
@@ -68,20 +70,20 @@ public:
     {
         const QStringList existing = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QString &file : existing)
-            names_.insert(file.toLower(), file);
+            m_names.insert(file.toLower(), file);
     }
 
     QString resolve(const QString &name)
     {
-        const auto found = names_.constFind(name.toLower());
-        if (found != names_.constEnd())
+        const auto found = m_names.constFind(name.toLower());
+        if (found != m_names.constEnd())
             return *found;
-        names_.insert(name.toLower(), name);
+        m_names.insert(name.toLower(), name);
         return name;
     }
 
 private:
-    QHash<QString, QString> names_;
+    QHash<QString, QString> m_names;
 };
 
 QFileDevice::Permissions permissionsFor(mode_t mode, const QString &path)
@@ -117,8 +119,9 @@ std::optional<QString> writeBeside(zip_t *archive, zip_uint64_t index, const QSt
     ZipEntry entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         return std::nullopt;
-    const QFileInfo target(path);
-    QTemporaryFile out(target.dir().filePath(u"."_qs + target.fileName() + u".XXXXXX"_qs));
+    // A short name of its own: a legal long entry name plus a suffix could
+    // pass the file system's limit.
+    QTemporaryFile out(QFileInfo(path).dir().filePath(u".tarnwick-XXXXXX"_s));
     if (!out.open() || !out.setPermissions(permissionsFor(mode, path)))
         return std::nullopt;
     for (;;) {
@@ -154,16 +157,20 @@ bool ExtractZip(const QString &archivePath, const QString &targetDir)
     if (!archive)
         return false;
     QDir dir(targetDir);
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!dir.mkpath(u"."_s))
         return false;
 
     // Every file is first written in full beside its target; only once all
     // of them are on disk are they renamed over the old files, so a crash
-    // never leaves a half-written program.
+    // never leaves a half-written program, and an entry that cannot be
+    // written leaves every old file in place.
     TargetNames targetNames(dir);
     QList<QPair<QString, QString>> written; // temporary path, final path
+    const auto discardWritten = [&written] {
+        for (const auto &entry : std::as_const(written))
+            QFile::remove(entry.first);
+    };
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    bool ok = true;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -172,15 +179,17 @@ bool ExtractZip(const QString &archivePath, const QString &targetDir)
         if (name.isEmpty() || name == u"." || name == u".." || S_ISLNK(mode))
             continue;
         const QString path = dir.filePath(targetNames.resolve(name));
-        // A file that cannot be written does not stop the others.
-        if (const auto temporary = writeBeside(archive.get(), index, path, mode, buffer))
-            written.append({*temporary, path});
-        else
-            ok = false;
+        const auto temporary = writeBeside(archive.get(), index, path, mode, buffer);
+        if (!temporary) {
+            discardWritten();
+            return false;
+        }
+        written.append({*temporary, path});
     }
 
     syncFolder(dir.path());
-    for (const auto &[temporary, path] : written) {
+    bool ok = true;
+    for (const auto &[temporary, path] : std::as_const(written)) {
         if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
             QFile::remove(temporary);
             ok = false;

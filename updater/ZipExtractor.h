@@ -6,7 +6,8 @@
 // names stored in the archive are dropped (base name only), an existing file
 // whose name matches without regard to case is replaced, and entries whose
 // base name is empty, "." or "..", as well as symbolic links, are skipped.
-// Each file is written beside its target and renamed over it. Returns false
-// when the archive cannot be read or a file cannot be written; the other
-// entries are extracted all the same.
+// All entries or none: each file is written beside its target, and only once
+// every one is written are they renamed over the old files. Returns false,
+// with nothing replaced, when the archive cannot be read or a file cannot be
+// written.
 bool ExtractZip(const QString &archivePath, const QString &targetDir);

@@ -5,16 +5,26 @@
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // Answered before anything else, without a display or the lock.
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tarnwick %s\n", BRASTOVEL_VERSION);
+        return 0;
+    }
+
     Application app(argc, argv);
-    app.setApplicationName(u"Tarnwick"_qs);
-    app.setApplicationVersion(u"1.0.0.0"_qs);
+    app.setApplicationName(u"Tarnwick"_s);
+    app.setApplicationVersion(u"1.0.0.0"_s);
 
     // One updater at a time; the lock of a process that died is taken over.
     QLockFile lock(QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-                       .filePath(u"BrastovelTarnwick Running"_qs));
+                       .filePath(u"BrastovelTarnwick Running"_s));
     lock.setStaleLockTime(0);
     const QStringList arguments = app.arguments();
     if (!lock.tryLock(0) || arguments.size() < 2 || arguments[1].isEmpty())

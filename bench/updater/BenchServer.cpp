@@ -3,6 +3,7 @@
 #include "tests/support/LocalHttpServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <cstdio>
 
@@ -15,22 +16,26 @@ int BenchServer::serve(qint64 size)
     if (!server.listen())
         return 1;
     server.setBody("/big", body);
-    std::printf("%s\n", qPrintable(server.baseUrl()));
+    std::printf("%s\n%s\n", qPrintable(server.baseUrl()),
+                QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().constData());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
 
 bool BenchServer::start(const QString &program, qint64 size)
 {
-    process_.start(program, {QStringLiteral("--serve"), QString::number(size)});
-    if (!process_.waitForReadyRead(30000))
+    m_process.start(program, {QStringLiteral("--serve"), QString::number(size)});
+    if (!m_process.waitForReadyRead(30000))
         return false;
-    url_ = QString::fromLatin1(process_.readLine().trimmed()) + u"/big"_qs;
-    return true;
+    m_url = QString::fromLatin1(m_process.readLine().trimmed()) + u"/big"_qs;
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
+    }
+    m_sha256Hex = m_process.readLine().trimmed();
+    return !m_sha256Hex.isEmpty();
 }
 
 BenchServer::~BenchServer()
 {
-    process_.kill();
-    process_.waitForFinished();
+    m_process.kill();
+    m_process.waitForFinished();
 }

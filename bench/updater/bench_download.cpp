@@ -1,12 +1,16 @@
-// Downloads a 50 MB archive over loopback with the updater's HTTP client and
-// with curl, and reports the throughput ratio and the downloader's peak memory.
+// Downloads a 50 MB archive over loopback the way the updater does (streamed
+// to its file, hashed, bounded by its size) and with curl and sha256sum, and
+// reports the throughput ratio and the download's peak memory.
 #include "BenchServer.h"
+#include "common/update/FileLine.h"
 #include "common/update/HttpDownloader.h"
+#include "updater/ArchiveFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -28,14 +32,22 @@ qint64 statusKb(const char *field)
     return -1;
 }
 
-double curlSeconds(const QString &url)
+bool runs(const QString &program, const QStringList &arguments)
 {
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                        QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
-    if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The same work with the usual tools: curl into a file, then sha256sum of it.
+double curlSeconds(const QString &url, const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!runs(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), path, url})
+        || !runs(QStringLiteral("sha256sum"), {path}))
         return -1;
-    return curl.readAllStandardOutput().toDouble();
+    return clock.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -52,36 +64,42 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QUrl url(server.url());
+    const FileLine line =
+        FileLine::read("big.zip,,," + server.sha256Hex() + "," + QByteArray::number(archiveSize) + ",");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("big.zip"));
     HttpDownloader http;
 
     // First transfer: the peak memory it adds to this process.
     const qint64 rssBefore = statusKb("VmRSS:");
-    qint64 received = http.get(url).body.size();
-    const qint64 peak = statusKb("VmHWM:");
-    if (received != archiveSize) {
-        std::fprintf(stderr, "downloaded %lld bytes\n", static_cast<long long>(received));
+    const qint64 peakBefore = statusKb("VmHWM:");
+    if (!ArchiveFile::download(http, url, line, path)) {
+        std::fprintf(stderr, "the download failed\n");
         return 1;
     }
+    const qint64 peak = statusKb("VmHWM:");
 
     double ours = 1e9;
     double theirs = 1e9;
     for (int i = 0; i < rounds; ++i) {
+        QFile::remove(path);
         QElapsedTimer clock;
         clock.start();
-        received = http.get(url).body.size();
+        const bool ok = ArchiveFile::download(http, url, line, path);
         const double seconds = clock.nsecsElapsed() / 1e9;
-        if (received == archiveSize)
+        if (ok)
             ours = std::min(ours, seconds);
-        const double curl = curlSeconds(server.url());
+        const double curl = curlSeconds(server.url(), folder.filePath(QStringLiteral("curl.zip")));
         if (curl > 0)
             theirs = std::min(theirs, curl);
     }
     const double mb = archiveSize / 1048576.0;
-    std::printf("download of %.0f MB over loopback, best of %d\n", mb, rounds);
-    std::printf("  updater: %.3f s  %.0f MB/s\n", ours, mb / ours);
-    std::printf("  curl:    %.3f s  %.0f MB/s\n", theirs, mb / theirs);
-    std::printf("  throughput ratio updater/curl: %.2f (target >= 0.80)\n", theirs / ours);
-    std::printf("  peak memory added by the first download: %.1f MB (archive %.0f MB, held whole)\n",
-                (peak - rssBefore) / 1024.0, mb);
+    std::printf("download of %.0f MB over loopback into a file, with its SHA-256, best of %d\n", mb, rounds);
+    std::printf("  updater:          %.3f s  %.0f MB/s\n", ours, mb / ours);
+    std::printf("  curl + sha256sum: %.3f s  %.0f MB/s\n", theirs, mb / theirs);
+    std::printf("  throughput ratio updater/(curl + sha256sum): %.2f (target >= 0.80)\n", theirs / ours);
+    std::printf("  peak memory added by the first download: at most %.1f MB (archive %.0f MB, streamed to its file;"
+                " peak before it %.1f MB)\n",
+                (peak - rssBefore) / 1024.0, mb, peakBefore / 1024.0);
     return 0;
 }

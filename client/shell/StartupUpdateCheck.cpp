@@ -4,23 +4,26 @@
 #include "common/Version.h"
 #include "common/update/UpdateCheck.h"
 
-StartupUpdateCheck::StartupUpdateCheck(QString updateHost, Launcher launch)
-    : updateHost(std::move(updateHost))
-    , launch(std::move(launch))
+using namespace Qt::StringLiterals;
+
+StartupUpdateCheck::StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit)
+    : m_updateHost(std::move(updateHost))
+    , m_launch(std::move(launch))
+    , m_stallLimit(stallLimit)
 {
 }
 
 bool StartupUpdateCheck::run(const QStringList &arguments, const QString &exeDir)
 {
-    if (!arguments.isEmpty() && arguments.first() == u"/noau"_qs)
+    if (!arguments.isEmpty() && arguments.first() == u"/noau"_s)
         return false;
-    UpdateList = FetchManifestLines(updateHost);
+    UpdateList = FetchManifestLines(m_updateHost, m_stallLimit);
     if (UpdateList.isEmpty())
         return false;
     if (!IsNewerVersion(ClientVersion, GetField(UpdateList.first(), 1)))
         return false;
     // Quoted, so an installation folder with a blank still works. Whether the
     // updater started is not looked at: the client ends either way.
-    launch(u"\""_qs + exeDir + u"tarnwick\" "_qs + QString::fromLatin1(ClientVersion), 5);
+    m_launch(u"\""_s + exeDir + u"tarnwick\" "_s + QString::fromLatin1(ClientVersion), 5);
     return true;
 }

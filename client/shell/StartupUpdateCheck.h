@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -13,14 +14,17 @@ inline const QByteArray ClientVersion = QByteArrayLiteral(BRASTOVEL_VERSION);
 
 // At every start, asks the update host for a newer version; when there is
 // one, starts the updater from the client's folder and reports that the
-// client is to end. A host that cannot be reached, or a malformed version,
+// client is to end. A host that cannot be reached, sends nothing for the
+// stall limit or more than a manifest can hold, or a malformed version,
 // raises the failure to the caller.
 class StartupUpdateCheck
 {
 public:
     using Launcher = std::function<std::uint32_t(const QString &commandLine, std::uint16_t showState)>;
 
-    StartupUpdateCheck(QString updateHost, Launcher launch);
+    static constexpr std::chrono::milliseconds defaultStallLimit{30000};
+
+    StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit = defaultStallLimit);
 
     // arguments: the command line without the program name. True when the
     // updater was started.
@@ -29,6 +33,7 @@ public:
     QList<QByteArray> UpdateList;
 
 private:
-    QString updateHost;
-    Launcher launch;
+    QString m_updateHost;
+    Launcher m_launch;
+    std::chrono::milliseconds m_stallLimit;
 };

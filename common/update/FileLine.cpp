@@ -2,24 +2,52 @@
 
 #include "common/Cp949.h"
 #include "common/Fields.h"
+#include "common/RunProgram.h"
 #include "common/update/UpdateSignature.h"
 
-#include <QCryptographicHash>
+using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int digestBytes = 32;
+// Enough digits for any file, few enough never to overflow.
+constexpr qsizetype maxSizeDigits = 15;
 
 bool isSpecialComponent(const QByteArray &component)
 {
     return component == "." || component == "..";
 }
 
+// A path that is absolute, names a drive or climbs with "..".
+bool leavesFolder(QString path)
+{
+    path.replace(u'\\', u'/');
+    if (path.startsWith(u'/') || path.contains(u':') || path.contains(QChar(0)))
+        return true;
+    const QStringList components = path.split(u'/');
+    return components.contains(u".."_s);
+}
+
+// Decimal digits only; 0 for anything else.
+qint64 parseSize(const QByteArray &field)
+{
+    if (field.isEmpty() || field.size() > maxSizeDigits)
+        return 0;
+    qint64 size = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return 0;
+        size = size * 10 + (c - '0');
+    }
+    return size;
+}
+
 } // namespace
 
 FileLine FileLine::read(const QByteArray &line)
 {
-    return FileLine{GetField(line, 1), GetField(line, 2), GetField(line, 3), GetField(line, 4)};
+    return FileLine{GetField(line, 1), GetField(line, 2), GetField(line, 3), GetField(line, 4),
+                    parseSize(GetField(line, 5))};
 }
 
 bool IsPlainFileName(const QByteArray &name)
@@ -30,29 +58,31 @@ bool IsPlainFileName(const QByteArray &name)
 
 bool IsInstallationSubdir(const QByteArray &subdir)
 {
-    if (subdir.isEmpty())
+    return subdir.isEmpty() || !leavesFolder(Cp949::decodeLenient(subdir));
+}
+
+bool IsCommandInsideTarget(const QByteArray &runAfter)
+{
+    if (runAfter.isEmpty())
         return true;
-    QByteArray path = subdir;
-    path.replace('\\', '/');
-    if (path.startsWith('/') || path.contains(':') || path.contains('\0'))
+    const QString command = Cp949::decodeLenient(runAfter);
+    // The command is appended to the target folder: a leading blank would
+    // make the folder itself the program and the next word its argument.
+    if (command.front().isSpace())
         return false;
-    const QList<QByteArray> components = path.split('/');
-    for (const QByteArray &component : components) {
-        if (component == "..")
-            return false;
-    }
-    return true;
+    const QString program = SplitCommandLine(command).value(0);
+    return !program.isEmpty() && !leavesFolder(program);
 }
 
 bool FileLine::namesAcceptable() const
 {
-    return IsPlainFileName(ArchiveName) && IsInstallationSubdir(TargetSubdir);
+    return IsPlainFileName(ArchiveName) && IsInstallationSubdir(TargetSubdir) && IsCommandInsideTarget(RunAfter);
 }
 
-bool FileLine::digestMatches(const QByteArray &data) const
+bool FileLine::digestMatches(const QByteArray &sha256) const
 {
     const auto expected = UpdateSignature::decodeHex(digestHex, digestBytes);
-    return expected && QCryptographicHash::hash(data, QCryptographicHash::Sha256) == *expected;
+    return expected && sha256 == *expected;
 }
 
 QString FileLine::targetDir(const QString &appDir) const

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// One file line of the manifest: ArchiveName,TargetSubdir,RunAfter,SHA256,
+// One file line of the manifest: ArchiveName,TargetSubdir,RunAfter,SHA256,SIZE,
 class FileLine
 {
 public:
@@ -13,12 +13,15 @@ public:
     QByteArray TargetSubdir; // may use backslashes as folder separators
     QByteArray RunAfter;
     QByteArray digestHex;   // SHA-256 of the archive, covered by the manifest's signature
+    qint64 archiveSize = 0; // the archive's size in bytes, signed too; 0 when missing or malformed
 
-    // ArchiveName is a plain file name and TargetSubdir a relative folder
-    // that stays inside the installation folder.
+    // ArchiveName is a plain file name, TargetSubdir a relative folder that
+    // stays inside the installation folder and RunAfter names a program
+    // inside the target folder.
     bool namesAcceptable() const;
-    // True when data is the archive the manifest names.
-    bool digestMatches(const QByteArray &data) const;
+    // True when sha256 (the 32 bytes of a SHA-256) is the archive's digest
+    // the manifest names.
+    bool digestMatches(const QByteArray &sha256) const;
     // The target folder under appDir (which ends with '/'), with '/' separators.
     QString targetDir(const QString &appDir) const;
     // Name shown and used locally and in the URL.
@@ -27,3 +30,5 @@ public:
 
 bool IsPlainFileName(const QByteArray &name);
 bool IsInstallationSubdir(const QByteArray &subdir);
+// The command's program (its first word) is a relative path without "..".
+bool IsCommandInsideTarget(const QByteArray &runAfter);

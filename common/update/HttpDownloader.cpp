@@ -5,53 +5,56 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <algorithm>
-#include <sys/mman.h>
-#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Never trust an announced length with more memory up front than this.
-constexpr qint64 maxReserve = qint64(256) * 1024 * 1024;
-constexpr qint64 readBufferSize = 1024 * 1024;
+// What the transfer buffers ahead of the reader, and the piece read at a
+// time: the memory a transfer holds, whatever the size of its body.
+constexpr qint64 pieceSize = 256 * 1024;
 
 QNetworkRequest makeRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
-    request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/html, */*"));
-    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/html"));
+    request.setRawHeader("Accept"_ba, "text/html, */*"_ba);
+    // Asked for explicitly, so the reply is neither offered compression nor
+    // inflated behind our back: a small reply cannot grow past its bound.
+    request.setRawHeader("Accept-Encoding"_ba, "identity"_ba);
+    request.setRawHeader("User-Agent"_ba, "Mozilla/3.0 (compatible; Indy Library)"_ba);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/html"_ba);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(0);
     return request;
 }
 
-// Appends what the reply has ready to body[used...]; returns the bytes read.
-qint64 readInto(QNetworkReply &reply, QByteArray &body, qint64 used)
+int statusOf(const QNetworkReply &reply)
 {
-    const qint64 available = reply.bytesAvailable();
-    if (available <= 0)
-        return 0;
-    if (used + available > body.size())
-        body.resize(used + available);
-    return std::max<qint64>(reply.read(body.data() + used, available), 0);
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// A large body is written once from start to end: huge pages spare the
-// thousands of page faults that dominate filling it in small pages.
-void adviseHugePages(QByteArray &body)
+// Checks what the reply's head announces about the body that follows; an
+// empty text when it fits.
+QString refusedHead(const QNetworkReply &reply, const HttpDownloader::Limits &limits)
 {
-#ifdef MADV_HUGEPAGE
-    const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<quintptr>(body.data());
-    const quintptr begin = (start + page - 1) & ~(page - 1);
-    const quintptr end = (start + static_cast<quintptr>(body.capacity())) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // only advice: failure is harmless
-#else
-    Q_UNUSED(body);
-#endif
+    const int status = statusOf(reply);
+    if (status >= 300) // a redirect is followed, an error status reported as such
+        return {};
+    const QByteArray encoding = reply.rawHeader("Content-Encoding"_ba).trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return u"The server sent a compressed reply (%1)"_s.arg(QString::fromLatin1(encoding));
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid())
+        return {};
+    const qint64 announced = length.toLongLong();
+    if (limits.exactSize && announced != limits.maxBytes)
+        return u"The server announced %1 bytes instead of %2"_s.arg(announced).arg(limits.maxBytes);
+    if (announced > limits.maxBytes)
+        return u"The server announced %1 bytes, more than the %2 allowed"_s.arg(announced).arg(limits.maxBytes);
+    return {};
 }
 
 } // namespace
@@ -59,33 +62,87 @@ void adviseHugePages(QByteArray &body)
 HttpDownloader::HttpDownloader(QObject *parent)
     : QObject(parent)
 {
-    manager_.setProxy(QNetworkProxy::NoProxy);
-    manager_.setCookieJar(new QNetworkCookieJar(&manager_));
-    manager_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_manager.setProxy(QNetworkProxy::NoProxy);
+    m_manager.setCookieJar(new QNetworkCookieJar(&m_manager));
+    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-HttpDownloader::Result HttpDownloader::get(const QUrl &url)
+HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits)
 {
-    Result result;
-    QNetworkReply *reply = manager_.get(makeRequest(url));
-    // Bounds what the transfer buffers ahead of us, so the archive is held
-    // about once.
-    reply->setReadBufferSize(readBufferSize);
-    reply_ = reply;
-    bool begun = false;
-    qint64 received = 0;
-
-    // The body is read straight into its final place, reserved once from the
-    // announced length before the first byte arrives.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > result.body.capacity()) {
-            result.body.reserve(std::min(announced, maxReserve));
-            adviseHugePages(result.body);
-        }
+    QByteArray body;
+    Result result = get(url, limits, [&body](const char *data, qint64 size) {
+        body.append(data, size);
+        return true;
     });
-    connect(reply, &QNetworkReply::readyRead, this, [&] { received += readInto(*reply, result.body, received); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [&](qint64 count, qint64) {
+    if (result.ok)
+        result.body = std::move(body);
+    return result;
+}
+
+HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits, const Sink &sink)
+{
+    QNetworkReply *reply = m_manager.get(makeRequest(url));
+    reply->setReadBufferSize(pieceSize);
+    m_reply = reply;
+
+    QEventLoop loop;
+    QString failure; // why we ended the transfer ourselves
+    const auto fail = [&](const QString &why) {
+        if (failure.isEmpty())
+            failure = why;
+        reply->abort();
+    };
+
+    QTimer stall;
+    stall.setSingleShot(true);
+    const bool stallBounded = limits.stallLimit.count() > 0;
+    if (stallBounded) {
+        stall.setInterval(limits.stallLimit);
+        connect(&stall, &QTimer::timeout, &loop,
+                [&] { fail(u"No answer from %1 for %2 s"_s.arg(url.host()).arg(limits.stallLimit.count() / 1000.0)); });
+        stall.start();
+    }
+    const auto progressed = [&] {
+        if (stallBounded)
+            stall.start();
+    };
+
+    qint64 received = 0;
+    QByteArray piece;
+    // Reads what has arrived; an error page is counted but not kept.
+    const auto drain = [&] {
+        const bool keep = statusOf(*reply) < 400;
+        while (failure.isEmpty() && reply->bytesAvailable() > 0) {
+            if (piece.isEmpty())
+                piece.resize(pieceSize);
+            const qint64 n = reply->read(piece.data(), piece.size());
+            if (n <= 0)
+                return;
+            if (received + n > limits.maxBytes) {
+                fail(u"The server sent more than %1 bytes"_s.arg(limits.maxBytes));
+                return;
+            }
+            received += n;
+            if (keep && !sink(piece.constData(), n)) {
+                fail(u"The download cannot be stored"_s);
+                return;
+            }
+        }
+    };
+
+    bool begun = false;
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        progressed();
+        const QString refused = refusedHead(*reply, limits);
+        if (!refused.isEmpty())
+            fail(refused);
+    });
+    connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        progressed();
+        drain();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 count, qint64) {
+        progressed();
         if (!begun) {
             begun = true;
             // The announced size; the progress total is the received size once
@@ -94,35 +151,38 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url)
         }
         Q_EMIT work(count);
     });
-
-    QEventLoop loop;
+    connect(reply, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    // The application may end every event loop before the transfer did.
-    if (!reply->isFinished())
+    // The application may end every event loop before the transfer did; a
+    // reply that reported an error is over already.
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
         reply->abort();
     if (begun)
         Q_EMIT workEnd();
 
-    if (reply->isOpen())
-        received += readInto(*reply, result.body, received);
-    result.body.truncate(received);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.ok = reply->error() == QNetworkReply::NoError && status < 400;
-    if (!result.ok) {
-        result.error = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                : QStringLiteral("HTTP status %1").arg(status);
-        result.body.clear();
-    }
-    reply_.clear();
-    reply->disconnect(this);
+    if (failure.isEmpty() && reply->error() == QNetworkReply::NoError)
+        drain();
+    Result result;
+    const int status = statusOf(*reply);
+    if (!failure.isEmpty())
+        result.error = failure;
+    else if (reply->error() != QNetworkReply::NoError)
+        result.error = reply->errorString();
+    else if (status >= 400)
+        result.error = u"HTTP status %1"_s.arg(status);
+    else if (limits.exactSize && received != limits.maxBytes)
+        result.error = u"The server sent %1 of %2 bytes"_s.arg(received).arg(limits.maxBytes);
+    result.ok = result.error.isEmpty();
+    m_reply.clear();
+    reply->disconnect(&loop);
     reply->deleteLater();
     return result;
 }
 
 void HttpDownloader::abort()
 {
-    if (reply_)
-        reply_->abort();
+    if (m_reply)
+        m_reply->abort();
 }

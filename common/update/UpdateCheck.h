@@ -1,14 +1,24 @@
 #pragma once
 
+#include "common/update/HttpDownloader.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <stdexcept>
 
 // Where the update host keeps the manifest and the archives.
 QUrl ManifestUrl(const QString &updateHost);
 QString ArchiveUrl(const QString &updateHost, const QString &archiveName);
+
+// A manifest is a few lines; anything longer is not one.
+constexpr qint64 maxManifestBytes = 1024 * 1024;
+
+// The bounds of a manifest fetch, waiting at most stallLimit without progress
+// (0: without limit).
+HttpDownloader::Limits ManifestLimits(std::chrono::milliseconds stallLimit = {});
 
 // Raised when the manifest cannot be fetched; its text names the cause.
 class UpdateFetchError : public std::runtime_error
@@ -20,5 +30,6 @@ public:
 // Fetches the manifest with the updater's HTTP settings (waiting in a local
 // event loop) and returns its lines, unverified: enough to compare field 1 of
 // the first line with the installed version. Throws UpdateFetchError when the
-// host is unreachable or answers with an error status.
-QList<QByteArray> FetchManifestLines(const QString &updateHost);
+// host is unreachable, answers with an error status, sends more than a
+// manifest can hold or nothing for stallLimit.
+QList<QByteArray> FetchManifestLines(const QString &updateHost, std::chrono::milliseconds stallLimit);

@@ -19,7 +19,8 @@ private Q_SLOTS:
         QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
         QCOMPARE(s.useridKey, QByteArray("qpvnrgwhaezcmyx"));
         QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
-        QCOMPARE(s.updatePublicKey, QByteArray("2880e720e9dc9f70406af9f7979eb19bc3f595dbf8ab7f2751077736ebb6d63a"));
+        // A build setting; which key it is, is tested with the manifest.
+        QCOMPARE(s.updatePublicKey, InstallationSettings::builtInUpdatePublicKey());
     }
 
     void fileOverridesOnlyItsKeys()

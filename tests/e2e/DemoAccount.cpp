@@ -3,6 +3,7 @@
 #include "HttpFetch.h"
 #include "client/settings/ClientSettings.h"
 #include "common/InstallationSettings.h"
+#include "tests/support/TestManifest.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,9 @@ namespace DemoAccount {
 SettingsStore storeIn(const QString &configHome, const QString &program)
 {
     const InstallationSettings defaults;
-    return SettingsStore({configHome + u"/Brastovel/Brastovel.ini"_qs, configHome + u"/autostart/brastovel.desktop"_qs,
-                          program},
-                         defaults.useridKey, defaults.passwordKey);
+    return SettingsStore(
+        {configHome + u"/Brastovel/Brastovel.ini"_qs, configHome + u"/autostart/brastovel.desktop"_qs, program},
+        defaults.useridKey, defaults.passwordKey);
 }
 
 void seedMinji(const QString &configHome, const QString &program)
@@ -43,10 +44,13 @@ bool writeInstallationIni(const QString &folder, quint16 messagingPort, quint16 
     QFile ini(QDir(folder).filePath(QStringLiteral("installation.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return false;
+    // The stand-in signs with the development key, whatever key the build
+    // has built in.
     const QByteArray text = QStringLiteral("MessagingServer=127.0.0.1\nMessagingPort=%1\nWebHost=http://127.0.0.1:%2\n"
-                                           "UpdateHost=http://127.0.0.1:%2\n")
+                                           "UpdateHost=http://127.0.0.1:%2\nUpdatePublicKey=%3\n")
                                 .arg(messagingPort)
                                 .arg(httpPort)
+                                .arg(QString::fromLatin1(TestManifest::devPublicKeyHex()))
                                 .toUtf8();
     return ini.write(text) == text.size();
 }

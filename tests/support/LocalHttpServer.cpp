@@ -12,20 +12,28 @@ namespace {
 constexpr qsizetype pieceSize = 256 * 1024;
 
 // Hands the body to the socket a piece at a time as earlier pieces leave, so
-// a large body is not copied whole into the socket's buffer, then closes.
-void sendBody(QTcpSocket *socket, const QByteArray &body)
+// a large body is not copied whole into the socket's buffer, then closes. An
+// endless body starts again at its end; a stalled one stops without closing.
+void sendBody(QTcpSocket *socket, const LocalHttpServer::Response &response)
 {
+    const QByteArray body = response.body;
+    const qsizetype end =
+        response.stallAfter >= 0 ? std::min<qsizetype>(response.stallAfter, body.size()) : body.size();
+    const bool endless = response.endless && !body.isEmpty();
     auto offset = std::make_shared<qsizetype>(0);
     auto feeding = std::make_shared<QMetaObject::Connection>();
-    const auto feed = [socket, body, offset, feeding] {
-        while (*offset < body.size() && socket->bytesToWrite() < pieceSize) {
-            const qsizetype n = std::min(pieceSize, body.size() - *offset);
+    const auto feed = [socket, body, end, endless, stalls = response.stallAfter >= 0, offset, feeding] {
+        while ((endless || *offset < end) && socket->bytesToWrite() < pieceSize) {
+            if (endless && *offset == body.size())
+                *offset = 0;
+            const qsizetype n = std::min(pieceSize, (endless ? body.size() : end) - *offset);
             socket->write(body.constData() + *offset, n);
             *offset += n;
         }
-        if (*offset == body.size()) {
+        if (!endless && *offset == end) {
             QObject::disconnect(*feeding);
-            socket->disconnectFromHost();
+            if (!stalls)
+                socket->disconnectFromHost();
         }
     };
     *feeding = QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
@@ -123,11 +131,13 @@ void LocalHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
         for (const auto &[name, value] : response.headers)
             out += name + ": " + value + "\r\n";
-        if (response.announceLength)
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (response.announceLength) {
+            const qint64 length = response.claimedLength >= 0 ? response.claimedLength : response.body.size();
+            out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        }
         out += "\r\n";
         guarded->write(out);
-        sendBody(guarded, response.body);
+        sendBody(guarded, response);
     };
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, socket, send);

@@ -24,6 +24,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         bool announceLength = true; // false: the end of the body is the closed connection
         int delayMs = 0;            // wait this long before answering
+        qint64 claimedLength = -1;  // announced instead of the body's true size
+        bool endless = false;       // the body is sent again and again until the client hangs up
+        qint64 stallAfter = -1;     // only this much of the body is sent, then nothing, the connection kept
     };
 
     struct Request
@@ -56,3 +59,5 @@ private:
     QHash<QByteArray, std::function<void()>> hooks_;
     QList<Request> requests_;
 };
+
+Q_DECLARE_METATYPE(LocalHttpServer::Response)

@@ -15,6 +15,16 @@ QByteArray devSecretKey()
     return QByteArray::fromHex(lines.last().trimmed());
 }
 
+QByteArray devPublicKeyHex()
+{
+    const QByteArray secretKey = devSecretKey();
+    if (sodium_init() < 0 || secretKey.size() != crypto_sign_SECRETKEYBYTES)
+        return {};
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    crypto_sign_ed25519_sk_to_pk(publicKey, reinterpret_cast<const unsigned char *>(secretKey.constData()));
+    return QByteArray(reinterpret_cast<const char *>(publicKey), crypto_sign_PUBLICKEYBYTES).toHex();
+}
+
 QByteArray sign(const QList<QByteArray> &lines, const QByteArray &secretKey)
 {
     if (sodium_init() < 0 || lines.isEmpty() || secretKey.size() != crypto_sign_SECRETKEYBYTES)

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "common/InstallationSettings.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestManifest.h"
-#include "common/InstallationSettings.h"
 #include "updater/TUpgradeForm.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QStringList>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 // One updater run against a local update host, in a throwaway installation
@@ -26,16 +26,23 @@ struct UpgradeRun
 
     UpgradeRun() { server.listen(); }
 
-    QString url(const QByteArray &archive) const { return server.baseUrl() + u"/brastovel/"_qs + QString::fromLatin1(archive); }
+    QString url(const QByteArray &archive) const
+    {
+        return server.baseUrl() + u"/brastovel/"_qs + QString::fromLatin1(archive);
+    }
 
     // Serves the manifest (signed with the development key unless a body is given).
-    void publish(const QList<QByteArray> &lines) { server.setBody("/brastovel/filelist.txt", TestManifest::sign(lines)); }
+    void publish(const QList<QByteArray> &lines)
+    {
+        server.setBody("/brastovel/filelist.txt", TestManifest::sign(lines));
+    }
     void serve(const QByteArray &archive, const QByteArray &data) { server.setBody("/brastovel/" + archive, data); }
 
     void start(const QByteArray &version = "1.0.1.2", const QString &updateHost = QString())
     {
         InstallationSettings settings;
         settings.updateHost = updateHost.isEmpty() ? server.baseUrl() : updateHost;
+        settings.updatePublicKey = TestManifest::devPublicKeyHex();
         form = std::make_unique<TUpgradeForm>(appDir, version, settings);
         form->setLauncher([this](const QString &command, std::uint16_t show) {
             launched << command;

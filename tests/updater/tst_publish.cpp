@@ -1,8 +1,7 @@
-#include "tests/support/TestManifest.h"
-#include "tools/tarnwick-publish/ZipBuilder.h"
-#include "common/InstallationSettings.h"
 #include "common/update/ManifestLines.h"
 #include "common/update/UpdateSignature.h"
+#include "tests/support/TestManifest.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
 
 #include <QFile>
 #include <QProcess>
@@ -48,7 +47,8 @@ private Q_SLOTS:
         const QString keyFile = dir.filePath(u"release.key"_qs);
         const Outcome made = publish({u"make-key"_qs, keyFile});
         QCOMPARE(made.exitCode, 0);
-        QCOMPARE(QFile::permissions(keyFile), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(keyFile),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
         const QByteArray secret = UpdateSignature::readSecretKeyFile(keyFile);
         QCOMPARE(made.out, "UpdatePublicKey=" + UpdateSignature::publicKeyOf(secret).toHex() + "\n");
 
@@ -63,19 +63,21 @@ private Q_SLOTS:
         const QByteArray a = writeArchive(dir.filePath(u"a.zip"_qs), "a");
         const QByteArray b = writeArchive(dir.filePath(u"tarnwick._ex"_qs), "b");
         const QString output = dir.filePath(u"filelist.txt"_qs);
-        const Outcome signing = publish({u"sign"_qs, u"--version"_qs, u"1.0.1.3"_qs, u"--key"_qs,
-                                         QStringLiteral(BRASTOVEL_SOURCE_DIR "/tools/dev-keys/tarnwick-dev-signing.key"),
-                                         u"--output"_qs, output, dir.filePath(u"a.zip"_qs), u"--target"_qs,
-                                         u"data/sounds"_qs, u"--run"_qs, u"setup.sh /s"_qs,
-                                         dir.filePath(u"tarnwick._ex"_qs)});
+        const Outcome signing =
+            publish({u"sign"_qs, u"--version"_qs, u"1.0.1.3"_qs, u"--key"_qs,
+                     QStringLiteral(BRASTOVEL_SOURCE_DIR "/tools/dev-keys/tarnwick-dev-signing.key"), u"--output"_qs,
+                     output, dir.filePath(u"a.zip"_qs), u"--target"_qs, u"data/sounds"_qs, u"--run"_qs,
+                     u"setup.sh /s"_qs, dir.filePath(u"tarnwick._ex"_qs)});
         QCOMPARE(signing.exitCode, 0);
         QFile file(output);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray body = file.readAll();
         QCOMPARE(body, TestManifest::sign({"1.0.1.3,",
-                                           "a.zip,data\\sounds\\,setup.sh /s," + TestManifest::sha256Hex(a) + ",",
-                                           "tarnwick._ex,,," + TestManifest::sha256Hex(b) + ","}));
-        QVERIFY(UpdateSignature::verify(SplitManifestLines(body), InstallationSettings().updatePublicKey));
+                                           "a.zip,data\\sounds\\,setup.sh /s," + TestManifest::sha256Hex(a) + ","
+                                               + QByteArray::number(a.size()) + ",",
+                                           "tarnwick._ex,,," + TestManifest::sha256Hex(b) + ","
+                                               + QByteArray::number(b.size()) + ","}));
+        QVERIFY(UpdateSignature::verify(SplitManifestLines(body), TestManifest::devPublicKeyHex()));
     }
 
     void refuses_data()
@@ -84,8 +86,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("archiveName");
         QTest::newRow("three-part version") << QStringList{u"--version"_qs, u"1.0.1"_qs} << u"a.zip"_qs;
         QTest::newRow("comma in the archive name") << QStringList{u"--version"_qs, u"1.0.1.3"_qs} << u"a,b.zip"_qs;
-        QTest::newRow("target outside") << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--target"_qs, u"../x"_qs} << u"a.zip"_qs;
-        QTest::newRow("comma in the command") << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"a,b"_qs} << u"a.zip"_qs;
+        QTest::newRow("target outside") << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--target"_qs,
+                                                       u"../x"_qs}
+                                        << u"a.zip"_qs;
+        QTest::newRow("comma in the command")
+            << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"a,b"_qs} << u"a.zip"_qs;
+        QTest::newRow("command outside the target")
+            << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"../x.sh"_qs} << u"a.zip"_qs;
+        QTest::newRow("absolute command")
+            << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"/bin/sh x"_qs} << u"a.zip"_qs;
         QTest::newRow("no version") << QStringList{} << u"a.zip"_qs;
     }
 

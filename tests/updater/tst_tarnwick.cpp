@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The tarnwick program itself, copied into a throwaway installation whose
 // "brastovel" only records how it was started.
 class TestTarnwick : public QObject
@@ -19,11 +21,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("lock"); // "free", "held" or "stale"
         QTest::addColumn<bool>("restarts");
-        QTest::newRow("no argument") << QStringList() << u"free"_qs << false;
-        QTest::newRow("empty argument") << QStringList{QString()} << u"free"_qs << false;
-        QTest::newRow("another updater runs") << QStringList{u"1.0.1.2"_qs} << u"held"_qs << false;
-        QTest::newRow("lock of a dead updater") << QStringList{u"1.0.1.2"_qs} << u"stale"_qs << true;
-        QTest::newRow("version given") << QStringList{u"1.0.1.2"_qs} << u"free"_qs << true;
+        QTest::newRow("no argument") << QStringList() << u"free"_s << false;
+        QTest::newRow("empty argument") << QStringList{QString()} << u"free"_s << false;
+        QTest::newRow("another updater runs") << QStringList{u"1.0.1.2"_s} << u"held"_s << false;
+        QTest::newRow("lock of a dead updater") << QStringList{u"1.0.1.2"_s} << u"stale"_s << true;
+        QTest::newRow("version given") << QStringList{u"1.0.1.2"_s} << u"free"_s << true;
     }
 
     void startUp()
@@ -34,9 +36,9 @@ private Q_SLOTS:
 
         QTemporaryDir install;
         QTemporaryDir runtime;
-        const QString program = install.filePath(u"tarnwick"_qs);
+        const QString program = install.filePath(u"tarnwick"_s);
         QVERIFY(QFile::copy(QStringLiteral(TARNWICK_PATH), program));
-        QFile client(install.filePath(u"brastovel"_qs));
+        QFile client(install.filePath(u"brastovel"_s));
         QVERIFY(client.open(QIODevice::WriteOnly));
         client.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
         client.close();
@@ -45,13 +47,13 @@ private Q_SLOTS:
         // An update host that refuses connections: the run fails and restarts.
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        QFile ini(install.filePath(u"installation.ini"_qs));
+        QFile ini(install.filePath(u"installation.ini"_s));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("UpdateHost=http://127.0.0.1:" + QByteArray::number(closed.serverPort()) + "\n");
         ini.close();
         closed.close();
 
-        const QString lockPath = runtime.filePath(u"BrastovelTarnwick Running"_qs);
+        const QString lockPath = runtime.filePath(u"BrastovelTarnwick Running"_s);
         QLockFile held(lockPath);
         if (lock == u"held") {
             QVERIFY(held.tryLock(0));
@@ -63,15 +65,15 @@ private Q_SLOTS:
 
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
-        env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         process.setProcessEnvironment(env);
         process.start(program, arguments);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
 
-        const QString started = install.filePath(u"started"_qs);
+        const QString started = install.filePath(u"started"_s);
         if (restarts) {
             QVERIFY(QTest::qWaitFor([&] { return QFileInfo(started).size() > 0; }, 10000));
             QFile file(started);
@@ -81,6 +83,27 @@ private Q_SLOTS:
             QTest::qWait(200);
             QVERIFY(!QFile::exists(started));
         }
+    }
+
+    // Answered without a display, a lock or a run: nothing but the version.
+    void printsItsVersion()
+    {
+        QTemporaryDir install;
+        const QString program = install.filePath(u"tarnwick"_s);
+        QVERIFY(QFile::copy(QStringLiteral(TARNWICK_PATH), program));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        process.setProcessEnvironment(env);
+        process.start(program, {u"--version"_s});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("tarnwick 1.0.1.2\n"));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(QDir(install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"tarnwick"_s});
     }
 };
 

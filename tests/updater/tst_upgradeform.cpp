@@ -1,13 +1,16 @@
 #include "UpgradeRun.h"
-#include "tools/tarnwick-publish/ZipBuilder.h"
 #include "common/Fields.h"
 #include "common/RunProgram.h"
 #include "common/ui/Dialogs.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTest>
+#include <QtEndian>
 
+using namespace Qt::StringLiterals;
 using TestManifest::sha256Hex;
 
 namespace {
@@ -20,7 +23,35 @@ QByteArray zipOf(const QByteArray &name, const QByteArray &data)
 QByteArray fileLine(const QByteArray &name, const QByteArray &archive, const QByteArray &target = {},
                     const QByteArray &runAfter = {})
 {
-    return name + ',' + target + ',' + runAfter + ',' + sha256Hex(archive) + ',';
+    return name + ',' + target + ',' + runAfter + ',' + sha256Hex(archive) + ',' + QByteArray::number(archive.size())
+           + ',';
+}
+
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray littleEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// data as a gzip member: qCompress's zlib stream without its size prefix,
+// header and checksum, between gzip's own header and trailer.
+QByteArray gzipOf(const QByteArray &data)
+{
+    const QByteArray deflated = qCompress(data, 9).mid(6).chopped(4);
+    return QByteArray::fromHex("1f8b08000000000002ff") + deflated + littleEndian32(crc32Of(data))
+           + littleEndian32(quint32(data.size()));
 }
 
 QByteArray readFile(const QString &path)
@@ -29,9 +60,9 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QString noServer = u"서버에 접속할 수가 없습니다."_qs;
-const QString upToDate = u"최신 버전이 설치되어 있습니다."_qs;
-const QString upgrading = u"Brastovel을 업그레이드 중입니다."_qs;
+const QString noServer = u"서버에 접속할 수가 없습니다."_s;
+const QString upToDate = u"최신 버전이 설치되어 있습니다."_s;
+const QString upgrading = u"Brastovel을 업그레이드 중입니다."_s;
 
 } // namespace
 
@@ -46,8 +77,8 @@ private Q_SLOTS:
     {
         UpgradeRun run;
         run.start();
-        QCOMPARE(run.form->windowTitle(), u"Brastovel 자동 업데이트"_qs);
-        QCOMPARE(run.form->LabelFile->text(), u"자동 업데이트 준비중..."_qs);
+        QCOMPARE(run.form->windowTitle(), u"Brastovel 자동 업데이트"_s);
+        QCOMPARE(run.form->LabelFile->text(), u"자동 업데이트 준비중..."_s);
         QCOMPARE(run.form->Timer1.interval(), 500);
         QCOMPARE(run.form->size(), QSize(250, 154));
     }
@@ -108,7 +139,7 @@ private Q_SLOTS:
         // The window stays until closed; closing asks, and Yes restarts.
         Dialogs::Script::answer(QMessageBox::Yes);
         QVERIFY(run.form->close());
-        QCOMPARE(Dialogs::Script::shown().last().text, u"업데이트를 취소할까요?"_qs);
+        QCOMPARE(Dialogs::Script::shown().last().text, u"업데이트를 취소할까요?"_s);
         QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
         QVERIFY(run.countdown.isEmpty());
     }
@@ -119,9 +150,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         const QByteArray archive = zipOf("a.txt", "new");
         const QList<QByteArray> lines{"1.0.1.3,", fileLine("a.zip", archive)};
-        const QByteArray otherKey = QByteArray::fromHex(
-            "4a8f1a5d3c2b1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a0b9c8d7e6f"
-            "e3c6a1a3fb5e1d0a3c4e6f8a7b9c2d4e6f8a0b2c4d6e8f0a1b3c5d7e9f1a2b3c");
+        const QByteArray otherKey =
+            QByteArray::fromHex("4a8f1a5d3c2b1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a0b9c8d7e6f"
+                                "e3c6a1a3fb5e1d0a3c4e6f8a7b9c2d4e6f8a0b2c4d6e8f0a1b3c5d7e9f1a2b3c");
         QByteArray altered = TestManifest::sign(lines);
         altered.replace("a.zip,,", "a.zip,sub\\,");
         QTest::newRow("bad signature") << TestManifest::sign(lines, otherKey) << 200;
@@ -170,18 +201,31 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("failedName");   // empty: the run succeeds
         const QByteArray b = zipOf("b.txt", "bee");
         QTest::newRow("two archives saved") << fileLine("b.zip", b) << true << b << QByteArray();
-        QTest::newRow("0-byte archive") << fileLine("b.zip", QByteArray()) << true << QByteArray() << QByteArray("b.zip");
+        QTest::newRow("0-byte archive") << fileLine("b.zip", QByteArray()) << true << QByteArray()
+                                        << QByteArray("b.zip");
         QTest::newRow("404") << fileLine("b.zip", b) << false << b << QByteArray("b.zip");
-        QTest::newRow("tampered archive") << fileLine("b.zip", b) << true << zipOf("b.txt", "wasp") << QByteArray("b.zip");
+        QTest::newRow("tampered archive")
+            << fileLine("b.zip", b) << true << zipOf("b.txt", "wasp") << QByteArray("b.zip");
         QTest::newRow("no digest") << QByteArray("b.zip,,,") << true << b << QByteArray("b.zip");
-        QTest::newRow("malformed digest") << QByteArray("b.zip,,," + sha256Hex(b).left(63) + "g,") << true << b
-                                          << QByteArray("b.zip");
+        QTest::newRow("malformed digest")
+            << QByteArray("b.zip,,," + sha256Hex(b).left(63) + "g,") << true << b << QByteArray("b.zip");
         QTest::newRow("archive name climbs out") << fileLine("../b.zip", b) << true << b << QByteArray("../b.zip");
         QTest::newRow("archive name with a folder") << fileLine("x\\b.zip", b) << true << b << QByteArray("x\\b.zip");
         QTest::newRow("target climbs out") << fileLine("b.zip", b, "..\\..\\") << true << b << QByteArray("b.zip");
-        QTest::newRow("target climbs out midway") << fileLine("b.zip", b, "sub\\..\\..\\x\\") << true << b << QByteArray("b.zip");
+        QTest::newRow("target climbs out midway")
+            << fileLine("b.zip", b, "sub\\..\\..\\x\\") << true << b << QByteArray("b.zip");
         QTest::newRow("absolute target") << fileLine("b.zip", b, "/etc/") << true << b << QByteArray("b.zip");
         QTest::newRow("target on a drive") << fileLine("b.zip", b, "C:\\x\\") << true << b << QByteArray("b.zip");
+        QTest::newRow("command climbs out")
+            << fileLine("b.zip", b, {}, "../../../usr/bin/touch x") << true << b << QByteArray("b.zip");
+        QTest::newRow("absolute command")
+            << fileLine("b.zip", b, {}, "/usr/bin/touch x") << true << b << QByteArray("b.zip");
+        QTest::newRow("no size") << QByteArray("b.zip,,," + sha256Hex(b) + ",") << true << b << QByteArray("b.zip");
+        QTest::newRow("size a byte short")
+            << QByteArray("b.zip,,," + sha256Hex(b) + "," + QByteArray::number(b.size() - 1) + ",") << true << b
+            << QByteArray("b.zip");
+        const QByteArray longName = QByteArray(251, 'b') + ".zip";
+        QTest::newRow("255-byte archive name") << fileLine(longName, b) << true << b << QByteArray();
     }
 
     void downloadPhase()
@@ -201,17 +245,120 @@ private Q_SLOTS:
         QCOMPARE(run.launched.size(), 1);
 
         if (failedName.isEmpty()) {
-            QCOMPARE(run.downloaded(), (QStringList{u"a.zip"_qs, u"b.zip"_qs}));
-            QCOMPARE(readFile(run.appDir + u"a.txt"_qs), QByteArray("ay"));
-            QCOMPARE(readFile(run.appDir + u"b.txt"_qs), QByteArray("bee"));
+            QCOMPARE(run.downloaded(), (QStringList{u"a.zip"_s, QString::fromLatin1(GetField(secondLine, 1))}));
+            QCOMPARE(readFile(run.appDir + u"a.txt"_s), QByteArray("ay"));
+            QCOMPARE(readFile(run.appDir + u"b.txt"_s), QByteArray("bee"));
             QVERIFY(run.countdown.isEmpty());
             return;
         }
         QCOMPARE(run.form->LabelFile->text(), run.url(failedName));
         QCOMPARE(run.countdown, expectedCountdown());
-        QCOMPARE(run.downloaded(), QStringList{u"a.zip"_qs});
+        QCOMPARE(run.downloaded(), QStringList{u"a.zip"_s});
         QCOMPARE(run.installed(), QStringList());
-        QVERIFY(!QFile::exists(run.dir.filePath(u"../b.zip"_qs)));
+        QVERIFY(!QFile::exists(run.dir.filePath(u"../b.zip"_s)));
+    }
+
+    // Hosts that would hold the updater without end or feed it without
+    // bound: each ends the run, nothing is left behind or installed, and the
+    // client is started again once.
+    void hostileHosts_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<LocalHttpServer::Response>("response");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("label"); // what LabelFile shows at the end; "URL": the archive's
+        const QByteArray a = zipOf("a.txt", QByteArray(64 * 1024, 'a'));
+        const QByteArray manifest("/brastovel/filelist.txt");
+        const QByteArray archive("/brastovel/a.zip");
+        const QByteArray bigManifest =
+            TestManifest::sign({"1.0.1.3,", fileLine("a.zip", a)}) + QByteArray(1024 * 1024, '\n');
+        using Response = LocalHttpServer::Response;
+        QTest::newRow("endless manifest")
+            << manifest << Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true} << false << noServer;
+        QTest::newRow("manifest beyond 1 MiB")
+            << manifest << Response{200, bigManifest, {}, false, 0} << false << noServer;
+        QTest::newRow("endless archive") << archive << Response{200, a, {}, false, 0, -1, true} << false << u"URL"_s;
+        QTest::newRow("oversize archive") << archive << Response{200, a + a, {}, false, 0} << false << u"URL"_s;
+        QTest::newRow("Content-Length says less")
+            << archive << Response{200, a, {}, true, 0, a.size() - 1} << false << u"URL"_s;
+        QTest::newRow("Content-Length says more")
+            << archive << Response{200, a, {}, true, 0, a.size() * 1000} << false << u"URL"_s;
+        QTest::newRow("gzip reply")
+            << archive
+            << Response{200, gzipOf(QByteArray(16 * 1024 * 1024, '\0')), {{"Content-Encoding", "gzip"}}, true, 0}
+            << false << u"URL"_s;
+        QTest::newRow("stall, then cancel")
+            << archive << Response{200, a, {}, true, 0, -1, false, a.size() / 2} << true << QString();
+    }
+
+    void hostileHosts()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(LocalHttpServer::Response, response);
+        QFETCH(bool, cancel);
+        QFETCH(QString, label);
+        UpgradeRun run;
+        const QByteArray a = zipOf("a.txt", QByteArray(64 * 1024, 'a'));
+        run.publish({"1.0.1.3,", fileLine("a.zip", a)});
+        run.serve("a.zip", a);
+        run.server.setResponse(path, response);
+        if (cancel) {
+            run.server.onRequest(path, [&] {
+                Dialogs::Script::answer(QMessageBox::Yes);
+                QTimer::singleShot(500, run.form.get(), [&] { run.form->close(); });
+            });
+        }
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QTest::qWait(100);
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+        QCOMPARE(run.installed(), QStringList());
+        QCOMPARE(run.downloaded(), QStringList());
+        QCOMPARE(run.server.requests().last().headers.value("accept-encoding"), QByteArray("identity"));
+        if (cancel) {
+            QCOMPARE(Dialogs::Script::shown().size(), 1);
+            QVERIFY(run.countdown.isEmpty());
+        } else {
+            QCOMPARE(run.form->LabelFile->text(), label == u"URL" ? run.url("a.zip") : label);
+            QCOMPARE(run.countdown, expectedCountdown());
+        }
+    }
+
+    // The countdown keeps the window painting and its timers running, but
+    // acts on nothing: closing the window meanwhile neither asks nor restarts.
+    void countdownActsOnNoInput()
+    {
+        UpgradeRun run;
+        run.publish({"1.0.1.2,"});
+        run.start();
+        QList<bool> closed;
+        run.form->setPause([&](int) {
+            run.countdown << run.form->LabelTime->text();
+            QTimer::singleShot(10, run.form.get(), [&] { closed << run.form->close(); });
+            TUpgradeForm::countdownPause(80);
+        });
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.countdown, expectedCountdown());
+        QCOMPARE(closed, QList<bool>(5, false));
+        QVERIFY(Dialogs::Script::shown().isEmpty());
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+    }
+
+    // Range 0 to 0 is a busy bar; the bar shows empty instead, before any
+    // transfer and after one without an announced size.
+    void progressBarDrawnEmpty()
+    {
+        UpgradeRun run;
+        const QByteArray a = zipOf("a.txt", "ay");
+        run.publish({"1.0.1.3,", fileLine("a.zip", a)});
+        run.server.setResponse("/brastovel/a.zip", {200, a, {}, false, 0});
+        run.start();
+        const QProgressBar *bar = run.form->ProgressBar1;
+        QVERIFY(bar->maximum() > bar->minimum());
+        QCOMPARE(bar->value(), bar->minimum());
+        QVERIFY(run.waitForRestart());
+        QVERIFY(bar->maximum() > bar->minimum());
+        QCOMPARE(bar->value(), bar->minimum());
     }
 
     // The user closes the window while the second of three archives is on its way.
@@ -243,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(run.waitForRestart());
         QTest::qWait(400);
         QCOMPARE(Dialogs::Script::shown().size(), 1);
-        QCOMPARE(Dialogs::Script::shown().first().text, u"업데이트를 취소할까요?"_qs);
+        QCOMPARE(Dialogs::Script::shown().first().text, u"업데이트를 취소할까요?"_s);
         QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Information);
         QCOMPARE(Dialogs::Script::shown().first().buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
@@ -251,11 +398,11 @@ private Q_SLOTS:
 
         if (answer == QMessageBox::Yes) {
             QCOMPARE(run.server.requestCount("/brastovel/c.zip"), 0);
-            QCOMPARE(run.downloaded(), QStringList{u"a.zip"_qs});
+            QCOMPARE(run.downloaded(), QStringList{u"a.zip"_s});
             QCOMPARE(run.installed(), QStringList());
         } else {
-            QCOMPARE(run.downloaded(), (QStringList{u"a.zip"_qs, u"b.zip"_qs, u"c.zip"_qs}));
-            QCOMPARE(run.installed(), (QStringList{u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs}));
+            QCOMPARE(run.downloaded(), (QStringList{u"a.zip"_s, u"b.zip"_s, u"c.zip"_s}));
+            QCOMPARE(run.installed(), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}));
         }
     }
 
@@ -301,9 +448,9 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(data);
         };
-        write(u"Brastovel"_qs, "old client");
-        write(u"tarnwick"_qs, "running updater");
-        write(u"tarnwick.~"_qs, "older updater");
+        write(u"Brastovel"_s, "old client");
+        write(u"tarnwick"_s, "running updater");
+        write(u"tarnwick.~"_s, "older updater");
 
         const QByteArray client = ZipBuilder().add("bin/BRASTOVEL", "new client", 0755).build();
         const QByteArray updater = ZipBuilder().add("tarnwick", "new updater", 0755).build();
@@ -317,17 +464,16 @@ private Q_SLOTS:
         QVERIFY(run.waitForRestart());
 
         QCOMPARE(run.form->LabelFile->text(), upgrading);
-        QCOMPARE(readFile(run.appDir + u"Brastovel"_qs), QByteArray("new client"));
-        QVERIFY(!QFile::exists(run.appDir + u"BRASTOVEL"_qs));
-        QCOMPARE(readFile(run.appDir + u"tarnwick"_qs), QByteArray("new updater"));
-        QCOMPARE(readFile(run.appDir + u"tarnwick.~"_qs), QByteArray("running updater"));
-        QVERIFY(QFileInfo(run.appDir + u"tarnwick"_qs).isExecutable());
-        QCOMPARE(readFile(run.appDir + u"sounds/ring.wav"_qs), QByteArray("ring"));
+        QCOMPARE(readFile(run.appDir + u"Brastovel"_s), QByteArray("new client"));
+        QVERIFY(!QFile::exists(run.appDir + u"BRASTOVEL"_s));
+        QCOMPARE(readFile(run.appDir + u"tarnwick"_s), QByteArray("new updater"));
+        QCOMPARE(readFile(run.appDir + u"tarnwick.~"_s), QByteArray("running updater"));
+        QVERIFY(QFileInfo(run.appDir + u"tarnwick"_s).isExecutable());
+        QCOMPARE(readFile(run.appDir + u"sounds/ring.wav"_s), QByteArray("ring"));
 
         QCOMPARE(run.launched.size(), 2);
-        QCOMPARE(SplitCommandLine(run.launched[0]),
-                 (QStringList{run.appDir + u"sounds/setup.sh"_qs, u"--quiet"_qs}));
-        QCOMPARE(SplitCommandLine(run.launched[1]), (QStringList{run.appDir + u"brastovel"_qs, u"/noau"_qs}));
+        QCOMPARE(SplitCommandLine(run.launched[0]), (QStringList{run.appDir + u"sounds/setup.sh"_s, u"--quiet"_s}));
+        QCOMPARE(SplitCommandLine(run.launched[1]), (QStringList{run.appDir + u"brastovel"_s, u"/noau"_s}));
         QCOMPARE(run.showStates, (QList<int>{5, 5}));
         QVERIFY(run.countdown.isEmpty());
     }
@@ -336,7 +482,7 @@ private Q_SLOTS:
     void restartStartsTheClient()
     {
         UpgradeRun run;
-        QFile script(run.appDir + u"brastovel"_qs);
+        QFile script(run.appDir + u"brastovel"_s);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
         script.close();
@@ -344,8 +490,8 @@ private Q_SLOTS:
         run.publish({"1.0.1.2,"});
         run.start();
         run.form->setLauncher(RunProgram);
-        QVERIFY(QTest::qWaitFor([&] { return !readFile(run.appDir + u"started"_qs).isEmpty(); }, 20000));
-        QCOMPARE(readFile(run.appDir + u"started"_qs), QByteArray("/noau\n"));
+        QVERIFY(QTest::qWaitFor([&] { return !readFile(run.appDir + u"started"_s).isEmpty(); }, 20000));
+        QCOMPARE(readFile(run.appDir + u"started"_s), QByteArray("/noau\n"));
     }
 };
 

@@ -1,5 +1,5 @@
-#include "tools/tarnwick-publish/ZipBuilder.h"
 #include "common/Cp949.h"
+#include "tools/tarnwick-publish/ZipBuilder.h"
 #include "updater/ZipExtractor.h"
 
 #include <QDir>
@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -28,10 +30,10 @@ QStringList tree(const QString &dir)
 {
     QStringList entries;
     const QDir root(dir);
-    const QFileInfoList infos = root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                   QDir::Name);
+    const QFileInfoList infos =
+        root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &info : infos)
-        entries << info.fileName() + (info.isDir() ? u"/"_qs : QString());
+        entries << info.fileName() + (info.isDir() ? u"/"_s : QString());
     return entries;
 }
 
@@ -45,8 +47,8 @@ private Q_SLOTS:
     void extractsBaseNamesOnly()
     {
         QTemporaryDir dir;
-        const QString target = dir.filePath(u"install/target"_qs);
-        const QString archive = dir.filePath(u"a.zip"_qs);
+        const QString target = dir.filePath(u"install/target"_s);
+        const QString archive = dir.filePath(u"a.zip"_s);
         QVERIFY(ZipBuilder()
                     .add("top.txt", "top")
                     .addDirectory("deep/")
@@ -58,25 +60,25 @@ private Q_SLOTS:
                     .addSymlink("link", "/etc/passwd")
                     .write(archive));
         QVERIFY(ExtractZip(archive, target));
-        QCOMPARE(tree(target), (QStringList{u"back.txt"_qs, u"escape.txt"_qs, u"inner.txt"_qs, u"top.txt"_qs}));
-        QCOMPARE(readFile(target + u"/inner.txt"_qs), QByteArray("inner"));
-        QCOMPARE(readFile(target + u"/escape.txt"_qs), QByteArray("escape"));
-        QCOMPARE(tree(dir.filePath(u"install"_qs)), QStringList{u"target/"_qs});
-        QCOMPARE(tree(dir.path()), (QStringList{u"a.zip"_qs, u"install/"_qs}));
+        QCOMPARE(tree(target), (QStringList{u"back.txt"_s, u"escape.txt"_s, u"inner.txt"_s, u"top.txt"_s}));
+        QCOMPARE(readFile(target + u"/inner.txt"_s), QByteArray("inner"));
+        QCOMPARE(readFile(target + u"/escape.txt"_s), QByteArray("escape"));
+        QCOMPARE(tree(dir.filePath(u"install"_s)), QStringList{u"target/"_s});
+        QCOMPARE(tree(dir.path()), (QStringList{u"a.zip"_s, u"install/"_s}));
     }
 
     void replacesWhateverTheCase()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(u"Brastovel"_qs), "old");
-        writeFile(dir.filePath(u"other"_qs), "untouched");
-        const QString archive = dir.filePath(u"a.zip"_qs);
+        writeFile(dir.filePath(u"Brastovel"_s), "old");
+        writeFile(dir.filePath(u"other"_s), "untouched");
+        const QString archive = dir.filePath(u"a.zip"_s);
         QVERIFY(ZipBuilder().add("bin/BRASTOVEL", "new", 0755).add("NEW.txt", "1").add("new.TXT", "2").write(archive));
         QVERIFY(ExtractZip(archive, dir.path()));
-        QCOMPARE(tree(dir.path()), (QStringList{u"Brastovel"_qs, u"NEW.txt"_qs, u"a.zip"_qs, u"other"_qs}));
-        QCOMPARE(readFile(dir.filePath(u"Brastovel"_qs)), QByteArray("new"));
-        QCOMPARE(readFile(dir.filePath(u"NEW.txt"_qs)), QByteArray("2"));
-        QCOMPARE(readFile(dir.filePath(u"other"_qs)), QByteArray("untouched"));
+        QCOMPARE(tree(dir.path()), (QStringList{u"Brastovel"_s, u"NEW.txt"_s, u"a.zip"_s, u"other"_s}));
+        QCOMPARE(readFile(dir.filePath(u"Brastovel"_s)), QByteArray("new"));
+        QCOMPARE(readFile(dir.filePath(u"NEW.txt"_s)), QByteArray("2"));
+        QCOMPARE(readFile(dir.filePath(u"other"_s)), QByteArray("untouched"));
     }
 
     // The new file is renamed over the old one: whoever still holds the old
@@ -84,14 +86,15 @@ private Q_SLOTS:
     void replacesByRename()
     {
         QTemporaryDir dir;
-        const QString program = dir.filePath(u"tarnwick"_qs);
+        const QString program = dir.filePath(u"tarnwick"_s);
         writeFile(program, "old program");
-        QVERIFY(::link(QFile::encodeName(program).constData(), QFile::encodeName(dir.filePath(u"held"_qs)).constData()) == 0);
-        const QString archive = dir.filePath(u"a.zip"_qs);
+        QVERIFY(::link(QFile::encodeName(program).constData(), QFile::encodeName(dir.filePath(u"held"_s)).constData())
+                == 0);
+        const QString archive = dir.filePath(u"a.zip"_s);
         QVERIFY(ZipBuilder().add("tarnwick", "new program", 0755).write(archive));
         QVERIFY(ExtractZip(archive, dir.path()));
         QCOMPARE(readFile(program), QByteArray("new program"));
-        QCOMPARE(readFile(dir.filePath(u"held"_qs)), QByteArray("old program"));
+        QCOMPARE(readFile(dir.filePath(u"held"_s)), QByteArray("old program"));
         QVERIFY(QFileInfo(program).isExecutable());
     }
 
@@ -108,31 +111,60 @@ private Q_SLOTS:
         QFETCH(unsigned, mode);
         QFETCH(bool, executable);
         QTemporaryDir dir;
-        const QString archive = dir.filePath(u"a.zip"_qs);
+        const QString archive = dir.filePath(u"a.zip"_s);
         QVERIFY(ZipBuilder().add("file", "x", mode).write(archive));
         QVERIFY(ExtractZip(archive, dir.path()));
-        QCOMPARE(QFileInfo(dir.filePath(u"file"_qs)).isExecutable(), executable);
+        QCOMPARE(QFileInfo(dir.filePath(u"file"_s)).isExecutable(), executable);
     }
 
     void koreanNames()
     {
         QTemporaryDir dir;
-        const QString archive = dir.filePath(u"a.zip"_qs);
+        const QString archive = dir.filePath(u"a.zip"_s);
         // One name as a Korean system stores it (code page 949), one as UTF-8.
-        QVERIFY(ZipBuilder().add(Cp949::encode(u"벨소리.wav"), "cp949").add(u"안내.txt"_qs.toUtf8(), "utf8").write(archive));
+        QVERIFY(
+            ZipBuilder().add(Cp949::encode(u"벨소리.wav"), "cp949").add(u"안내.txt"_s.toUtf8(), "utf8").write(archive));
         QVERIFY(ExtractZip(archive, dir.path()));
-        QCOMPARE(readFile(dir.filePath(u"벨소리.wav"_qs)), QByteArray("cp949"));
-        QCOMPARE(readFile(dir.filePath(u"안내.txt"_qs)), QByteArray("utf8"));
+        QCOMPARE(readFile(dir.filePath(u"벨소리.wav"_s)), QByteArray("cp949"));
+        QCOMPARE(readFile(dir.filePath(u"안내.txt"_s)), QByteArray("utf8"));
+    }
+
+    // An entry that cannot be written (here: its data fails the checksum)
+    // leaves every old file in place and no new or temporary file behind.
+    void allEntriesOrNone()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(u"a.txt"_s), "old a");
+        const QByteArray b(1000, 'b');
+        QByteArray archive = ZipBuilder().add("a.txt", "new a", 0644, false).add("b.txt", b, 0644, false).build();
+        archive[archive.indexOf(b) + 500] = 'x';
+        const QString path = dir.filePath(u"a.zip"_s);
+        writeFile(path, archive);
+        QVERIFY(!ExtractZip(path, dir.path()));
+        QCOMPARE(readFile(dir.filePath(u"a.txt"_s)), QByteArray("old a"));
+        QCOMPARE(tree(dir.path()), (QStringList{u"a.txt"_s, u"a.zip"_s}));
+    }
+
+    // The file system's limit is 255 bytes a name: the temporary name beside
+    // a file of that length must not exceed it.
+    void longestLegalName()
+    {
+        QTemporaryDir dir;
+        const QByteArray name = QByteArray(251, 'n') + ".txt";
+        const QString archive = dir.filePath(u"a.zip"_s);
+        QVERIFY(ZipBuilder().add(name, "long").write(archive));
+        QVERIFY(ExtractZip(archive, dir.path()));
+        QCOMPARE(readFile(dir.filePath(QString::fromLatin1(name))), QByteArray("long"));
     }
 
     void unreadableArchiveExtractsNothing()
     {
         QTemporaryDir dir;
-        const QString archive = dir.filePath(u"a.zip"_qs);
+        const QString archive = dir.filePath(u"a.zip"_s);
         writeFile(archive, "not a zip archive at all");
-        const QString target = dir.filePath(u"t"_qs);
+        const QString target = dir.filePath(u"t"_s);
         QVERIFY(!ExtractZip(archive, target));
-        QVERIFY(!ExtractZip(dir.filePath(u"missing.zip"_qs), target));
+        QVERIFY(!ExtractZip(dir.filePath(u"missing.zip"_s), target));
         QVERIFY(!QFileInfo::exists(target));
     }
 };

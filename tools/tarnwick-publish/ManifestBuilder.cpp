@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 [[noreturn]] void refuse(const QString &reason)
@@ -22,52 +24,63 @@ namespace {
 QByteArray field(const QString &text, const QString &what)
 {
     if (!Cp949::canEncode(text))
-        refuse(what + u" has a character outside code page 949: "_qs + text);
+        refuse(what + u" has a character outside code page 949: "_s + text);
     const QByteArray bytes = Cp949::encode(text);
     if (bytes.contains(',') || bytes.contains('\r') || bytes.contains('\n'))
-        refuse(what + u" cannot contain a comma or a line break: "_qs + text);
+        refuse(what + u" cannot contain a comma or a line break: "_s + text);
     return bytes;
 }
 
 QByteArray targetField(const QString &target)
 {
-    QByteArray folder = field(target, u"the target folder"_qs);
+    QByteArray folder = field(target, u"the target folder"_s);
     folder.replace('/', '\\');
     if (!folder.isEmpty() && !folder.endsWith('\\'))
         folder += '\\';
     if (!IsInstallationSubdir(folder))
-        refuse(u"the target folder must stay inside the installation: "_qs + target);
+        refuse(u"the target folder must stay inside the installation: "_s + target);
     return folder;
 }
 
-QByteArray digestOf(const QString &path)
+QByteArray commandField(const QString &run)
+{
+    const QByteArray command = field(run, u"the command"_s);
+    if (!IsCommandInsideTarget(command))
+        refuse(u"the command must start with a program inside the target folder: "_s + run);
+    return command;
+}
+
+// The archive's digest and size fields, read in one pass.
+QByteArray digestAndSizeOf(const QString &path)
 {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        refuse(u"cannot read "_qs + path);
-    return hash.result().toHex();
+        refuse(u"cannot read "_s + path);
+    if (file.size() == 0)
+        refuse(u"an empty archive cannot be installed: "_s + path);
+    return hash.result().toHex() + ',' + QByteArray::number(file.size());
 }
 
 } // namespace
 
 QList<QByteArray> BuildManifest(const QString &version, const QList<ManifestArchive> &archives)
 {
-    const QByteArray versionBytes = field(version, u"the version"_qs);
+    const QByteArray versionBytes = field(version, u"the version"_s);
     try {
         // Converts all four parts: refuses anything but four decimal integers.
         IsNewerVersion(versionBytes, versionBytes);
     } catch (const ConversionError &) {
-        refuse(u"the version must be four decimal integers joined by dots: "_qs + version);
+        refuse(u"the version must be four decimal integers joined by dots: "_s + version);
     }
 
     QList<QByteArray> lines{versionBytes + ','};
     for (const ManifestArchive &archive : archives) {
-        const QByteArray name = field(QFileInfo(archive.path).fileName(), u"the archive name"_qs);
+        const QByteArray name = field(QFileInfo(archive.path).fileName(), u"the archive name"_s);
         if (!IsPlainFileName(name))
-            refuse(u"not a plain archive name: "_qs + archive.path);
-        lines.append(name + ',' + targetField(archive.target) + ',' + field(archive.run, u"the command"_qs) + ','
-                     + digestOf(archive.path) + ',');
+            refuse(u"not a plain archive name: "_s + archive.path);
+        lines.append(name + ',' + targetField(archive.target) + ',' + commandField(archive.run) + ','
+                     + digestAndSizeOf(archive.path) + ',');
     }
     return lines;
 }

@@ -7,19 +7,19 @@
 
 ZipBuilder &ZipBuilder::add(const QByteArray &name, const QByteArray &data, unsigned mode, bool compress)
 {
-    entries_.append({name, data, S_IFREG | mode, compress, false});
+    m_entries.append({name, data, S_IFREG | mode, compress, false});
     return *this;
 }
 
 ZipBuilder &ZipBuilder::addDirectory(const QByteArray &name)
 {
-    entries_.append({name, {}, S_IFDIR | 0755, false, true});
+    m_entries.append({name, {}, S_IFDIR | 0755, false, true});
     return *this;
 }
 
 ZipBuilder &ZipBuilder::addSymlink(const QByteArray &name, const QByteArray &target)
 {
-    entries_.append({name, target, S_IFLNK | 0777, false, false});
+    m_entries.append({name, target, S_IFLNK | 0777, false, false});
     return *this;
 }
 
@@ -29,13 +29,13 @@ bool ZipBuilder::write(const QString &path) const
     zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         return false;
-    for (const Entry &entry : entries_) {
+    for (const Entry &entry : m_entries) {
         zip_int64_t index = -1;
         if (entry.directory) {
             index = zip_dir_add(archive, entry.name.constData(), ZIP_FL_ENC_RAW);
         } else {
-            zip_source_t *source = zip_source_buffer(archive, entry.data.constData(),
-                                                     static_cast<zip_uint64_t>(entry.data.size()), 0);
+            zip_source_t *source =
+                zip_source_buffer(archive, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
             index = source ? zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW) : -1;
             if (index < 0 && source)
                 zip_source_free(source);

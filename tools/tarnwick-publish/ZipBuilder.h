@@ -26,5 +26,5 @@ private:
         bool compress;
         bool directory;
     };
-    QList<Entry> entries_;
+    QList<Entry> m_entries;
 };

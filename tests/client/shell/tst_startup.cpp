@@ -6,11 +6,11 @@
 #include "common/ConversionError.h"
 #include "common/ui/Application.h"
 #include "common/ui/Dialogs.h"
+#include "common/update/UpdateCheck.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StalledListener.h"
-#include "common/update/UpdateCheck.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -157,6 +157,55 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ConversionError, check.run({}, u"/opt/"_qs));
         host.setResponse(manifestPath, {404, "not here", {}, true, 0});
         QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_qs));
+    }
+
+    // The fetch is bounded: a host that stays silent past the stall limit,
+    // or sends more than a manifest can hold, is a failed fetch.
+    void boundedFetch_data()
+    {
+        QTest::addColumn<LocalHttpServer::Response>("response");
+        QTest::newRow("silent host") << LocalHttpServer::Response{200, "1.0.1.3,\r\n", {}, true, 3600000};
+        QTest::newRow("stops mid-manifest")
+            << LocalHttpServer::Response{200, "1.0.1.3,\r\nclient.zip,,,\r\n", {}, true, 0, -1, false, 5};
+        QTest::newRow("endless body") << LocalHttpServer::Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true};
+        QTest::newRow("beyond 1 MiB") << LocalHttpServer::Response{
+            200, "1.0.1.3,\r\n" + QByteArray(1024 * 1024, '\n'), {}, false, 0};
+    }
+
+    void boundedFetch()
+    {
+        QFETCH(LocalHttpServer::Response, response);
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse(manifestPath, response);
+        StartupUpdateCheck check(
+            host.baseUrl(),
+            [](const QString &, std::uint16_t) -> std::uint32_t {
+                QTest::qFail("no updater may start", __FILE__, __LINE__);
+                return 0;
+            },
+            std::chrono::milliseconds(400));
+        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_qs));
+    }
+
+    // What the user sees of a silent host: the error box once the limit has
+    // passed, as the main window's start-up reports a failed check.
+    void silentHostGivesTheErrorBoxAfterTheLimit()
+    {
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse(manifestPath, {200, "1.0.1.3,\r\n", {}, true, 3600000});
+        StartupUpdateCheck check(
+            host.baseUrl(), [](const QString &, std::uint16_t) { return 0u; }, std::chrono::milliseconds(500));
+        Dialogs::Script::answer(QMessageBox::Ok);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!runGuarded([&] { check.run({}, u"/opt/"_qs); }));
+        QVERIFY(clock.elapsed() >= 450);
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(Dialogs::Script::shown().size(), 1);
+        QCOMPARE(Dialogs::Script::shown()[0].icon, Dialogs::Icon::Critical);
+        QVERIFY(!Dialogs::Script::shown()[0].text.isEmpty());
     }
 
     // Through the main window: a failed check is reported and skips the

@@ -1,19 +1,24 @@
-#include "tests/support/LocalHttpServer.h"
 #include "common/update/HttpDownloader.h"
 #include "common/update/UpdateCheck.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
+
+const HttpDownloader::Limits roomy{1024 * 1024, false, {}};
 
 QString closedPortHost()
 {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost);
-    return QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    return u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
 }
 
 } // namespace
@@ -29,10 +34,11 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.setBody("/x", "body");
         HttpDownloader http;
-        QCOMPARE(http.get(QUrl(server.baseUrl() + u"/x"_qs)).body, QByteArray("body"));
+        QCOMPARE(http.get(QUrl(server.baseUrl() + u"/x"_s), roomy).body, QByteArray("body"));
         const LocalHttpServer::Request request = server.requests().first();
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.headers.value("accept"), QByteArray("text/html, */*"));
+        QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
         QCOMPARE(request.headers.value("user-agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(request.headers.value("content-type"), QByteArray("text/html"));
     }
@@ -44,8 +50,8 @@ private Q_SLOTS:
         server.setResponse("/old", {302, {}, {{"Location", "/new"}, {"Set-Cookie", "session=42; Path=/"}}, true, 0});
         server.setBody("/new", "moved");
         HttpDownloader http;
-        const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/old"_qs));
-        QVERIFY(result.ok);
+        const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/old"_s), {5, true, {}});
+        QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.body, QByteArray("moved"));
         QCOMPARE(server.requests().last().headers.value("cookie"), QByteArray("session=42"));
     }
@@ -68,10 +74,134 @@ private Q_SLOTS:
         server.setResponse("/x", {status, "error page", {}, true, 0});
         HttpDownloader http;
         const QString host = reachable ? server.baseUrl() : closedPortHost();
-        const HttpDownloader::Result result = http.get(QUrl(host + u"/x"_qs));
+        const HttpDownloader::Result result = http.get(QUrl(host + u"/x"_s), roomy);
         QVERIFY(!result.ok);
         QVERIFY(result.body.isEmpty());
         QVERIFY(!result.error.isEmpty());
+    }
+
+    // What the host sends against what the caller allows: 100 bytes, exactly
+    // or at most.
+    void sizeBounds_data()
+    {
+        QTest::addColumn<LocalHttpServer::Response>("response");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("ok");
+        const QByteArray hundred(100, 'h');
+        const QByteArray more(101, 'm');
+        const QByteArray fewer(99, 'f');
+        QTest::newRow("exact size") << LocalHttpServer::Response{200, hundred, {}, true, 0} << true << true;
+        QTest::newRow("exact size, no length") << LocalHttpServer::Response{200, hundred, {}, false, 0} << true << true;
+        QTest::newRow("a byte more, no length") << LocalHttpServer::Response{200, more, {}, false, 0} << true << false;
+        QTest::newRow("a byte short") << LocalHttpServer::Response{200, fewer, {}, true, 0} << true << false;
+        QTest::newRow("a byte short, no length")
+            << LocalHttpServer::Response{200, fewer, {}, false, 0} << true << false;
+        QTest::newRow("length announces less")
+            << LocalHttpServer::Response{200, hundred, {}, true, 0, 50} << true << false;
+        QTest::newRow("length announces more")
+            << LocalHttpServer::Response{200, hundred, {}, true, 0, 1000} << true << false;
+        QTest::newRow("endless body") << LocalHttpServer::Response{200, hundred, {}, false, 0, -1, true} << true
+                                      << false;
+        QTest::newRow("within the bound") << LocalHttpServer::Response{200, fewer, {}, true, 0} << false << true;
+        QTest::newRow("beyond the bound") << LocalHttpServer::Response{200, more, {}, false, 0} << false << false;
+        QTest::newRow("announced beyond the bound")
+            << LocalHttpServer::Response{200, fewer, {}, true, 0, 101} << false << false;
+        QTest::newRow("endless within nothing")
+            << LocalHttpServer::Response{200, fewer, {}, false, 0, -1, true} << false << false;
+    }
+
+    void sizeBounds()
+    {
+        QFETCH(LocalHttpServer::Response, response);
+        QFETCH(bool, exact);
+        QFETCH(bool, ok);
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/x", response);
+        HttpDownloader http;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/x"_s), {100, exact, {}});
+        QCOMPARE(result.ok, ok);
+        QVERIFY(clock.elapsed() < 10000);
+        if (ok)
+            QCOMPARE(result.body, response.body);
+        else
+            QVERIFY(result.body.isEmpty() && !result.error.isEmpty());
+    }
+
+    // Asked for identity, a host that compresses all the same is refused
+    // instead of inflated.
+    void compressedReplyRefused()
+    {
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        // "hello" compressed with gzip.
+        const QByteArray gzip = QByteArray::fromHex("1f8b08000000000002ffcb48cdc9c9070086a6103605000000");
+        server.setResponse("/x", {200, gzip, {{"Content-Encoding", "gzip"}}, true, 0});
+        HttpDownloader http;
+        const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/x"_s), roomy);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(u"compressed"_s), qPrintable(result.error));
+    }
+
+    void streamsToASink()
+    {
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i * 7);
+        server.setBody("/x", body);
+        HttpDownloader http;
+        QByteArray received;
+        int pieces = 0;
+        const HttpDownloader::Result result =
+            http.get(QUrl(server.baseUrl() + u"/x"_s), {body.size(), true, {}}, [&](const char *data, qint64 size) {
+                received.append(data, size);
+                ++pieces;
+                return true;
+            });
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(result.body.isEmpty());
+        QVERIFY(pieces > 1);
+        QVERIFY(received == body);
+
+        // A sink that cannot take more ends the transfer as failed.
+        const auto refused = http.get(QUrl(server.baseUrl() + u"/x"_s), {body.size(), true, {}},
+                                      [](const char *, qint64) { return false; });
+        QVERIFY(!refused.ok);
+    }
+
+    // A stall limit ends a wait without progress, however the host stalls;
+    // a host that answers within it is not cut short.
+    void stallLimit_data()
+    {
+        QTest::addColumn<LocalHttpServer::Response>("response");
+        QTest::addColumn<bool>("ok");
+        const QByteArray body(1000, 'b');
+        QTest::newRow("answers in time") << LocalHttpServer::Response{200, body, {}, true, 100} << true;
+        QTest::newRow("never answers") << LocalHttpServer::Response{200, body, {}, true, 3600000} << false;
+        QTest::newRow("stops mid-body") << LocalHttpServer::Response{200, body, {}, true, 0, -1, false, 500} << false;
+    }
+
+    void stallLimit()
+    {
+        QFETCH(LocalHttpServer::Response, response);
+        QFETCH(bool, ok);
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/x", response);
+        HttpDownloader http;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/x"_s), {1000, true, 700ms});
+        QCOMPARE(result.ok, ok);
+        if (!ok) {
+            QVERIFY(clock.elapsed() >= 600);
+            QVERIFY(clock.elapsed() < 5000);
+            QVERIFY2(result.error.contains(u"No answer"_s), qPrintable(result.error));
+        }
     }
 
     void progress_data()
@@ -96,7 +226,7 @@ private Q_SLOTS:
         connect(&http, &HttpDownloader::workBegin, this, [&](qint64 m) { begins << m; });
         connect(&http, &HttpDownloader::work, this, [&](qint64 c) { counts << c; });
         connect(&http, &HttpDownloader::workEnd, this, [&] { ++ends; });
-        QCOMPARE(http.get(QUrl(server.baseUrl() + u"/x"_qs)).body.size(), 300000);
+        QCOMPARE(http.get(QUrl(server.baseUrl() + u"/x"_s), {300000, true, {}}).body.size(), 300000);
         QCOMPARE(begins, QList<qint64>{max});
         QCOMPARE(counts.last(), qint64(300000));
         QCOMPARE(ends, 1);
@@ -111,7 +241,7 @@ private Q_SLOTS:
         server.onRequest("/slow", [&] { QTimer::singleShot(50, &http, [&] { http.abort(); }); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!http.get(QUrl(server.baseUrl() + u"/slow"_qs)).ok);
+        QVERIFY(!http.get(QUrl(server.baseUrl() + u"/slow"_s), roomy).ok);
         QVERIFY(clock.elapsed() < 4000);
     }
 
@@ -120,23 +250,40 @@ private Q_SLOTS:
         LocalHttpServer server;
         QVERIFY(server.listen());
         server.setBody("/brastovel/filelist.txt", "1.0.1.3,sig,\r\na.zip,,,\r\n");
-        QCOMPARE(FetchManifestLines(server.baseUrl()), (QList<QByteArray>{"1.0.1.3,sig,", "a.zip,,,"}));
-        QCOMPARE(server.requests().first().headers.value("user-agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(FetchManifestLines(server.baseUrl(), 30s), (QList<QByteArray>{"1.0.1.3,sig,", "a.zip,,,"}));
+        QCOMPARE(server.requests().first().headers.value("user-agent"),
+                 QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
     }
 
     void fetchFailuresThrow_data()
     {
+        QTest::addColumn<LocalHttpServer::Response>("response");
         QTest::addColumn<bool>("reachable");
-        QTest::newRow("not found") << true;
-        QTest::newRow("unreachable") << false;
+        const QByteArray mebibyte(1024 * 1024, 'm');
+        QTest::newRow("not found") << LocalHttpServer::Response{404, "no", {}, true, 0} << true;
+        QTest::newRow("unreachable") << LocalHttpServer::Response{} << false;
+        QTest::newRow("longer than 1 MiB") << LocalHttpServer::Response{200, mebibyte + 'x', {}, false, 0} << true;
+        QTest::newRow("silent") << LocalHttpServer::Response{200, "1.0.1.3,", {}, true, 3600000} << true;
     }
 
     void fetchFailuresThrow()
     {
+        QFETCH(LocalHttpServer::Response, response);
         QFETCH(bool, reachable);
         LocalHttpServer server;
         QVERIFY(server.listen());
-        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, FetchManifestLines(reachable ? server.baseUrl() : closedPortHost()));
+        server.setResponse("/brastovel/filelist.txt", response);
+        QVERIFY_THROWS_EXCEPTION(UpdateFetchError,
+                                 FetchManifestLines(reachable ? server.baseUrl() : closedPortHost(), 500ms));
+    }
+
+    void manifestOfExactly1MiBIsFetched()
+    {
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        QByteArray body = "1.0.1.3,\r\n" + QByteArray(1024 * 1024 - 10, 'x');
+        server.setResponse("/brastovel/filelist.txt", {200, body, {}, false, 0});
+        QCOMPARE(FetchManifestLines(server.baseUrl(), 30s).size(), 2);
     }
 };
 

@@ -1,9 +1,11 @@
-#include "tests/support/TestManifest.h"
 #include "common/InstallationSettings.h"
 #include "common/update/FileLine.h"
 #include "common/update/ManifestLines.h"
+#include "common/update/Sha256.h"
 #include "common/update/UpdateSignature.h"
+#include "tests/support/TestManifest.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 using ByteLines = QList<QByteArray>;
@@ -22,8 +24,7 @@ private Q_SLOTS:
         QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << ByteLines{"a", "", "b"};
         QTest::newRow("empty lines between count") << QByteArray("a\r\n\r\nb") << ByteLines{"a", "", "b"};
         QTest::newRow("no break after the last line") << QByteArray("a\r\nb") << ByteLines{"a", "b"};
-        QTest::newRow("text after a zero byte ignored")
-            << QByteArray("a\r\nb\0c\r\nd", 10) << ByteLines{"a", "b"};
+        QTest::newRow("text after a zero byte ignored") << QByteArray("a\r\nb\0c\r\nd", 10) << ByteLines{"a", "b"};
         QTest::newRow("empty") << QByteArray() << ByteLines{};
         QTest::newRow("only a break") << QByteArray("\r\n") << ByteLines{""};
     }
@@ -71,13 +72,13 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         QFETCH(bool, authentic);
-        QCOMPARE(UpdateSignature::verify(SplitManifestLines(body), InstallationSettings().updatePublicKey), authentic);
+        QCOMPARE(UpdateSignature::verify(SplitManifestLines(body), TestManifest::devPublicKeyHex()), authentic);
     }
 
     void malformedPublicKeyVerifiesNothing()
     {
         const ByteLines lines = SplitManifestLines(TestManifest::sign({"1.0.1.3,"}));
-        const QByteArray key = InstallationSettings().updatePublicKey;
+        const QByteArray key = TestManifest::devPublicKeyHex();
         QVERIFY(UpdateSignature::verify(lines, key));
         QVERIFY(!UpdateSignature::verify(lines, key.left(62)));
         QVERIFY(!UpdateSignature::verify(lines, key.left(62) + "zz"));
@@ -95,10 +96,15 @@ private Q_SLOTS:
                  SplitManifestLines(documented));
     }
 
-    void devKeyIsTheBuiltInPublicKey()
+    // The development key, whose secret half is public, is built in only
+    // where the build is not meant for installation.
+    void builtInKeyFollowsTheBuildKind()
     {
-        QCOMPARE(UpdateSignature::publicKeyOf(TestManifest::devSecretKey()).toHex(),
-                 InstallationSettings().updatePublicKey);
+        const QByteArray devKey = UpdateSignature::publicKeyOf(TestManifest::devSecretKey()).toHex();
+        if (BRASTOVEL_INSTALLABLE_BUILD)
+            QVERIFY(InstallationSettings::builtInUpdatePublicKey() != devKey);
+        else
+            QCOMPARE(InstallationSettings::builtInUpdatePublicKey(), devKey);
     }
 
     void names_data()
@@ -121,6 +127,16 @@ private Q_SLOTS:
         QTest::newRow("absolute target") << QByteArray("a.zip,\\etc\\,,") << false;
         QTest::newRow("absolute target with slash") << QByteArray("a.zip,/etc/,,") << false;
         QTest::newRow("target on a drive") << QByteArray("a.zip,D:\\x\\,,") << false;
+        QTest::newRow("command in the target") << QByteArray("a.zip,,setup.sh /s ../x,") << true;
+        QTest::newRow("command in a subfolder") << QByteArray("a.zip,,bin\\setup.sh,") << true;
+        QTest::newRow("quoted command with a blank") << QByteArray("a.zip,,\"my setup.sh\" /s,") << true;
+        QTest::newRow("command climbs out") << QByteArray("a.zip,,../../usr/bin/touch x,") << false;
+        QTest::newRow("command climbs out midway") << QByteArray("a.zip,,bin\\..\\..\\x,") << false;
+        QTest::newRow("quoted command climbs out") << QByteArray("a.zip,,\"..\"/x,") << false;
+        QTest::newRow("absolute command") << QByteArray("a.zip,,/usr/bin/touch /tmp/x,") << false;
+        QTest::newRow("absolute command, backslash") << QByteArray("a.zip,,\\bin\\sh,") << false;
+        QTest::newRow("command on a drive") << QByteArray("a.zip,,C:\\x.exe,") << false;
+        QTest::newRow("command after a blank") << QByteArray("a.zip,, /usr/bin/touch,") << false;
     }
 
     void names()
@@ -133,16 +149,62 @@ private Q_SLOTS:
     void fieldsAndDigest()
     {
         const QByteArray archive("PK archive bytes");
-        const FileLine line = FileLine::read("a.zip,data\\,setup.sh /s," + TestManifest::sha256Hex(archive) + ",");
+        const QByteArray sha256 = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
+        const FileLine line = FileLine::read("a.zip,data\\,setup.sh /s," + TestManifest::sha256Hex(archive) + ",16,");
         QCOMPARE(line.ArchiveName, QByteArray("a.zip"));
         QCOMPARE(line.TargetSubdir, QByteArray("data\\"));
         QCOMPARE(line.RunAfter, QByteArray("setup.sh /s"));
+        QCOMPARE(line.archiveSize, qint64(16));
         QCOMPARE(line.targetDir(u"/opt/b/"_qs), u"/opt/b/data/"_qs);
-        QVERIFY(line.digestMatches(archive));
-        QVERIFY(!line.digestMatches(archive + 'x'));
+        QVERIFY(line.digestMatches(sha256));
+        QVERIFY(!line.digestMatches(QCryptographicHash::hash(archive + 'x', QCryptographicHash::Sha256)));
         QVERIFY(!line.digestMatches(QByteArray()));
         // The digest field is read after the three fields; a line without it matches nothing.
-        QVERIFY(!FileLine::read("a.zip,,,").digestMatches(archive));
+        QVERIFY(!FileLine::read("a.zip,,,").digestMatches(sha256));
+    }
+
+    // Known digests, given whole or in pieces.
+    void sha256_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QByteArray>("digestHex");
+        const QByteArray abc("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::newRow("empty") << QList<QByteArray>{}
+                               << QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("abc") << QList<QByteArray>{"abc"} << abc;
+        QTest::newRow("abc in pieces") << QList<QByteArray>{"a", "", "bc"} << abc;
+    }
+
+    void sha256()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QByteArray, digestHex);
+        Sha256 hash;
+        for (const QByteArray &piece : pieces)
+            hash.addData(piece);
+        QCOMPARE(hash.result().toHex(), digestHex);
+    }
+
+    void archiveSizeField_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("bytes") << QByteArray("123456") << qint64(123456);
+        QTest::newRow("beyond 4 GiB") << QByteArray("5000000000") << qint64(5000000000);
+        QTest::newRow("leading zeros") << QByteArray("0042") << qint64(42);
+        QTest::newRow("missing") << QByteArray() << qint64(0);
+        QTest::newRow("sign") << QByteArray("+5") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(0);
+        QTest::newRow("blank") << QByteArray(" 5") << qint64(0);
+        QTest::newRow("hex") << QByteArray("0x10") << qint64(0);
+        QTest::newRow("too many digits") << QByteArray("9999999999999999999999") << qint64(0);
+    }
+
+    void archiveSizeField()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(qint64, size);
+        QCOMPARE(FileLine::read("a.zip,,,00," + field + ",").archiveSize, size);
     }
 };
 

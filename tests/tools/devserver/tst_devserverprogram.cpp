@@ -3,9 +3,9 @@
 #include "DevServerProcess.h"
 #include "HttpFetch.h"
 #include "LineClient.h"
-#include "common/InstallationSettings.h"
 #include "common/update/ManifestLines.h"
 #include "common/update/UpdateSignature.h"
+#include "tests/support/TestManifest.h"
 #include "updater/ZipExtractor.h"
 
 #include <QCryptographicHash>
@@ -63,9 +63,9 @@ void TestDevServerProgram::refusesTakenPort()
     QVERIFY2(first.start(), qPrintable(first.error()));
 
     QProcess second;
-    second.start(program, {QStringLiteral("--messaging-port"), QString::number(first.messagingPort()),
-                           QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--data"),
-                           first.dataFolder()});
+    second.start(program,
+                 {QStringLiteral("--messaging-port"), QString::number(first.messagingPort()),
+                  QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--data"), first.dataFolder()});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 1);
     QVERIFY(second.readAllStandardError().contains("cannot listen on messaging port"));
@@ -94,19 +94,20 @@ void TestDevServerProgram::offersSignedUpdateOnRequest()
     const QList<QByteArray> lines = SplitManifestLines(manifest.body);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].startsWith("1.0.1.3,"), lines[0].constData());
-    QVERIFY(UpdateSignature::verify(lines, InstallationSettings().updatePublicKey));
+    QVERIFY(UpdateSignature::verify(lines, TestManifest::devPublicKeyHex()));
 
     // Each archive is served with the digest its line names and unpacks to
     // what the update promises: the notes, and the built updater itself.
     QTemporaryDir installation;
     for (const QByteArray &line : lines.mid(1)) {
         const QList<QByteArray> fields = line.split(',');
-        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields.size(), 6);
         QCOMPARE(fields[1], QByteArray());
         QCOMPARE(fields[2], QByteArray());
         const HttpResult archive = httpGet(http, u"/brastovel/"_qs + QString::fromLatin1(fields[0]));
         QCOMPARE(archive.status, 200);
         QCOMPARE(QCryptographicHash::hash(archive.body, QCryptographicHash::Sha256).toHex(), fields[3]);
+        QCOMPARE(fields[4], QByteArray::number(archive.body.size()));
         const QString saved = installation.filePath(QStringLiteral("archive.zip"));
         QFile out(saved);
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(archive.body) == archive.body.size());
