@@ -167,8 +167,11 @@ void TGroupSend::createControls()
     recipients->addLayout(typedRow);
     recipients->addWidget(senderBox);
 
-    for (QListWidget *list : {lbxUserList, lbxSendList})
+    for (QListWidget *list : {lbxUserList, lbxSendList}) {
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // One line of text each: thousands of contacts are laid out without measuring each.
+        list->setUniformItemSizes(true);
+    }
     // A list view takes no name from its label.
     lbxUserList->setAccessibleName(u"대화 상대"_s);
     lbxSendList->setAccessibleName(u"받는 사람"_s);
