@@ -21,7 +21,8 @@ public:
         std::function<void(const QByteArray &)> sendOrDisconnect;
         TGroupSend::Clock clock = &QDateTime::currentDateTime;
         // The emoticon page for the window and the list of reserved sends;
-        // nothing happens while they are empty.
+        // nothing happens while they are empty. A window opened for the
+        // group-send window is best made its child, so it goes when it closes.
         std::function<void(TGroupSend &)> openEmoticons;
         std::function<void(TGroupSend &)> openReservedSends;
     };

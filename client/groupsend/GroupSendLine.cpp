@@ -35,8 +35,8 @@ QByteArray reserved(const QByteArray &sender, const QByteArray &recipients, QDat
                     const QByteArray &minute, const QByteArray &text)
 {
     return "PP:" + sender + ',' + recipients + ':' + QByteArray::number(date.year()) + ','
-        + QByteArray::number(date.month()) + ',' + QByteArray::number(date.day()) + ',' + hour + ',' + minute + ':'
-        + text;
+           + QByteArray::number(date.month()) + ',' + QByteArray::number(date.day()) + ',' + hour + ',' + minute + ':'
+           + text;
 }
 
 } // namespace GroupSendLine

@@ -107,9 +107,15 @@ qsizetype byteCount(const QString &text)
     return bytes;
 }
 
-bool fitsTyped(const QString &text)
+// An edit the user may make: what the code page holds, within the limit, or
+// no longer than before (a page may have placed a longer text, which can be
+// shortened).
+bool mayType(const QString &before, const QString &after)
 {
-    return Cp949::canEncode(text) && byteCount(text) <= TGroupSend::MaxTextBytes;
+    if (!Cp949::canEncode(after))
+        return false;
+    const qsizetype bytes = byteCount(after);
+    return bytes <= TGroupSend::MaxTextBytes || bytes <= byteCount(before);
 }
 
 } // namespace
@@ -226,11 +232,11 @@ void TGroupSend::createControls()
     layout->addLayout(message, 4);
 
     const std::pair<QObject *, const char16_t *> names[] = {
-        {lbxUserList, u"lbxUserList"}, {Button1, u"Button1"},     {Button2, u"Button2"},
-        {lbxSendList, u"lbxSendList"}, {edPhone, u"edPhone"},     {Button4, u"Button4"},
-        {edSendPhone, u"edSendPhone"}, {SendRes, u"SendRes"},     {SendDate, u"SendDate"},
-        {SendTime, u"SendTime"},       {SendMin, u"SendMin"},     {ReservedMsg, u"ReservedMsg"},
-        {Button3, u"Button3"},         {SendText, u"SendText"},   {SendLeft, u"SendLeft"},
+        {lbxUserList, u"lbxUserList"}, {Button1, u"Button1"},   {Button2, u"Button2"},
+        {lbxSendList, u"lbxSendList"}, {edPhone, u"edPhone"},   {Button4, u"Button4"},
+        {edSendPhone, u"edSendPhone"}, {SendRes, u"SendRes"},   {SendDate, u"SendDate"},
+        {SendTime, u"SendTime"},       {SendMin, u"SendMin"},   {ReservedMsg, u"ReservedMsg"},
+        {Button3, u"Button3"},         {SendText, u"SendText"}, {SendLeft, u"SendLeft"},
         {SendBtn, u"SendBtn"},         {Button5, u"Button5"},
     };
     for (const auto &[widget, name] : names)
@@ -253,7 +259,8 @@ void TGroupSend::createControls()
 
 void TGroupSend::connectGuarded(QPushButton *button, void (TGroupSend::*handler)())
 {
-    connect(button, &QPushButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
 }
 
 bool TGroupSend::event(QEvent *event)
@@ -295,8 +302,8 @@ void TGroupSend::FormActivate()
 void TGroupSend::SendResClick()
 {
     const bool reserved = SendRes->isChecked();
-    for (QWidget *box : {static_cast<QWidget *>(SendDate), static_cast<QWidget *>(SendTime),
-                         static_cast<QWidget *>(SendMin)})
+    for (QWidget *box :
+         {static_cast<QWidget *>(SendDate), static_cast<QWidget *>(SendTime), static_cast<QWidget *>(SendMin)})
         box->setEnabled(reserved);
 }
 
@@ -337,7 +344,7 @@ void TGroupSend::Button4Click()
 void TGroupSend::keepTypedTextWithinLimit()
 {
     const QString text = SendText->toPlainText();
-    if (!m_placing && !fitsTyped(text) && text != m_acceptedText) {
+    if (!m_placing && text != m_acceptedText && !mayType(m_acceptedText, text)) {
         // Refuse the edit: back to the text as it stood, the cursor where the edit began.
         const int cursorAt = SendText->textCursor().position() - int(text.size() - m_acceptedText.size());
         SendText->setPlainText(m_acceptedText);
@@ -389,8 +396,8 @@ void TGroupSend::SendBtnClick()
     QByteArray line;
     if (SendRes->isChecked()) {
         question = u"예약 전송을 시작 하시겠습니까?\n\n예약 시간 : "_s
-            + QLocale::system().toString(SendDate->date(), QLocale::ShortFormat) + u' ' + SendTime->currentText()
-            + u':' + SendMin->text() + u"\n받는 사람 : "_s + GroupSendLine::summary(shown);
+                   + QLocale::system().toString(SendDate->date(), QLocale::ShortFormat) + u' ' + SendTime->currentText()
+                   + u':' + SendMin->text() + u"\n받는 사람 : "_s + GroupSendLine::summary(shown);
         m_connection.CmdType = "PP";
         line = GroupSendLine::reserved(sender, recipients, SendDate->date(), Cp949::encode(SendTime->currentText()),
                                        Cp949::encode(SendMin->text()), wire);

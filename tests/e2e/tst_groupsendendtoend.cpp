@@ -2,6 +2,9 @@
 // test sets: minji's window reserves a text for two minutes ahead; when the
 // stand-in's clock reaches that time, junho's signed-in window receives it as
 // "H:" and the phone-only contact 수진 finds it in her inbox.
+#include "DemoAccount.h"
+#include "DevServerProcess.h"
+#include "HttpFetch.h"
 #include "client/groupsend/GroupSend.h"
 #include "client/groupsend/MinuteSpinBox.h"
 #include "client/groupsend/TGroupSend.h"
@@ -12,9 +15,6 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
-#include "DemoAccount.h"
-#include "DevServerProcess.h"
-#include "HttpFetch.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -426,6 +426,14 @@ void TestGroupSend::typingStopsAtTheLimit()
     typeText(w.dialog->SendText, u"é"_s); // not in the code page
     QCOMPARE(w.dialog->SendText->toPlainText(), QString(39, u'가') + u"a"_s);
     QCOMPARE(w.dialog->SendLeft->text(), u" 1자 남음"_s);
+
+    // A longer text placed by a page can be shortened, not lengthened.
+    w.dialog->replaceText(QString(90, u'x'));
+    w.dialog->SendText->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.dialog->SendText, Qt::Key_Backspace);
+    typeText(w.dialog->SendText, u"y"_s);
+    QCOMPARE(w.dialog->SendText->toPlainText(), QString(89, u'x'));
+    QCOMPARE(w.dialog->SendLeft->text(), u" -9자 남음"_s);
 }
 
 void TestGroupSend::moveButtonsKeepOrderAndKinds()
@@ -463,13 +471,12 @@ void TestGroupSend::immediateSend_data()
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("one") << 1 << QStringList() << u"hi"_s << u"A"_s << QByteArray("PS:0,1001:hi");
     QTest::newRow("three") << 3 << QStringList() << u"hi"_s << u"A,B,C"_s << QByteArray("PS:0,1001,1002,1003:hi");
-    QTest::newRow("four") << 4 << QStringList() << u"hi"_s << u"D 외4명"_s
-                          << QByteArray("PS:0,1001,1002,1003,1004:hi");
+    QTest::newRow("four") << 4 << QStringList() << u"hi"_s << u"D 외4명"_s << QByteArray("PS:0,1001,1002,1003,1004:hi");
     QTest::newRow("five") << 5 << QStringList() << u"hi"_s << u"E 외5명"_s
                           << QByteArray("PS:0,1001,1002,1003,1004,1005:hi");
-    QTest::newRow("typed numbers count")
-        << 2 << QStringList{u"0101234567"_s, u"01912345678"_s} << u"hi"_s << u"01912345678 외4명"_s
-        << QByteArray("PS:01099998888,1001,1002,0101234567,01912345678:hi");
+    QTest::newRow("typed numbers count") << 2 << QStringList{u"0101234567"_s, u"01912345678"_s} << u"hi"_s
+                                         << u"01912345678 외4명"_s
+                                         << QByteArray("PS:01099998888,1001,1002,0101234567,01912345678:hi");
     QTest::newRow("line break") << 1 << QStringList() << u"a\nb"_s << u"A"_s << QByteArray("PS:0,1001:a{}b");
     QTest::newRow("blanks kept") << 1 << QStringList() << u" a b "_s << u"A"_s << QByteArray("PS:0,1001: a b ");
     QTest::newRow("separators as typed") << 1 << QStringList() << u"x:y,z/"_s << u"A"_s
@@ -562,10 +569,10 @@ void TestGroupSend::reservedSend_data()
                                       << QByteArray("PP:0,1001,1002:2026,3,7,23,59:hello");
     QTest::newRow("proposed, ten on") << early << QString() << 0 << u"9:11"_s
                                       << QByteArray("PP:0,1001,1002:2026,11,25,9,11:hello");
-    QTest::newRow("typed with a leading zero") << early << u"05"_s << 0 << u"9:05"_s
-                                               << QByteArray("PP:0,1001,1002:2026,11,25,9,05:hello");
-    QTest::newRow("arrows show the number") << early << u"04"_s << 1 << u"9:5"_s
-                                            << QByteArray("PP:0,1001,1002:2026,11,25,9,5:hello");
+    QTest::newRow("typed with a leading zero")
+        << early << u"05"_s << 0 << u"9:05"_s << QByteArray("PP:0,1001,1002:2026,11,25,9,05:hello");
+    QTest::newRow("arrows show the number")
+        << early << u"04"_s << 1 << u"9:5"_s << QByteArray("PP:0,1001,1002:2026,11,25,9,5:hello");
 }
 
 void TestGroupSend::reservedSend()
@@ -599,8 +606,8 @@ void TestGroupSend::reservedSend()
     QVERIFY(w.nextLineIs(line));
     QCOMPARE(w.connection.CmdType, QByteArray("PP"));
     const QString date = QLocale::system().toString(clock.date(), QLocale::ShortFormat);
-    QCOMPARE(shownMessages().last().text,
-             u"예약 전송을 시작 하시겠습니까?\n\n예약 시간 : "_s + date + u" "_s + shownTime + u"\n받는 사람 : A,B\n"_s);
+    QCOMPARE(shownMessages().last().text, u"예약 전송을 시작 하시겠습니까?\n\n예약 시간 : "_s + date + u" "_s
+                                              + shownTime + u"\n받는 사람 : A,B\n"_s);
 }
 
 void TestGroupSend::answeringNoThenSendingAgain()
