@@ -3,6 +3,7 @@
 #include "client/contacts/ContactListReceiver.h"
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
+#include "client/groupsend/GroupSend.h"
 #include "client/web/WebWindows.h"
 #include "client/signin/SignIn.h"
 #include "client/messaging/TBRV.h"
@@ -131,12 +132,17 @@ void TMainForm::CreateFeatures()
         *Connection, *TVuserlist,
         ContactListReceiver::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); },
                                       [this] { SignInControl->completeSignIn(); }});
+    GroupSend::Services groupSend;
+    groupSend.sendOrDisconnect = [this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); };
+    GroupSendControl = std::make_unique<GroupSend>(*Connection, *TVuserlist, this, groupSend);
 
     // User-interface handlers: a failure goes to the error box.
     connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });
     connect(actLogout, &QAction::triggered, this,
             [this] { runGuarded([this] { SignInControl->actLogoutExecute(); }); });
     connect(idState, &ClickLabel::clicked, this, [this] { runGuarded([this] { SignInControl->idStateClick(); }); });
+    connect(actGroupSend, &QAction::triggered, this,
+            [this] { runGuarded([this] { GroupSendControl->actGroupSendExecute(); }); });
     connect(PingTimer, &QTimer::timeout, this, [this] { runGuarded([this] { SignInControl->PingTimerTimer(); }); });
 }
 
@@ -183,6 +189,7 @@ void TMainForm::FormDestroy()
     delete Connection;
     Connection = nullptr;
     ContactLists.reset();
+    GroupSendControl.reset();
     SignInControl.reset();
     SessionList.clear(); // the windows themselves are children of this one
 
@@ -416,7 +423,8 @@ void TMainForm::ConnectionConnect(QObject *)
 
 void TMainForm::ConnectionLogin_Ok()
 {
-    SignInControl->ConnectionLogin_Ok();
+    if (!GroupSendControl->ConnectionLogin_Ok())
+        SignInControl->ConnectionLogin_Ok();
 }
 
 void TMainForm::ConnectionLogin_NotOk()

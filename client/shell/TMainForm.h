@@ -17,6 +17,7 @@ class ArrivalSoundPlayer;
 class ClickLabel;
 class ContactListReceiver;
 class ContactTree;
+class GroupSend;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
@@ -83,6 +84,7 @@ public:
 
     // The features the window wires to the connection's events.
     std::unique_ptr<SignIn> SignInControl;
+    std::unique_ptr<GroupSend> GroupSendControl;
 
     QAction *actLogin = nullptr;
     QAction *actLogout = nullptr;

@@ -93,16 +93,10 @@ void SignIn::ConnectionConnect()
 
 void SignIn::ConnectionLogin_Ok()
 {
+    // A group send's acknowledgement is the group send's own (client/groupsend).
     QByteArray reply;
-    if (Connection.CmdType == "LO") {
+    if (Connection.CmdType == "LO")
         reply = "GC:";
-    } else if (Connection.CmdType == "PP") {
-        Dialogs::message(view.window, Dialogs::Icon::Information, u"예약 전송이 성공적으로 이뤄 졌습니다."_qs);
-        reply = "RC:";
-    } else if (Connection.CmdType == "PS") {
-        Dialogs::message(view.window, Dialogs::Icon::Information, u"즉시 전송이 성공적으로 이뤄 졌습니다."_qs);
-        reply = "RC:";
-    }
     // Any other pending request has no reply: an empty line goes out.
     sendOrDisconnect(reply);
 }

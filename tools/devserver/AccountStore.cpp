@@ -151,6 +151,12 @@ void AccountStore::addReserved(Account &account, const ReservedSend &send)
     save();
 }
 
+void AccountStore::reservedSent(Account &account, qsizetype index, const QString &sentAt)
+{
+    account.reserved[index].sentAt = sentAt;
+    save();
+}
+
 void AccountStore::addPhoneMessage(const QString &phone, const PhoneMessage &message)
 {
     m_data.phoneInbox[phone].append(message);

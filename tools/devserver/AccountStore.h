@@ -40,6 +40,8 @@ public:
     void charge(Account &account, int sends);
     void recharge(Account &account, int sends);
     void addReserved(Account &account, const ReservedSend &send);
+    void reservedSent(Account &account, qsizetype index, const QString &sentAt);
+    QList<Account> &accounts() { return m_data.accounts; }
     void addPhoneMessage(const QString &phone, const PhoneMessage &message);
     QString newVirtualNumber();
 

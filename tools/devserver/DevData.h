@@ -33,6 +33,7 @@ struct ReservedSend
     QStringList recipients;
     QString time; // as the client chose it: year,month,day,hour,minute
     QString text;
+    QString sentAt; // ISO date-time it was carried out; empty while it waits
 };
 
 struct PhoneMessage

@@ -5,6 +5,7 @@
 #include "MessagingServer.h"
 #include "web/WebHost.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -36,6 +37,15 @@ void copyDemoData(const QString &target)
         throw std::runtime_error("cannot create " + target.toStdString());
 }
 
+QDateTime timeInFile(const QString &path)
+{
+    QFile file(path);
+    QDateTime time;
+    if (file.open(QIODevice::ReadOnly) && file.size() < 100)
+        time = QDateTime::fromString(QString::fromLatin1(file.readAll()).trimmed(), Qt::ISODate);
+    return time.isValid() ? time : QDateTime::currentDateTime();
+}
+
 void writeDefaultManifest(const QString &path)
 {
     QSaveFile out(path);
@@ -64,6 +74,8 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
     m_store = std::make_unique<AccountStore>(dataFile());
     m_messaging = new MessagingServer(*m_store, this);
     m_messaging->setPingInterval(m_options.pingIntervalMs);
+    if (!m_options.clockFile.isEmpty())
+        m_messaging->setClock([file = m_options.clockFile] { return timeInFile(file); });
     m_web = new WebHost(*m_store, *m_messaging, m_options.updateFolder, this);
 }
 

@@ -20,6 +20,9 @@ struct DevServerOptions
     int pingIntervalMs = 20000;
     bool offerUpdate = false; // put a signed newer version into the update folder
     QString updaterProgram;   // the tarnwick binary that update ships
+    // Tests: a file holding the present time (ISO 8601, local) for the
+    // reserved sends, read at each look; the system clock while it holds none.
+    QString clockFile;
 };
 
 // The whole stand-in: data folder, messaging port and HTTP port.

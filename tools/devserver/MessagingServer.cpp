@@ -1,6 +1,7 @@
 #include "MessagingServer.h"
 
 #include "AccountStore.h"
+#include "MobileNumber.h"
 #include "ProtocolSession.h"
 #include "WireText.h"
 
@@ -19,6 +20,26 @@ QString now()
     return QDateTime::currentDateTime().toString(Qt::ISODate);
 }
 
+// "year,month,day,hour,minute" in local time; invalid when it names no time.
+QDateTime dueTime(const QString &time)
+{
+    const QStringList fields = time.split(QLatin1Char(','));
+    if (fields.size() != 5)
+        return {};
+    int value[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        bool ok = false;
+        value[i] = fields[i].toInt(&ok);
+        if (!ok)
+            return {};
+    }
+    const QDate date(value[0], value[1], value[2]);
+    const QTime clock(value[3], value[4]);
+    if (!date.isValid() || !clock.isValid())
+        return {};
+    return QDateTime(date, clock);
+}
+
 } // namespace
 
 MessagingServer::MessagingServer(AccountStore &store, QObject *parent)
@@ -29,6 +50,8 @@ MessagingServer::MessagingServer(AccountStore &store, QObject *parent)
     connect(m_server, &QTcpServer::newConnection, this, &MessagingServer::acceptClients);
     connect(&m_pingTimer, &QTimer::timeout, this, &MessagingServer::pingAll);
     setPingInterval(20000);
+    connect(&m_reservedTimer, &QTimer::timeout, this, &MessagingServer::carryOutDueSends);
+    m_reservedTimer.start(1000);
 }
 
 bool MessagingServer::listen(quint16 port)
@@ -75,6 +98,45 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
     m_store.addPhoneMessage(phone, {true, from.userid, now(),
                                     Cp949::decodeLenient(text).replace(QStringLiteral("{}"),
                                                                        QStringLiteral("\n"))});
+}
+
+void MessagingServer::deliverToRecipients(const Account &from, const QStringList &recipients, const QByteArray &text)
+{
+    for (const QString &key : recipients) {
+        const ContactRecord *contact = m_store.contactByPort(from, key);
+        const QString phone = contact ? contact->phone : key;
+        if (isMobileNumber(phone))
+            deliver(from, phone, text);
+    }
+}
+
+void MessagingServer::reserve(Account &from, const ReservedSend &send)
+{
+    m_store.addReserved(from, send);
+    carryOutDueSends();
+}
+
+void MessagingServer::carryOutDueSends()
+{
+    const QDateTime now = m_clock();
+    for (Account &account : m_store.accounts()) {
+        for (qsizetype i = 0; i < account.reserved.size(); ++i) {
+            const ReservedSend send = account.reserved[i];
+            if (!send.sentAt.isEmpty())
+                continue;
+            const QDateTime due = dueTime(send.time);
+            if (due.isValid() && due > now)
+                continue;
+            m_store.reservedSent(account, i, now.toString(Qt::ISODate));
+            deliverToRecipients(account, send.recipients,
+                                WireText::encode(QString(send.text).replace(QLatin1Char('\n'), QStringLiteral("{}"))));
+        }
+    }
+}
+
+void MessagingServer::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
 }
 
 MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &phone,

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 class QTcpServer;
 
@@ -14,6 +17,7 @@ namespace devserver {
 class AccountStore;
 class ProtocolSession;
 struct Account;
+struct ReservedSend;
 
 // The messaging port: accepts clients, keeps one signed-in connection per
 // user, pings everyone and routes texts between users and phones.
@@ -39,6 +43,19 @@ public:
     // sender, otherwise into the number's phone inbox.
     void deliver(const Account &from, const QString &phone, const QByteArray &text);
 
+    // A group send's text (as for deliver) to each recipient: a key of one of
+    // the sender's contacts stands for the contact's number, anything else
+    // for itself; what is not a mobile number is skipped.
+    void deliverToRecipients(const Account &from, const QStringList &recipients, const QByteArray &text);
+
+    // Keeps a reserved send; it is carried out once the clock reaches its
+    // time, at once when that time has passed or cannot be read.
+    void reserve(Account &from, const ReservedSend &send);
+    // Carries out every kept reserved send whose time has come; runs every second.
+    void carryOutDueSends();
+    // The present time as the reserved sends see it; the system clock unless set.
+    void setClock(std::function<QDateTime()> clock);
+
     // A text typed in the phone simulator as the phone with this number.
     PhoneAnswer answerFromPhone(const QString &phone, const QString &userid, const QString &text);
 
@@ -51,6 +68,8 @@ private:
     AccountStore &m_store;
     QTcpServer *m_server;
     QTimer m_pingTimer;
+    QTimer m_reservedTimer;
+    std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;
     QList<ProtocolSession *> m_sessions;
     QHash<QString, ProtocolSession *> m_signedIn;
 };

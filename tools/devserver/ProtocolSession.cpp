@@ -201,20 +201,20 @@ void ProtocolSession::groupSend(const QByteArray &payload, bool reserved)
     if (recipientList.isEmpty())
         return;
     const QStringList recipients = WireText::decode(recipientList).split(QLatin1Char(','));
+    ReservedSend send;
     if (reserved) {
         const auto [time, text] = splitFirst(rest, ':');
-        m_store.addReserved(account, {WireText::decode(sender), recipients, WireText::decode(time),
-                                      Cp949::decodeLenient(text).replace(QStringLiteral("{}"),
-                                                                         QStringLiteral("\n"))});
-    } else {
-        for (const QString &key : recipients) {
-            const ContactRecord *contact = m_store.contactByPort(account, key);
-            const QString phone = contact ? contact->phone : key;
-            if (isMobileNumber(phone))
-                m_server.deliver(account, phone, rest);
-        }
+        send.sender = WireText::decode(sender);
+        send.recipients = recipients;
+        send.time = WireText::decode(time);
+        send.text = Cp949::decodeLenient(text).replace(QStringLiteral("{}"), QStringLiteral("\n"));
     }
+    // Charged at acceptance, one per recipient, also for a send that waits.
     m_store.charge(account, static_cast<int>(recipients.size()));
+    if (reserved)
+        m_server.reserve(account, send);
+    else
+        m_server.deliverToRecipients(account, recipients, rest);
     sendLine(QByteArrayLiteral("R:ak"));
 }
 

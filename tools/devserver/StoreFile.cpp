@@ -57,7 +57,7 @@ Account readAccount(const QJsonObject &o)
     for (const QJsonValue &v : o.value(QLatin1String("reservedSends")).toArray()) {
         const QJsonObject r = v.toObject();
         a.reserved.append({str(r, "sender"), strings(r.value(QLatin1String("recipients"))),
-                           str(r, "time"), str(r, "text")});
+                           str(r, "time"), str(r, "text"), str(r, "sentAt")});
     }
     return a;
 }
@@ -80,7 +80,8 @@ QJsonObject writeAccount(const Account &a)
         reserved.append(QJsonObject{{QStringLiteral("sender"), r.sender},
                                     {QStringLiteral("recipients"), toArray(r.recipients)},
                                     {QStringLiteral("time"), r.time},
-                                    {QStringLiteral("text"), r.text}});
+                                    {QStringLiteral("text"), r.text},
+                                    {QStringLiteral("sentAt"), r.sentAt}});
     return QJsonObject{{QStringLiteral("userid"), a.userid},
                        {QStringLiteral("passwordHash"), a.passwordHash},
                        {QStringLiteral("phone"), a.phone},

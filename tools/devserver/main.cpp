@@ -62,6 +62,10 @@ int main(int argc, char *argv[])
          QStringLiteral("seconds"), QStringLiteral("20")},
         {QStringLiteral("offer-update"),
          QStringLiteral("Offer a signed newer version (%1) in the update folder.").arg(DemoUpdate::version)},
+        {QStringLiteral("clock-file"),
+         QStringLiteral("For tests: take the present time for reserved sends from this file (ISO 8601 local "
+                        "date-time, read at each look; the system clock while the file holds none)."),
+         QStringLiteral("file")},
         {QStringLiteral("hash-password"),
          QStringLiteral("Read a password from standard input, print its hash for the data file, and exit.")},
     });
@@ -81,6 +85,7 @@ int main(int argc, char *argv[])
             throw std::runtime_error("ping interval must be 1 to 3600 seconds");
         options.pingIntervalMs = seconds * 1000;
         options.offerUpdate = parser.isSet(QStringLiteral("offer-update"));
+        options.clockFile = parser.value(QStringLiteral("clock-file"));
         options.updaterProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick");
 
         DevServer server(options);

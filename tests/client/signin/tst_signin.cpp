@@ -262,30 +262,6 @@ private Q_SLOTS:
         QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_qs);
     }
 
-    void sendAcknowledged_data()
-    {
-        QTest::addColumn<QByteArray>("cmdType");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("immediate") << QByteArray("PS") << u"즉시 전송이 성공적으로 이뤄 졌습니다."_qs;
-        QTest::newRow("reserved") << QByteArray("PP") << u"예약 전송이 성공적으로 이뤄 졌습니다."_qs;
-    }
-
-    void sendAcknowledged()
-    {
-        QFETCH(QByteArray, cmdType);
-        QFETCH(QString, text);
-        Client c;
-        QVERIFY(c.signIn());
-        c.connection().CmdType = cmdType;
-        Dialogs::Script::answer(QMessageBox::Ok);
-        Dialogs::Script::answer(QMessageBox::Ok);
-        c.server.sendLine("R:ak").expectLine("RC:").sendLine("R:ak").expectLine("RC:");
-        QVERIFY(c.done());
-        QCOMPARE(Dialogs::Script::shown().size(), 2);
-        QCOMPARE(lastShownText(), text);
-        QCOMPARE(c.connection().CmdType, cmdType); // not cleared
-    }
-
     void rechargeCount_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -67,6 +67,7 @@ void DevServerFixture::restart()
     options.httpPort = 0;
     options.dataFolder = m_dir.path();
     options.pingIntervalMs = m_pingIntervalMs;
+    options.clockFile = QDir(m_dir.path()).filePath(QStringLiteral("clock.txt"));
     m_server = std::make_unique<devserver::DevServer>(options);
     m_server->start();
 }
@@ -77,6 +78,13 @@ QJsonObject DevServerFixture::dataOnDisk() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void DevServerFixture::setClock(const QDateTime &now)
+{
+    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("clock.txt")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(now.toString(Qt::ISODate).toLatin1()) < 0)
+        throw std::runtime_error("cannot write the clock file");
 }
 
 std::unique_ptr<LineClient> DevServerFixture::signedIn(const QByteArray &userid,

@@ -3,6 +3,7 @@
 #include "DevServer.h"
 #include "LineClient.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -28,6 +29,8 @@ public:
     quint16 httpPort() const { return m_server->httpPort(); }
     QString dataFolder() const { return m_dir.path(); }
     QJsonObject dataOnDisk() const;
+    // The present time for reserved sends from now on (the system clock until set).
+    void setClock(const QDateTime &now);
 
     // Signs in and fetches both lists, so texts can be routed to this client.
     std::unique_ptr<LineClient> signedIn(const QByteArray &userid, const QByteArray &password);

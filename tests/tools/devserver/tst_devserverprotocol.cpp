@@ -34,6 +34,8 @@ private Q_SLOTS:
     void messageToPhoneIsKeptInItsInbox();
     void groupSendNow();
     void groupSendReserved();
+    void groupSendReservedAtOnce_data();
+    void groupSendReservedAtOnce();
     void contactAddition_data();
     void contactAddition();
     void addedContactIsListed();
@@ -198,21 +200,60 @@ void TestDevServerProtocol::groupSendNow()
 void TestDevServerProtocol::groupSendReserved()
 {
     DevServerFixture fixture;
+    fixture.setClock(QDateTime(QDate(2026, 3, 7), QTime(14, 3, 59)));
     auto alice = fixture.signedIn("alice", "alice-pw");
     auto bob = fixture.signedIn("bob", "bob,pw");
     alice->send("PP:0,501,01020000009:2026,3,7,14,05:later{}on");
     QCOMPARE(alice->next(), QByteArray("R:ak"));
+    // Charged at acceptance, one per recipient.
     alice->send("RC:");
     QCOMPARE(alice->next(), QByteArray("RV:48"));
-    QVERIFY(bob->quietFor(200));
+    QVERIFY(bob->quietFor(1500)); // the clock has not reached the time
 
-    const QJsonObject alicesData =
-        fixture.dataOnDisk().value(u"accounts").toArray().at(0).toObject();
-    const QJsonObject reserved = alicesData.value(u"reservedSends").toArray().at(0).toObject();
-    QCOMPARE(reserved.value(u"time").toString(), QStringLiteral("2026,3,7,14,05"));
-    QCOMPARE(reserved.value(u"recipients").toArray(),
+    const auto reservedOnDisk = [&fixture] {
+        return fixture.dataOnDisk().value(u"accounts").toArray().at(0).toObject().value(u"reservedSends").toArray();
+    };
+    QCOMPARE(reservedOnDisk().size(), 1);
+    const QJsonObject waiting = reservedOnDisk().at(0).toObject();
+    QCOMPARE(waiting.value(u"time").toString(), QStringLiteral("2026,3,7,14,05"));
+    QCOMPARE(waiting.value(u"recipients").toArray(),
              QJsonArray({QStringLiteral("501"), QStringLiteral("01020000009")}));
-    QCOMPARE(reserved.value(u"text").toString(), QStringLiteral("later\non"));
+    QCOMPARE(waiting.value(u"text").toString(), QStringLiteral("later\non"));
+    QCOMPARE(waiting.value(u"sentAt").toString(), QString());
+
+    fixture.setClock(QDateTime(QDate(2026, 3, 7), QTime(14, 5)));
+    QCOMPARE(bob->next(3000), QByteArray("H:601:later<br>on"));
+    QCOMPARE(reservedOnDisk().at(0).toObject().value(u"sentAt").toString(), QStringLiteral("2026-03-07T14:05:00"));
+    const QJsonObject inbox = fixture.dataOnDisk().value(u"phoneInbox").toObject();
+    QCOMPARE(inbox.value(u"01020000009").toArray().at(0).toObject().value(u"text").toString(),
+             QStringLiteral("later\non"));
+
+    // Carried out once only, and charged nothing more.
+    QVERIFY(bob->quietFor(1500));
+    alice->send("RC:");
+    QCOMPARE(alice->next(), QByteArray("RV:48"));
+}
+
+void TestDevServerProtocol::groupSendReservedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("time");
+    QTest::newRow("past") << QByteArray("2026,3,7,14,2");
+    QTest::newRow("this minute") << QByteArray("2026,3,7,14,3");
+    QTest::newRow("no such date") << QByteArray("2026,2,30,14,5");
+    QTest::newRow("empty minute") << QByteArray("2026,3,7,14,");
+    QTest::newRow("not a time") << QByteArray("soon");
+}
+
+void TestDevServerProtocol::groupSendReservedAtOnce()
+{
+    QFETCH(QByteArray, time);
+    DevServerFixture fixture;
+    fixture.setClock(QDateTime(QDate(2026, 3, 7), QTime(14, 3, 30)));
+    auto alice = fixture.signedIn("alice", "alice-pw");
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    alice->send("PP:0,501:" + time + ":now");
+    QCOMPARE(alice->next(), QByteArray("R:ak"));
+    QCOMPARE(bob->next(500), QByteArray("H:601:now"));
 }
 
 void TestDevServerProtocol::contactAddition_data()

@@ -227,14 +227,21 @@ void TestDevServerWeb::recharge()
 void TestDevServerWeb::reservedSendsNeedThePassword()
 {
     DevServerFixture fixture;
+    fixture.setClock(QDateTime(QDate(2026, 3, 7), QTime(14, 0)));
     auto alice = fixture.signedIn("alice", "alice-pw");
     alice->send("PP:0,501,01020000009:2026,3,7,14,5:" + Cp949::encode(u"회의{}3층"));
     QCOMPARE(alice->next(), QByteArray("R:ak"));
 
-    const QString shown = httpPost(fixture.httpPort(), QStringLiteral("/messenger/zpreen_msg.asp"),
-                                   "UserID=alice&Password=alice-pw").text();
-    QVERIFY2(shown.contains(QStringLiteral("<td>2026-3-7 14:5</td><td>밥(01020000002), 01020000009</td><td>회의<br>3층</td>")),
-             qPrintable(shown));
+    const auto page = [&fixture] {
+        return httpPost(fixture.httpPort(), QStringLiteral("/messenger/zpreen_msg.asp"),
+                        "UserID=alice&Password=alice-pw")
+            .text();
+    };
+    const QString row = QStringLiteral("<td>2026-3-7 14:5</td><td>밥(01020000002), 01020000009</td><td>회의<br>3층</td>");
+    const QString shown = page();
+    QVERIFY2(shown.contains(row + QStringLiteral("<td>대기 중</td>")), qPrintable(shown));
+    fixture.setClock(QDateTime(QDate(2026, 3, 7), QTime(14, 6)));
+    QTRY_VERIFY2(page().contains(row + QStringLiteral("<td>전송 완료 (2026-03-07T14:06:00)</td>")), qPrintable(page()));
     const QString refused = httpPost(fixture.httpPort(), QStringLiteral("/messenger/zpreen_msg.asp"),
                                      "UserID=alice&Password=bob,pw").text();
     QVERIFY(!refused.contains(QStringLiteral("회의")));

@@ -217,11 +217,14 @@ QHttpServerResponse AccountPages::reservedSends(const QHttpServerRequest &reques
         const QString when = t.size() == 5
             ? QStringLiteral("%1-%2-%3 %4:%5").arg(t[0], t[1], t[2], t[3], t[4])
             : r.time;
-        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+        const QString state = r.sentAt.isEmpty() ? QStringLiteral("대기 중")
+                                                 : QStringLiteral("전송 완료 (%1)").arg(Html::escape(r.sentAt));
+        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
                     .arg(Html::escape(when), Html::escape(names.join(QStringLiteral(", "))),
-                         Html::escape(r.text).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+                         Html::escape(r.text).replace(QLatin1Char('\n'), QStringLiteral("<br>")), state);
     }
-    return Html::page(title, QStringLiteral("<table><tr><th>예약 시간</th><th>받는 사람</th><th>내용</th></tr>%1</table>")
+    return Html::page(title, QStringLiteral("<table><tr><th>예약 시간</th><th>받는 사람</th><th>내용</th>"
+                                            "<th>상태</th></tr>%1</table>")
                                  .arg(rows));
 }
 

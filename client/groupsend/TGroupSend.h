@@ -1,0 +1,88 @@
+#pragma once
+
+#include "client/contacts/ContactRecords.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <functional>
+
+class MinuteSpinBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class TBRV;
+
+// The group-send window: one text to contacts and typed mobile numbers, at
+// once ("PS:") or at a reserved date and time ("PP:"). Modal; it writes its
+// line through the connection and closes. Every list item carries its own
+// copy of a recipient entry (ABuddy: GroupNum the kind, NickName the shown
+// text, UserPort the key sent).
+class TGroupSend : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // Entry kinds.
+    static constexpr std::int32_t FromContacts = 0;
+    static constexpr std::int32_t Typed = 1;
+    static constexpr qsizetype MaxTextBytes = 80;
+
+    TGroupSend(TBRV &connection, Clock clock, QWidget *parent = nullptr);
+
+    // Appends a contact of the contact list to lbxUserList.
+    void addContact(const ABuddy &contact);
+    // Replaces the text as a web page hands it over: not cut to the limit.
+    void replaceText(const QString &text);
+
+    QListWidget *lbxUserList;
+    QPushButton *Button1;
+    QPushButton *Button2;
+    QListWidget *lbxSendList;
+    QLineEdit *edPhone;
+    QPushButton *Button4;
+    QLineEdit *edSendPhone;
+    QGroupBox *SendRes; // its check mark heads the group box
+    QDateEdit *SendDate;
+    QComboBox *SendTime;
+    MinuteSpinBox *SendMin;
+    QPushButton *ReservedMsg;
+    QPushButton *Button3;
+    QPlainTextEdit *SendText;
+    QLabel *SendLeft;
+    QPushButton *SendBtn;
+    QPushButton *Button5;
+
+Q_SIGNALS:
+    // The emoticon page for this window, and the list of reserved sends.
+    void emoticonPageRequested();
+    void reservedPageRequested();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void createControls();
+    void FormActivate();
+    void Button1Click();
+    void Button2Click();
+    void Button4Click();
+    void SendResClick();
+    void SendTextChange();
+    void SendBtnClick();
+    void ReservedMsgClick();
+    void Button3Click();
+    void keepTypedTextWithinLimit();
+    void connectGuarded(QPushButton *button, void (TGroupSend::*handler)());
+
+    TBRV &m_connection;
+    Clock m_clock;
+    QString m_acceptedText; // the text as it stood within the limits
+    bool m_placing = false; // text set by program is not cut
+};

@@ -1,0 +1,768 @@
+#include "client/contacts/ContactTree.h"
+#include "client/groupsend/GroupSend.h"
+#include "client/groupsend/MinuteSpinBox.h"
+#include "client/groupsend/TGroupSend.h"
+#include "client/messaging/TBRV.h"
+#include "client/shell/TMainForm.h"
+#include "client/signin/SignIn.h"
+#include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime afternoon(QDate(2026, 3, 7), QTime(14, 3));
+
+// Runs fn on the next modal dialog as soon as it is shown.
+void whenModal(std::function<void(QWidget *)> fn)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            poll->stop();
+            fn(modal);
+        }
+    });
+    poll->start(5);
+}
+
+// Types text as an input method commits it, one character at a time.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(widget, &commit);
+    }
+}
+
+QList<Dialogs::Shown> shownMessages()
+{
+    return Dialogs::Script::shown();
+}
+
+QStringList texts(const QListWidget *list)
+{
+    QStringList out;
+    for (int row = 0; row < list->count(); ++row)
+        out.append(list->item(row)->text());
+    return out;
+}
+
+ABuddy contact(const QByteArray &nickName, const QByteArray &userPort)
+{
+    ABuddy buddy;
+    buddy.GroupNum = 7;
+    buddy.NickName = nickName;
+    buddy.Phone = "01000000000";
+    buddy.UserPort = userPort;
+    return buddy;
+}
+
+// The window on a connection to a scripted server, signed in as far as the
+// window can tell, with contacts A to E (keys 1001 to 1005) and a fixed clock.
+struct Window
+{
+    ScriptedServer server;
+    TBRV connection{nullptr};
+    QDateTime now = afternoon;
+    std::unique_ptr<TGroupSend> dialog;
+
+    explicit Window(int contacts = 5)
+    {
+        server.accept();
+        connection.Host = u"127.0.0.1"_s;
+        connection.Port = server.port();
+        if (!connection.Connect() || !server.waitDone())
+            qFatal("no connection to the scripted server");
+        connection.State = LoggedIn;
+        dialog = std::make_unique<TGroupSend>(connection, [this] { return now; });
+        for (int i = 0; i < contacts; ++i)
+            dialog->addContact(contact(QByteArray(1, char('A' + i)), QByteArray::number(1001 + i)));
+        dialog->show();
+        if (!QTest::qWaitForWindowActive(dialog.get()))
+            qFatal("the window did not become active");
+    }
+
+    ~Window()
+    {
+        dialog.reset();
+        connection.State = Disconnected;
+    }
+
+    // Selects exactly the given rows of a list.
+    static void select(QListWidget *list, const QList<int> &rows)
+    {
+        list->clearSelection();
+        for (int row : rows)
+            list->item(row)->setSelected(true);
+    }
+
+    void moveFirst(int count)
+    {
+        QList<int> rows;
+        for (int row = 0; row < count; ++row)
+            rows.append(row);
+        select(dialog->lbxUserList, rows);
+        dialog->Button1->click();
+    }
+
+    void addTyped(const QString &number)
+    {
+        dialog->edPhone->setText(number);
+        dialog->Button4->click();
+    }
+
+    void immediate() { dialog->SendRes->setChecked(false); }
+
+    // Confirms with Yes and sends.
+    void send(QMessageBox::StandardButton answer = QMessageBox::Yes)
+    {
+        Dialogs::Script::answer(answer);
+        dialog->SendBtn->click();
+    }
+
+    // True when the next line the server reads is exactly line: nothing else
+    // was written before it.
+    bool nextLineIs(const QByteArray &line)
+    {
+        server.expectLine(line);
+        const bool ok = server.waitDone();
+        if (!ok)
+            qWarning("%s", qPrintable(server.error()));
+        return ok;
+    }
+
+    // Nothing was written: a probe written now is the next line.
+    bool nothingWritten()
+    {
+        connection.SendLine("probe");
+        return nextLineIs("probe");
+    }
+};
+
+} // namespace
+
+class TestGroupSend : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Dialogs::Script::clear(); }
+
+    void controlsAsAssistiveTechnologyFindsThem_data();
+    void controlsAsAssistiveTechnologyFindsThem();
+    void windowShape();
+    void activationProposesTheTime_data();
+    void activationProposesTheTime();
+    void reservedBoxesFollowTheCheckMark();
+    void numberBoxesTakeDigitsOnly_data();
+    void numberBoxesTakeDigitsOnly();
+    void typedNumber_data();
+    void typedNumber();
+    void typedNumberOnlyOnce();
+    void counter_data();
+    void counter();
+    void typingStopsAtTheLimit();
+    void moveButtonsKeepOrderAndKinds();
+    void immediateSend_data();
+    void immediateSend();
+    void refusals_data();
+    void refusals();
+    void reservedSend_data();
+    void reservedSend();
+    void answeringNoThenSendingAgain();
+    void notSignedInAtYes();
+    void openedFromTheMainWindow();
+    void acknowledgement_data();
+    void acknowledgement();
+    void pageButtonsReachTheirHooks();
+};
+
+void TestGroupSend::controlsAsAssistiveTechnologyFindsThem_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("labelled"); // also named by a label whose buddy it is
+    QTest::newRow("contacts") << u"lbxUserList"_s << u"대화 상대"_s << int(QAccessible::List) << false;
+    QTest::newRow("recipients") << u"lbxSendList"_s << u"받는 사람"_s << int(QAccessible::List) << false;
+    QTest::newRow("typed number") << u"edPhone"_s << u"받는 사람 번호"_s << int(QAccessible::EditableText) << true;
+    QTest::newRow("sender number") << u"edSendPhone"_s << u"보내는 번호"_s << int(QAccessible::EditableText) << true;
+    QTest::newRow("hour") << u"SendTime"_s << u"시"_s << int(QAccessible::ComboBox) << true;
+    QTest::newRow("minute") << u"SendMin"_s << u"분"_s << int(QAccessible::SpinBox) << true;
+    QTest::newRow("text") << u"SendText"_s << u"전송 내용"_s << int(QAccessible::EditableText) << false;
+    QTest::newRow("counter") << u"SendLeft"_s << u"80자 남음"_s << int(QAccessible::StaticText) << false;
+    QTest::newRow("reserved") << u"SendRes"_s << u"예약 전송"_s << int(QAccessible::CheckBox) << false;
+    QTest::newRow("add") << u"Button1"_s << u"추가 >>"_s << int(QAccessible::Button) << false;
+    QTest::newRow("remove") << u"Button2"_s << u"<< 삭제"_s << int(QAccessible::Button) << false;
+    QTest::newRow("add typed") << u"Button4"_s << u"추가(A)"_s << int(QAccessible::Button) << false;
+    QTest::newRow("reserved list") << u"ReservedMsg"_s << u"예약 내용 보기"_s << int(QAccessible::Button) << false;
+    QTest::newRow("emoticons") << u"Button3"_s << u"이모티콘"_s << int(QAccessible::Button) << false;
+    QTest::newRow("send") << u"SendBtn"_s << u"예약(즉시) 전송(S)"_s << int(QAccessible::Button) << false;
+    QTest::newRow("close") << u"Button5"_s << u"닫기"_s << int(QAccessible::Button) << false;
+}
+
+void TestGroupSend::controlsAsAssistiveTechnologyFindsThem()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    QFETCH(bool, labelled);
+    Window w;
+    auto *widget = w.dialog->findChild<QWidget *>(objectName);
+    QVERIFY(widget);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    // On Linux a combo box's name is its value; its label names it through the relation.
+    if (role != QAccessible::ComboBox)
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    if (labelled) {
+        // Its label in the same parent, besides any group box around it.
+        QStringList labels;
+        for (const auto &relation : iface->relations(QAccessible::Label))
+            if (qobject_cast<QLabel *>(relation.first->object()))
+                labels.append(relation.first->text(QAccessible::Name));
+        QCOMPARE(labels, QStringList{name});
+    }
+}
+
+void TestGroupSend::windowShape()
+{
+    Window w;
+    QCOMPARE(w.dialog->windowTitle(), u"그룹 전송"_s);
+    QCOMPARE(w.dialog->minimumSize(), w.dialog->maximumSize());
+    QVERIFY(w.dialog->width() >= 652 && w.dialog->height() >= 333);
+    QVERIFY(w.dialog->isModal());
+    // The contacts sit in the group box of that name; the text is the only multi-line box.
+    auto *box = qobject_cast<QGroupBox *>(w.dialog->lbxUserList->parentWidget());
+    QVERIFY(box);
+    QCOMPARE(box->title(), u"대화 상대"_s);
+    QCOMPARE(w.dialog->findChildren<QPlainTextEdit *>(), QList<QPlainTextEdit *>{w.dialog->SendText});
+    QCOMPARE(w.dialog->SendTime->count(), 24);
+    QCOMPARE(w.dialog->SendTime->itemText(23), u"23"_s);
+    QVERIFY(!w.dialog->edSendPhone->isEnabled());
+}
+
+void TestGroupSend::activationProposesTheTime_data()
+{
+    QTest::addColumn<QTime>("clock");
+    QTest::addColumn<QString>("hour");
+    QTest::addColumn<QString>("minute");
+    QTest::newRow("ten minutes on") << QTime(14, 3) << u"14"_s << u"13"_s;
+    QTest::newRow("capped, hour not advanced") << QTime(23, 55) << u"23"_s << u"59"_s;
+    QTest::newRow("just capped") << QTime(0, 49) << u"0"_s << u"59"_s;
+    QTest::newRow("midnight") << QTime(0, 0) << u"0"_s << u"10"_s;
+}
+
+void TestGroupSend::activationProposesTheTime()
+{
+    QFETCH(QTime, clock);
+    QFETCH(QString, hour);
+    QFETCH(QString, minute);
+    Window w;
+    w.now = QDateTime(QDate(2027, 12, 31), clock);
+    // Activation again, after another window had the focus.
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
+
+    QCOMPARE(w.dialog->SendDate->date(), QDate(2027, 12, 31));
+    QCOMPARE(w.dialog->SendTime->currentText(), hour);
+    QCOMPARE(w.dialog->SendMin->text(), minute);
+    QVERIFY(w.dialog->SendRes->isChecked());
+    QCOMPARE(w.dialog->lbxUserList->selectedItems().size(), 5);
+}
+
+void TestGroupSend::reservedBoxesFollowTheCheckMark()
+{
+    Window w;
+    const QList<QWidget *> boxes{w.dialog->SendDate, w.dialog->SendTime, w.dialog->SendMin};
+    w.dialog->SendRes->setChecked(false);
+    for (QWidget *box : boxes)
+        QVERIFY(!box->isEnabled());
+    w.dialog->SendRes->setChecked(true);
+    for (QWidget *box : boxes)
+        QVERIFY(box->isEnabled());
+}
+
+void TestGroupSend::numberBoxesTakeDigitsOnly_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("digits") << u"0101234567"_s << u"0101234567"_s;
+    QTest::newRow("letters and signs dropped") << u"010-12a3 4"_s << u"0101234"_s;
+    QTest::newRow("at most 11") << u"010123456789"_s << u"01012345678"_s;
+}
+
+void TestGroupSend::numberBoxesTakeDigitsOnly()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    Window w;
+    w.dialog->edSendPhone->setEnabled(true);
+    for (QLineEdit *box : {w.dialog->edPhone, w.dialog->edSendPhone}) {
+        box->setFocus();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), kept);
+        // Pasted text obeys the same rule, wide digits included.
+        box->clear();
+        box->insert(typed + u"０"_s);
+        QVERIFY(box->text().size() <= 11);
+        QVERIFY(std::all_of(box->text().begin(), box->text().end(), [](QChar c) { return c >= u'0' && c <= u'9'; }));
+        box->clear();
+    }
+}
+
+void TestGroupSend::typedNumber_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("010, 11 digits") << u"01012345678"_s << true;
+    QTest::newRow("010, 10 digits") << u"0101234567"_s << true;
+    QTest::newRow("019, 10 digits") << u"0191234567"_s << true;
+    QTest::newRow("016, 11 digits") << u"01612345678"_s << true;
+    QTest::newRow("020") << u"0201234567"_s << false;
+    QTest::newRow("012") << u"01212345678"_s << false;
+    QTest::newRow("9 digits") << u"010123456"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestGroupSend::typedNumber()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, accepted);
+    Window w;
+    Dialogs::Script::answer(QMessageBox::Ok);
+    w.addTyped(number);
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 1);
+    if (!accepted) {
+        QCOMPARE(shown[0].text, u"핸드폰 번호 오류"_s);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(w.dialog->edPhone->text(), number);
+        QCOMPARE(w.dialog->lbxSendList->count(), 0);
+        QVERIFY(!w.dialog->edSendPhone->isEnabled());
+        return;
+    }
+    // Added all the same, then the sender's number is asked for.
+    QCOMPARE(texts(w.dialog->lbxSendList), QStringList{number});
+    QCOMPARE(shown[0].text, u"보내는 핸드폰 번호를 입력해 주십시오"_s);
+    QCOMPARE(shown[0].icon, Dialogs::Icon::Information);
+    QCOMPARE(w.dialog->edPhone->text(), QString());
+    QVERIFY(w.dialog->edSendPhone->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), w.dialog->edSendPhone);
+}
+
+void TestGroupSend::typedNumberOnlyOnce()
+{
+    Window w;
+    w.dialog->addContact(contact("01077776666", "2001")); // a nickname that reads like a number
+    w.dialog->edSendPhone->setEnabled(true);
+    w.dialog->edSendPhone->setText(u"01099998888"_s);
+    w.addTyped(u"01012345678"_s);
+    QCOMPARE(QApplication::focusWidget(), w.dialog->edPhone);
+    w.addTyped(u"01012345678"_s);
+    w.addTyped(u"01077776666"_s);
+    QCOMPARE(texts(w.dialog->lbxSendList), QStringList{u"01012345678"_s});
+    QVERIFY(shownMessages().isEmpty());
+    QCOMPARE(w.dialog->edPhone->text(), u"01077776666"_s);
+}
+
+void TestGroupSend::counter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("latin") << u"abc"_s << u" 77자 남음"_s;
+    QTest::newRow("hangul takes two bytes") << u"가나"_s << u" 76자 남음"_s;
+    QTest::newRow("line break takes two bytes") << u"a\nb"_s << u" 76자 남음"_s;
+    QTest::newRow("full") << QString(80, u'x') << u" 0자 남음"_s;
+    QTest::newRow("placed by a page, not cut") << QString(90, u'x') << u" -10자 남음"_s;
+    QTest::newRow("emptied") << QString() << u" 80자 남음"_s;
+}
+
+void TestGroupSend::counter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Window w;
+    QCOMPARE(w.dialog->SendLeft->text(), u"80자 남음"_s);
+    w.dialog->replaceText(u"start"_s);
+    w.dialog->replaceText(text);
+    QCOMPARE(w.dialog->SendText->toPlainText(), text);
+    QCOMPARE(w.dialog->SendLeft->text(), shown);
+}
+
+void TestGroupSend::typingStopsAtTheLimit()
+{
+    Window w;
+    w.dialog->SendText->setFocus();
+    typeText(w.dialog->SendText, QString(39, u'가'));
+    typeText(w.dialog->SendText, u"a가b"_s); // 78 + 1; the syllable would pass 80
+    QCOMPARE(w.dialog->SendText->toPlainText(), QString(39, u'가') + u"ab"_s);
+    QCOMPARE(w.dialog->SendLeft->text(), u" 0자 남음"_s);
+    QTest::keyClick(w.dialog->SendText, Qt::Key_Backspace);
+    typeText(w.dialog->SendText, u"é"_s); // not in the code page
+    QCOMPARE(w.dialog->SendText->toPlainText(), QString(39, u'가') + u"a"_s);
+    QCOMPARE(w.dialog->SendLeft->text(), u" 1자 남음"_s);
+
+    // A longer text placed by a page can be shortened, not lengthened.
+    w.dialog->replaceText(QString(90, u'x'));
+    w.dialog->SendText->moveCursor(QTextCursor::End);
+    QTest::keyClick(w.dialog->SendText, Qt::Key_Backspace);
+    typeText(w.dialog->SendText, u"y"_s);
+    QCOMPARE(w.dialog->SendText->toPlainText(), QString(89, u'x'));
+    QCOMPARE(w.dialog->SendLeft->text(), u" -9자 남음"_s);
+}
+
+void TestGroupSend::moveButtonsKeepOrderAndKinds()
+{
+    Window w(4);
+    w.select(w.dialog->lbxUserList, {1, 3});
+    w.dialog->Button1->click();
+    QCOMPARE(texts(w.dialog->lbxUserList), (QStringList{u"A"_s, u"C"_s}));
+    QCOMPARE(texts(w.dialog->lbxSendList), (QStringList{u"B"_s, u"D"_s}));
+
+    w.dialog->edSendPhone->setEnabled(true);
+    w.dialog->edSendPhone->setText(u"01099998888"_s);
+    w.addTyped(u"01012345678"_s);
+    w.select(w.dialog->lbxSendList, {0, 2});
+    w.dialog->Button2->click();
+    QCOMPARE(texts(w.dialog->lbxUserList), (QStringList{u"A"_s, u"C"_s, u"B"_s, u"01012345678"_s}));
+    QCOMPARE(texts(w.dialog->lbxSendList), QStringList{u"D"_s});
+
+    // Moved back and forth, the typed number counts as a contact: sender "0".
+    w.select(w.dialog->lbxUserList, {3});
+    w.dialog->Button1->click();
+    w.dialog->edSendPhone->clear();
+    w.immediate();
+    w.dialog->replaceText(u"t"_s);
+    w.send();
+    QVERIFY(w.nextLineIs("PS:0,1004,01012345678:t"));
+}
+
+void TestGroupSend::immediateSend_data()
+{
+    QTest::addColumn<int>("contacts");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("one") << 1 << QStringList() << u"hi"_s << u"A"_s << QByteArray("PS:0,1001:hi");
+    QTest::newRow("three") << 3 << QStringList() << u"hi"_s << u"A,B,C"_s << QByteArray("PS:0,1001,1002,1003:hi");
+    QTest::newRow("four") << 4 << QStringList() << u"hi"_s << u"D 외4명"_s << QByteArray("PS:0,1001,1002,1003,1004:hi");
+    QTest::newRow("five") << 5 << QStringList() << u"hi"_s << u"E 외5명"_s
+                          << QByteArray("PS:0,1001,1002,1003,1004,1005:hi");
+    QTest::newRow("typed numbers count") << 2 << QStringList{u"0101234567"_s, u"01912345678"_s} << u"hi"_s
+                                         << u"01912345678 외4명"_s
+                                         << QByteArray("PS:01099998888,1001,1002,0101234567,01912345678:hi");
+    QTest::newRow("line break") << 1 << QStringList() << u"a\nb"_s << u"A"_s << QByteArray("PS:0,1001:a{}b");
+    QTest::newRow("blanks kept") << 1 << QStringList() << u" a b "_s << u"A"_s << QByteArray("PS:0,1001: a b ");
+    QTest::newRow("separators as typed") << 1 << QStringList() << u"x:y,z/"_s << u"A"_s
+                                         << QByteArray("PS:0,1001:x:y,z/");
+    QTest::newRow("code page 949") << 1 << QStringList() << u"안녕"_s << u"A"_s
+                                   << QByteArray("PS:0,1001:\xbe\xc8\xb3\xe7");
+}
+
+void TestGroupSend::immediateSend()
+{
+    QFETCH(int, contacts);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, text);
+    QFETCH(QString, summary);
+    QFETCH(QByteArray, line);
+    Window w;
+    w.moveFirst(contacts);
+    w.dialog->edSendPhone->setEnabled(true);
+    w.dialog->edSendPhone->setText(u"01099998888"_s);
+    for (const QString &number : typed)
+        w.addTyped(number);
+    w.immediate();
+    w.dialog->replaceText(text);
+    w.send();
+    QVERIFY(w.nextLineIs(line));
+    QCOMPARE(w.connection.CmdType, QByteArray("PS"));
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : "_s + summary + u"\n"_s);
+    QCOMPARE(shown[0].icon, Dialogs::Icon::Information);
+    QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(w.dialog->result(), int(QDialog::Accepted));
+}
+
+void TestGroupSend::refusals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("contacts");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no text") << QString() << 1 << QString() << QString() << u"전송 내용을 입력 하십시오"_s;
+    QTest::newRow("blanks only") << u" \n\t "_s << 1 << QString() << QString() << u"전송 내용을 입력 하십시오"_s;
+    QTest::newRow("no recipients") << u"hi"_s << 0 << QString() << QString() << u"받을 사람을 추가 하십시오."_s;
+    QTest::newRow("typed number, no sender")
+        << u"hi"_s << 1 << u"01012345678"_s << QString() << u"보내는 사람 핸드폰 번호 오류"_s;
+    QTest::newRow("typed number, sender not mobile")
+        << u"hi"_s << 0 << u"01012345678"_s << u"0201234567"_s << u"보내는 사람 핸드폰 번호 오류"_s;
+}
+
+void TestGroupSend::refusals()
+{
+    QFETCH(QString, text);
+    QFETCH(int, contacts);
+    QFETCH(QString, typed);
+    QFETCH(QString, sender);
+    QFETCH(QString, message);
+    Window w;
+    w.moveFirst(contacts);
+    w.dialog->edSendPhone->setEnabled(true);
+    w.dialog->edSendPhone->setText(sender);
+    if (!typed.isEmpty()) {
+        Dialogs::Script::answer(QMessageBox::Ok);
+        w.addTyped(typed);
+    }
+    Dialogs::Script::clear();
+    Dialogs::Script::answer(QMessageBox::Ok);
+    w.dialog->replaceText(text);
+    w.dialog->SendBtn->click();
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, message);
+    QCOMPARE(shown[0].icon, Dialogs::Icon::Information);
+    QVERIFY(w.dialog->isVisible());
+    QCOMPARE(w.connection.CmdType, QByteArray());
+    QVERIFY(w.nothingWritten());
+}
+
+void TestGroupSend::reservedSend_data()
+{
+    QTest::addColumn<QDateTime>("clock");
+    QTest::addColumn<QString>("minuteTyped"); // empty: as proposed
+    QTest::addColumn<int>("arrowSteps");
+    QTest::addColumn<QString>("shownTime");
+    QTest::addColumn<QByteArray>("line");
+    const QDateTime late(QDate(2026, 3, 7), QTime(23, 55));
+    const QDateTime early(QDate(2026, 11, 25), QTime(9, 1));
+    QTest::newRow("proposed, capped") << late << QString() << 0 << u"23:59"_s
+                                      << QByteArray("PP:0,1001,1002:2026,3,7,23,59:hello");
+    QTest::newRow("proposed, ten on") << early << QString() << 0 << u"9:11"_s
+                                      << QByteArray("PP:0,1001,1002:2026,11,25,9,11:hello");
+    QTest::newRow("typed with a leading zero")
+        << early << u"05"_s << 0 << u"9:05"_s << QByteArray("PP:0,1001,1002:2026,11,25,9,05:hello");
+    QTest::newRow("arrows show the number")
+        << early << u"04"_s << 1 << u"9:5"_s << QByteArray("PP:0,1001,1002:2026,11,25,9,5:hello");
+}
+
+void TestGroupSend::reservedSend()
+{
+    QFETCH(QDateTime, clock);
+    QFETCH(QString, minuteTyped);
+    QFETCH(int, arrowSteps);
+    QFETCH(QString, shownTime);
+    QFETCH(QByteArray, line);
+    Window w;
+    w.now = clock;
+    w.dialog->activateWindow();
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
+
+    w.moveFirst(2);
+    if (!minuteTyped.isEmpty()) {
+        w.dialog->SendMin->setFocus();
+        w.dialog->SendMin->selectAll();
+        QTest::keyClicks(w.dialog->SendMin, minuteTyped);
+    }
+    if (arrowSteps != 0)
+        w.dialog->SendMin->stepBy(arrowSteps);
+    // The box loses the focus before the send.
+    w.dialog->SendText->setFocus();
+    w.dialog->replaceText(u"hello"_s);
+    w.send();
+    QVERIFY(w.nextLineIs(line));
+    QCOMPARE(w.connection.CmdType, QByteArray("PP"));
+    const QString date = QLocale::system().toString(clock.date(), QLocale::ShortFormat);
+    QCOMPARE(shownMessages().last().text, u"예약 전송을 시작 하시겠습니까?\n\n예약 시간 : "_s + date + u" "_s
+                                              + shownTime + u"\n받는 사람 : A,B\n"_s);
+}
+
+void TestGroupSend::answeringNoThenSendingAgain()
+{
+    Window w;
+    w.moveFirst(1);
+    w.dialog->replaceText(u"again"_s);
+    w.send(QMessageBox::No);
+    QVERIFY(w.dialog->isVisible());
+    QCOMPARE(w.connection.CmdType, QByteArray("PP")); // kept after No
+    QVERIFY(w.nothingWritten());
+
+    // The next activation checks the reserved send again and proposes the time anew.
+    w.immediate();
+    w.dialog->SendMin->setMinute(40);
+    w.dialog->lbxUserList->clearSelection();
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
+    QVERIFY(w.dialog->SendRes->isChecked());
+    QCOMPARE(w.dialog->SendMin->text(), u"13"_s);
+    QCOMPARE(w.dialog->lbxUserList->selectedItems().size(), 4);
+
+    w.send();
+    QVERIFY(w.nextLineIs("PP:0,1001:2026,3,7,14,13:again"));
+    QCOMPARE(shownMessages().size(), 2);
+}
+
+void TestGroupSend::notSignedInAtYes()
+{
+    Window w;
+    w.connection.State = LoggingIn;
+    w.moveFirst(2);
+    w.dialog->replaceText(u"hi"_s);
+    w.send();
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(shownMessages().size(), 1); // the question only
+    QVERIFY(w.nothingWritten());
+}
+
+void TestGroupSend::openedFromTheMainWindow()
+{
+    ScriptedServer server;
+    InstallationSettings installation;
+    installation.messagingPort = server.port();
+    TMainForm form({u"/noau"_s}, installation);
+    form.show();
+    form.Settings.Userid = "user01";
+    form.Settings.Password = "secret";
+    form.SignInControl->autoLogin();
+    server.accept()
+        .expectLine("LO:user01,secret")
+        .sendLine("R:ak")
+        .expectLine("GC:")
+        .sendLine("GR:3,Family/7,Work")
+        .expectLine("AC:")
+        .sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0/3,Park,01600000000,,ef56,0")
+        .expectLine("RC:")
+        .sendLine("RV:150");
+    QVERIFY2(server.waitDone(), qPrintable(server.error()));
+    QTRY_VERIFY(form.actGroupSend->isEnabled());
+
+    QStringList listed;
+    bool active = false;
+    whenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TGroupSend *>(modal);
+        QVERIFY(dialog);
+        active = form.GroupSendControl->ActiveGroupSend == dialog;
+        listed = texts(dialog->lbxUserList);
+        dialog->Button1->click(); // every contact is selected on activation
+        dialog->SendRes->setChecked(false);
+        dialog->replaceText(u"hi"_s);
+        Dialogs::Script::answer(QMessageBox::Yes);
+        dialog->SendBtn->click();
+    });
+    form.actGroupSend->trigger();
+    QVERIFY(active);
+    QCOMPARE(listed, (QStringList{u"Park"_s, u"Kim"_s, u"Lee"_s})); // tree order: Family, Work, root
+    QCOMPARE(form.GroupSendControl->ActiveGroupSend, nullptr);
+
+    Dialogs::Script::answer(QMessageBox::Ok);
+    server.expectLine("PS:0,ef56,ab12,cd34:hi").sendLine("R:ak").expectLine("RC:");
+    QVERIFY(server.waitDone());
+    QCOMPARE(shownMessages().last().text, u"즉시 전송이 성공적으로 이뤄 졌습니다."_s);
+    form.Connection->Disconnect();
+}
+
+void TestGroupSend::acknowledgement_data()
+{
+    QTest::addColumn<QByteArray>("cmdType");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("immediate") << QByteArray("PS") << u"즉시 전송이 성공적으로 이뤄 졌습니다."_s;
+    QTest::newRow("reserved") << QByteArray("PP") << u"예약 전송이 성공적으로 이뤄 졌습니다."_s;
+}
+
+void TestGroupSend::acknowledgement()
+{
+    QFETCH(QByteArray, cmdType);
+    QFETCH(QString, text);
+    TBRV connection(nullptr);
+    std::mutex lock;
+    ContactTree tree(lock);
+    QList<QByteArray> sent;
+    GroupSend::Services services;
+    services.sendOrDisconnect = [&sent](const QByteArray &line) { sent.append(line); };
+    GroupSend groupSend(connection, tree, nullptr, services);
+
+    connection.CmdType = "LO";
+    QVERIFY(!groupSend.ConnectionLogin_Ok());
+    QVERIFY(sent.isEmpty());
+    QVERIFY(shownMessages().isEmpty());
+
+    // Each acknowledgement is read against the same pending type, which stays.
+    connection.CmdType = cmdType;
+    Dialogs::Script::answer(QMessageBox::Ok);
+    Dialogs::Script::answer(QMessageBox::Ok);
+    QVERIFY(groupSend.ConnectionLogin_Ok());
+    QVERIFY(groupSend.ConnectionLogin_Ok());
+    QCOMPARE(sent, (QList<QByteArray>{"RC:", "RC:"}));
+    QCOMPARE(shownMessages().size(), 2);
+    QCOMPARE(shownMessages().last().text, text);
+    QCOMPARE(shownMessages().last().icon, Dialogs::Icon::Information);
+    QCOMPARE(connection.CmdType, cmdType);
+}
+
+void TestGroupSend::pageButtonsReachTheirHooks()
+{
+    TBRV connection(nullptr);
+    std::mutex lock;
+    ContactTree tree(lock);
+    QStringList opened;
+    GroupSend::Services services;
+    services.sendOrDisconnect = [](const QByteArray &) {};
+    GroupSend withoutHooks(connection, tree, nullptr, services);
+    services.openEmoticons = [&opened](TGroupSend &) { opened.append(u"emoticons"_s); };
+    services.openReservedSends = [&opened](TGroupSend &) { opened.append(u"reserved"_s); };
+    GroupSend withHooks(connection, tree, nullptr, services);
+
+    for (GroupSend *groupSend : {&withoutHooks, &withHooks}) {
+        whenModal([](QWidget *modal) {
+            auto *dialog = qobject_cast<TGroupSend *>(modal);
+            dialog->Button3->click();
+            dialog->ReservedMsg->click();
+            dialog->Button5->click();
+        });
+        groupSend->actGroupSendExecute();
+        QCOMPARE(groupSend->ActiveGroupSend, nullptr);
+    }
+    QCOMPARE(opened, (QStringList{u"emoticons"_s, u"reserved"_s}));
+}
+
+int main(int argc, char **argv)
+{
+    return clientTestMain<TestGroupSend>(argc, argv);
+}
+#include "tst_groupsend.moc"
