@@ -2,6 +2,7 @@
 
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/CredentialCipher.h"
+#include "client/web/WebAddresses.h"
 #include "common/ConversionError.h"
 #include "common/Cp949.h"
 
@@ -155,7 +156,7 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
     fields.AlramFile = readText(*ini, option + u"AlramFile"_qs).value_or(u"Alarm.wav"_qs);
     fields.Alramrepeat = readBool(*ini, option + u"Alramrepeat"_qs, true);
 
-    player.prepare(QUrl(webHost + u"/bell/"_qs + fields.AlramFile), fields.Alramrepeat ? 100 : 1);
+    player.prepare(WebAddresses::bell(webHost, fields.AlramFile), fields.Alramrepeat ? 100 : 1);
 
     applyGeometry(mainWindow, readInt(*ini, option + u"Top"_qs, 200), readInt(*ini, option + u"Left"_qs, 400),
                   readInt(*ini, option + u"Width"_qs, 281), readInt(*ini, option + u"Height"_qs, 435));

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "client/web/WebModule.h"
+
 #include <QMainWindow>
-#include <QUrl>
 
 class QWebEngineView;
 
@@ -12,13 +13,14 @@ class WebBrowserWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // Opens url in a new window and returns it; the window frees itself on close.
-    static WebBrowserWindow *open(const QUrl &url);
+    // Opens the page in a new window and returns it; the window frees itself on close.
+    static WebBrowserWindow *open(const BrowserRequest &request, const LinkHandler &links);
 
-    QWebEngineView *view() const { return webView; }
+    QWebEngineView *view() const { return m_view; }
 
 private:
-    explicit WebBrowserWindow(QWidget *parent = nullptr);
+    explicit WebBrowserWindow(const LinkHandler &links);
+    void addBars();
 
-    QWebEngineView *webView;
+    QWebEngineView *m_view;
 };

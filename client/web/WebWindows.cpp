@@ -1,26 +1,28 @@
 #include "client/web/WebWindows.h"
 
+#include "client/web/WebModule.h"
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <stdexcept>
 
 namespace {
 
-using OpenPage = QWidget *(*)(const QUrl &);
+using ModuleEntry = WebModule *(*)();
 
-OpenPage resolveOpenPage()
+ModuleEntry resolveModule()
 {
-    static OpenPage openPage = nullptr;
-    if (openPage)
-        return openPage;
+    static ModuleEntry entry = nullptr;
+    if (entry)
+        return entry;
     // Beside the program when installed; the build tree's program folder for
     // the tests, which run from elsewhere.
     QString error;
     for (const QString &dir : {QCoreApplication::applicationDirPath(), QStringLiteral(BRASTOVEL_PROGRAM_DIR)}) {
         QLibrary module(dir + QStringLiteral("/brastovel-web"));
-        openPage = reinterpret_cast<OpenPage>(module.resolve("brastovel_open_page"));
-        if (openPage)
-            return openPage;
+        entry = reinterpret_cast<ModuleEntry>(module.resolve("brastovel_web_module"));
+        if (entry)
+            return entry;
         error = module.errorString();
     }
     throw std::runtime_error(error.toStdString());
@@ -30,9 +32,17 @@ OpenPage resolveOpenPage()
 
 namespace WebWindows {
 
+WebModule &module()
+{
+    return *resolveModule()();
+}
+
 QWidget *openPage(const QUrl &url)
 {
-    return resolveOpenPage()(url);
+    BrowserRequest request;
+    request.url = url;
+    request.bars = false;
+    return module().openBrowserWindow(request, {});
 }
 
 } // namespace WebWindows
