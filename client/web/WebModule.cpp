@@ -6,12 +6,38 @@
 #include "client/web/WebBrowserWindow.h"
 
 #include <QUrl>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 namespace {
+
+// Links the pages hand back are caught before they load (LinkCatchingPage);
+// anything else that asks for one, such as a picture or a frame, gets nothing.
+class RefusingHandler final : public QWebEngineUrlSchemeHandler
+{
+public:
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+// The engine takes "brastovel:" as a scheme of its own only when it hears of
+// it before its first object exists; otherwise the links go to the desktop
+// and never reach the page.
+void registerLinkScheme()
+{
+    QWebEngineUrlScheme scheme(QByteArrayLiteral("brastovel"));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    static RefusingHandler handler;
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(QByteArrayLiteral("brastovel"), &handler);
+}
 
 class EngineModule final : public WebModule
 {
 public:
+    EngineModule() { registerLinkScheme(); }
+
     QWidget *createWebForm(QWidget *owner, const QString &objectName, const LinkHandler &links) override
     {
         auto *form = new TWebForm(owner, links);
