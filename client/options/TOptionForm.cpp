@@ -57,7 +57,8 @@ TOptionForm::~TOptionForm() = default;
 void TOptionForm::createControls()
 {
     GroupBox1 = place(new QGroupBox(u"로그인"_s, this), u"GroupBox1"_s, 8, 8, 377, 81);
-    autorun = place(new QCheckBox(u"Windows를 시작할 때 자동으로 실행(&R)"_s, GroupBox1), u"autorun"_s, 16, 24, 241, 17);
+    autorun =
+        place(new QCheckBox(u"Windows를 시작할 때 자동으로 실행(&R)"_s, GroupBox1), u"autorun"_s, 16, 24, 241, 17);
     autologin = place(new QCheckBox(u"시작할 때 자동으로 로그인(&A)"_s, GroupBox1), u"autologin"_s, 16, 48, 185, 17);
     Button1 = place(new QPushButton(u"확인"_s, this), u"Button1"_s, 223, 207, 75, 25);
     Button2 = place(new QPushButton(u"취소"_s, this), u"Button2"_s, 309, 207, 75, 25);

@@ -20,7 +20,7 @@ int defaultPort(const QUrl &url)
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.isValid() && b.isValid() && a.scheme() == b.scheme() && a.host() == b.host()
-        && a.port(defaultPort(a)) == b.port(defaultPort(b));
+           && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 } // namespace

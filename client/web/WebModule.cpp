@@ -45,10 +45,7 @@ public:
         return form;
     }
 
-    void navigate(QWidget *webForm, const QUrl &url) override
-    {
-        static_cast<TWebForm *>(webForm)->navigate(url);
-    }
+    void navigate(QWidget *webForm, const QUrl &url) override { static_cast<TWebForm *>(webForm)->navigate(url); }
 
     QWidget *openBrowserWindow(const BrowserRequest &request, const LinkHandler &links) override
     {

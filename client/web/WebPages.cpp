@@ -85,8 +85,8 @@ void WebPages::linkFollowed(const QUrl &link, const QUrl &page) const
         m_services.deliver(*frame);
 }
 
-void WebPages::showWebForm(QPointer<QWidget> &form, QWidget *owner, const QString &objectName,
-                           const QString &caption, Sizing sizing, const QUrl &url)
+void WebPages::showWebForm(QPointer<QWidget> &form, QWidget *owner, const QString &objectName, const QString &caption,
+                           Sizing sizing, const QUrl &url)
 {
     WebModule &module = WebWindows::module();
     const bool created = !form;

@@ -19,27 +19,35 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("kind");
         QTest::addColumn<QByteArray>("text");
 
-        QTest::newRow("text with its NUL")
-            << "\x00\x00\x00\x00\x00\x00\x00\x0b" "1234:hello\x00"_ba << State::Complete << 0u << "1234:hello"_ba;
-        QTest::newRow("kind 1") << "\x00\x00\x00\x01\x00\x00\x00\x09" "Ding.wav\x00"_ba << State::Complete << 1u
-                                << "Ding.wav"_ba;
-        QTest::newRow("kind beyond 16 bits") << "\x00\x01\x00\x02\x00\x00\x00\x01" "x"_ba << State::Complete
-                                             << 65538u << "x"_ba;
-        QTest::newRow("NUL inside ends the text")
-            << "\x00\x00\x00\x00\x00\x00\x00\x08" "0:ab\x00" "cd\x00"_ba << State::Complete << 0u << "0:ab"_ba;
-        QTest::newRow("no NUL: the count ends the text")
-            << "\x00\x00\x00\x00\x00\x00\x00\x04" "0:ab"_ba << State::Complete << 0u << "0:ab"_ba;
-        QTest::newRow("count shorter than the text")
-            << "\x00\x00\x00\x00\x00\x00\x00\x03" "0:abcdef\x00"_ba << State::Complete << 0u << "0:a"_ba;
+        QTest::newRow("text with its NUL") << "\x00\x00\x00\x00\x00\x00\x00\x0b"
+                                              "1234:hello\x00"_ba
+                                           << State::Complete << 0u << "1234:hello"_ba;
+        QTest::newRow("kind 1") << "\x00\x00\x00\x01\x00\x00\x00\x09"
+                                   "Ding.wav\x00"_ba
+                                << State::Complete << 1u << "Ding.wav"_ba;
+        QTest::newRow("kind beyond 16 bits") << "\x00\x01\x00\x02\x00\x00\x00\x01"
+                                                "x"_ba
+                                             << State::Complete << 65538u << "x"_ba;
+        QTest::newRow("NUL inside ends the text") << "\x00\x00\x00\x00\x00\x00\x00\x08"
+                                                     "0:ab\x00"
+                                                     "cd\x00"_ba
+                                                  << State::Complete << 0u << "0:ab"_ba;
+        QTest::newRow("no NUL: the count ends the text") << "\x00\x00\x00\x00\x00\x00\x00\x04"
+                                                            "0:ab"_ba
+                                                         << State::Complete << 0u << "0:ab"_ba;
+        QTest::newRow("count shorter than the text") << "\x00\x00\x00\x00\x00\x00\x00\x03"
+                                                        "0:abcdef\x00"_ba
+                                                     << State::Complete << 0u << "0:a"_ba;
         QTest::newRow("empty") << "\x00\x00\x00\x00\x00\x00\x00\x00"_ba << State::Complete << 0u << QByteArray();
-        QTest::newRow("code page 949") << "\x00\x00\x00\x00\x00\x00\x00\x07" "7:\xc8\xab\xb1\xe6\x00"_ba
+        QTest::newRow("code page 949") << "\x00\x00\x00\x00\x00\x00\x00\x07"
+                                          "7:\xc8\xab\xb1\xe6\x00"_ba
                                        << State::Complete << 0u << "7:\xc8\xab\xb1\xe6"_ba;
-        QTest::newRow("truncated text") << "\x00\x00\x00\x00\x00\x00\x00\x0b" "1234:"_ba << State::Incomplete << 0u
-                                        << QByteArray();
-        QTest::newRow("truncated header") << "\x00\x00\x00\x00\x00\x00"_ba << State::Incomplete << 0u
-                                          << QByteArray();
-        QTest::newRow("count of 64 KiB + 1") << "\x00\x00\x00\x00\x00\x01\x00\x01"_ba << State::Refused << 0u
-                                             << QByteArray();
+        QTest::newRow("truncated text") << "\x00\x00\x00\x00\x00\x00\x00\x0b"
+                                           "1234:"_ba
+                                        << State::Incomplete << 0u << QByteArray();
+        QTest::newRow("truncated header") << "\x00\x00\x00\x00\x00\x00"_ba << State::Incomplete << 0u << QByteArray();
+        QTest::newRow("count of 64 KiB + 1")
+            << "\x00\x00\x00\x00\x00\x01\x00\x01"_ba << State::Refused << 0u << QByteArray();
         QTest::newRow("garbage") << "GET / HTTP/1.1\r\n\r\n"_ba << State::Refused << 0u << QByteArray();
     }
 
@@ -74,7 +82,8 @@ private Q_SLOTS:
 
     void encodeWritesTheHeader()
     {
-        QCOMPARE(CopyData::encode(1, "Ding.wav\x00"_ba), "\x00\x00\x00\x01\x00\x00\x00\x09" "Ding.wav\x00"_ba);
+        QCOMPARE(CopyData::encode(1, "Ding.wav\x00"_ba), "\x00\x00\x00\x01\x00\x00\x00\x09"
+                                                         "Ding.wav\x00"_ba);
     }
 };
 

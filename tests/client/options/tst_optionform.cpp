@@ -115,9 +115,9 @@ private Q_SLOTS:
         ArrivalSoundPlayer player;
         TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
         QVERIFY(dialog.alramfile->isReadOnly());
-        const QList<QWidget *> order{dialog.autorun,     dialog.autologin, dialog.Button1,  dialog.Button2,
-                                     dialog.alram,       dialog.alramrepeat, dialog.alramfile, dialog.alrambtn,
-                                     dialog.alramplay,   dialog.Button3};
+        const QList<QWidget *> order{dialog.autorun,   dialog.autologin,   dialog.Button1,   dialog.Button2,
+                                     dialog.alram,     dialog.alramrepeat, dialog.alramfile, dialog.alrambtn,
+                                     dialog.alramplay, dialog.Button3};
         // The next control that Tab reaches, past the group boxes.
         const auto next = [](QWidget *widget) {
             do

@@ -108,29 +108,40 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("delivered");
 
         const QByteArray taken("\x06");
-        QTest::newRow("kind 0 to a conversation") << "\x00\x00\x00\x00\x00\x00\x00\x0b" "1234:hello\x00"_ba << false
-                                                  << taken << QStringList{u"1234=hello"_s};
-        QTest::newRow("kind 0 in code page 949")
-            << "\x00\x00\x00\x00\x00\x00\x00\x0a" "1234:\xbe\xc8\xb3\xe7\x00"_ba << false << taken
-            << QStringList{u"1234=안녕"_s};
-        QTest::newRow("kind 0 to the group-send window")
-            << "\x00\x00\x00\x00\x00\x00\x00\x08" "0:smile\x00"_ba << false << taken << QStringList{u"0=smile"_s};
-        QTest::newRow("kind 0 to no window") << "\x00\x00\x00\x00\x00\x00\x00\x07" "999:hi\x00"_ba << false << taken
-                                             << QStringList();
-        QTest::newRow("kind 1 without options dialog")
-            << "\x00\x00\x00\x01\x00\x00\x00\x09" "Ding.wav\x00"_ba << false << taken << QStringList();
-        QTest::newRow("kind 2 is ignored") << "\x00\x00\x00\x02\x00\x00\x00\x0b" "1234:hello\x00"_ba << false << taken
-                                           << QStringList();
-        QTest::newRow("NUL inside") << "\x00\x00\x00\x00\x00\x00\x00\x0b" "1234:he\x00lo\x00"_ba << false << taken
-                                    << QStringList{u"1234=he"_s};
-        QTest::newRow("no NUL") << "\x00\x00\x00\x00\x00\x00\x00\x07" "1234:ok"_ba << false << taken
-                                << QStringList{u"1234=ok"_s};
-        QTest::newRow("count shorter than the text")
-            << "\x00\x00\x00\x00\x00\x00\x00\x07" "1234:hello\x00"_ba << false << taken << QStringList{u"1234=he"_s};
-        QTest::newRow("over 64 KiB") << "\x00\x00\x00\x00\x00\x01\x00\x01" "1234:"_ba + QByteArray(70000, 'a')
+        QTest::newRow("kind 0 to a conversation") << "\x00\x00\x00\x00\x00\x00\x00\x0b"
+                                                     "1234:hello\x00"_ba
+                                                  << false << taken << QStringList{u"1234=hello"_s};
+        QTest::newRow("kind 0 in code page 949") << "\x00\x00\x00\x00\x00\x00\x00\x0a"
+                                                    "1234:\xbe\xc8\xb3\xe7\x00"_ba
+                                                 << false << taken << QStringList{u"1234=안녕"_s};
+        QTest::newRow("kind 0 to the group-send window") << "\x00\x00\x00\x00\x00\x00\x00\x08"
+                                                            "0:smile\x00"_ba
+                                                         << false << taken << QStringList{u"0=smile"_s};
+        QTest::newRow("kind 0 to no window") << "\x00\x00\x00\x00\x00\x00\x00\x07"
+                                                "999:hi\x00"_ba
+                                             << false << taken << QStringList();
+        QTest::newRow("kind 1 without options dialog") << "\x00\x00\x00\x01\x00\x00\x00\x09"
+                                                          "Ding.wav\x00"_ba
+                                                       << false << taken << QStringList();
+        QTest::newRow("kind 2 is ignored") << "\x00\x00\x00\x02\x00\x00\x00\x0b"
+                                              "1234:hello\x00"_ba
+                                           << false << taken << QStringList();
+        QTest::newRow("NUL inside") << "\x00\x00\x00\x00\x00\x00\x00\x0b"
+                                       "1234:he\x00lo\x00"_ba
+                                    << false << taken << QStringList{u"1234=he"_s};
+        QTest::newRow("no NUL") << "\x00\x00\x00\x00\x00\x00\x00\x07"
+                                   "1234:ok"_ba
+                                << false << taken << QStringList{u"1234=ok"_s};
+        QTest::newRow("count shorter than the text") << "\x00\x00\x00\x00\x00\x00\x00\x07"
+                                                        "1234:hello\x00"_ba
+                                                     << false << taken << QStringList{u"1234=he"_s};
+        QTest::newRow("over 64 KiB") << "\x00\x00\x00\x00\x00\x01\x00\x01"
+                                        "1234:"_ba
+                                            + QByteArray(70000, 'a')
                                      << false << QByteArray() << QStringList();
-        QTest::newRow("truncated") << "\x00\x00\x00\x00\x00\x00\x00\x0b" "1234:"_ba << true << QByteArray()
-                                   << QStringList();
+        QTest::newRow("truncated") << "\x00\x00\x00\x00\x00\x00\x00\x0b"
+                                      "1234:"_ba
+                                   << true << QByteArray() << QStringList();
         QTest::newRow("garbage") << "this is no frame at all"_ba << false << QByteArray() << QStringList();
     }
 
@@ -145,7 +156,10 @@ private Q_SLOTS:
         client.groupSendOpen = true;
         QCOMPARE(sendRaw(frame, closeFirst), answer);
         // Whatever came before, the next frame is served as usual.
-        QCOMPARE(sendRaw("\x00\x00\x00\x00\x00\x00\x00\x0a" "1234:next\x00"_ba, false), QByteArray("\x06"));
+        QCOMPARE(sendRaw("\x00\x00\x00\x00\x00\x00\x00\x0a"
+                         "1234:next\x00"_ba,
+                         false),
+                 QByteArray("\x06"));
         QCOMPARE(client.delivered, delivered + QStringList{u"1234=next"_s});
     }
 
@@ -165,7 +179,10 @@ private Q_SLOTS:
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
         Client client;
-        QCOMPARE(sendRaw("\x00\x00\x00\x00\x00\x00\x00\x07" "1234:ok"_ba, false), QByteArray("\x06"));
+        QCOMPARE(sendRaw("\x00\x00\x00\x00\x00\x00\x00\x07"
+                         "1234:ok"_ba,
+                         false),
+                 QByteArray("\x06"));
         QCOMPARE(client.delivered, QStringList{u"1234=ok"_s});
     }
 

@@ -19,8 +19,11 @@ namespace {
 
 LocalHttpServer::Response html(const QByteArray &title, const QByteArray &body)
 {
-    return {200, "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
-            {{"Content-Type", "text/html; charset=utf-8"}}, true, 0};
+    return {200,
+            "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
+            {{"Content-Type", "text/html; charset=utf-8"}},
+            true,
+            0};
 }
 
 // The choice a page hands back, as the emoticon page of the stand-in offers it.
@@ -123,8 +126,7 @@ private Q_SLOTS:
         pages.showEmoticons(&second, "2222");
         QCOMPARE(pages.EmoticonForm, emoticons);
         QCOMPARE(emoticons->size(), QSize(400, 300));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            host.requestCount("/messenger/zimo_msg.asp?usid=%B9%CE%C1%F6&port=2222"), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zimo_msg.asp?usid=%B9%CE%C1%F6&port=2222"), 1, 30000);
 
         // A conversation window that goes takes the shared window along.
         pages.closeEmoticons();
@@ -144,8 +146,7 @@ private Q_SLOTS:
         QVERIFY(GroupEmoticonForm);
         QCOMPARE(GroupEmoticonForm->parentWidget(), groupSend);
         QCOMPARE(GroupEmoticonForm->windowTitle(), u"이모티콘 - Brastovel"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zimo_msg.asp?usid=%B9%CE%C1%F6&port=0"), 1,
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zimo_msg.asp?usid=%B9%CE%C1%F6&port=0"), 1, 30000);
         delete groupSend;
         QVERIFY(!GroupEmoticonForm);
 

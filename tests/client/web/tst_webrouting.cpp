@@ -31,8 +31,8 @@ private Q_SLOTS:
         QTest::newRow("code page 949") << "1234:\xbe\xc8\xb3\xe7"_ba << true << u"안녕"_s << u"old"_s;
         QTest::newRow("not code page 949") << "1234:ab\xb0"_ba << true << u"old"_s << u"old"_s;
         const QByteArray long90 = QByteArray(90, 'x');
-        QTest::newRow("over 80 bytes, not cut") << "1234:"_ba + long90 << true << QString::fromLatin1(long90)
-                                                << u"old"_s;
+        QTest::newRow("over 80 bytes, not cut")
+            << "1234:"_ba + long90 << true << QString::fromLatin1(long90) << u"old"_s;
     }
 
     void deliverWebText()
@@ -72,23 +72,27 @@ private Q_SLOTS:
         const QString host = u"http://127.0.0.1:8080"_s;
         const QByteArray korean = "\xb9\xce\xc1\xf6"; // 민지
         const QByteArray amp = "a&b=c #+";
-        QTest::newRow("help") << WebAddresses::help(host, "minji") << "http://127.0.0.1:8080/messenger/znewhelp.asp?uid=minji"_ba;
+        QTest::newRow("help") << WebAddresses::help(host, "minji")
+                              << "http://127.0.0.1:8080/messenger/znewhelp.asp?uid=minji"_ba;
         QTest::newRow("help, Korean id") << WebAddresses::help(host, korean)
                                          << "http://127.0.0.1:8080/messenger/znewhelp.asp?uid=%B9%CE%C1%F6"_ba;
         QTest::newRow("help, no id") << WebAddresses::help(host, {})
                                      << "http://127.0.0.1:8080/messenger/znewhelp.asp?uid="_ba;
         QTest::newRow("emoticons") << WebAddresses::emoticons(host, "minji", "1234")
                                    << "http://127.0.0.1:8080/messenger/zimo_msg.asp?usid=minji&port=1234"_ba;
-        QTest::newRow("emoticons, id with &") << WebAddresses::emoticons(host, amp, "0")
-                                              << "http://127.0.0.1:8080/messenger/zimo_msg.asp?usid=a%26b%3Dc%20%23%2B&port=0"_ba;
-        QTest::newRow("ring tones, Korean id") << WebAddresses::ringTones(host, korean)
-                                               << "http://127.0.0.1:8080/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"_ba;
-        QTest::newRow("reserved sends, id with &") << WebAddresses::reservedSends(host, amp)
-                                                   << "http://127.0.0.1:8080/messenger/zpreen_msg.asp?usid=a%26b%3Dc%20%23%2B"_ba;
+        QTest::newRow("emoticons, id with &")
+            << WebAddresses::emoticons(host, amp, "0")
+            << "http://127.0.0.1:8080/messenger/zimo_msg.asp?usid=a%26b%3Dc%20%23%2B&port=0"_ba;
+        QTest::newRow("ring tones, Korean id")
+            << WebAddresses::ringTones(host, korean)
+            << "http://127.0.0.1:8080/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"_ba;
+        QTest::newRow("reserved sends, id with &")
+            << WebAddresses::reservedSends(host, amp)
+            << "http://127.0.0.1:8080/messenger/zpreen_msg.asp?usid=a%26b%3Dc%20%23%2B"_ba;
         QTest::newRow("recharge") << WebAddresses::recharge(host) << "http://127.0.0.1:8080/zaddpay.asp"_ba;
         QTest::newRow("bell") << WebAddresses::bell(host, u"Alarm.wav"_s) << "http://127.0.0.1:8080/bell/Alarm.wav"_ba;
-        QTest::newRow("bell stays under /bell/") << WebAddresses::bell(host, u"../x?y#z"_s)
-                                                 << "http://127.0.0.1:8080/bell/..%2Fx%3Fy%23z"_ba;
+        QTest::newRow("bell stays under /bell/")
+            << WebAddresses::bell(host, u"../x?y#z"_s) << "http://127.0.0.1:8080/bell/..%2Fx%3Fy%23z"_ba;
     }
 
     void addresses()
@@ -116,22 +120,21 @@ private Q_SLOTS:
         QTest::newRow("text") << u"brastovel:text?port=1234&text=%5E%5E"_s << emoticons << 0 << "1234:^^"_ba;
         QTest::newRow("Korean text") << u"brastovel:text?port=0&text=%EC%82%AC%EB%9E%91"_s << emoticons << 0
                                      << "0:\xbb\xe7\xb6\xfb"_ba;
-        QTest::newRow("& inside the text") << u"brastovel:text?port=1234&text=a%26b"_s << emoticons << 0
-                                           << "1234:a&b"_ba;
+        QTest::newRow("& inside the text")
+            << u"brastovel:text?port=1234&text=a%26b"_s << emoticons << 0 << "1234:a&b"_ba;
         QTest::newRow("sound") << u"brastovel:sound?file=Ding.wav"_s
-                               << u"http://127.0.0.1:8080/messenger/zoption_msg.asp?usid=minji"_s << 1
-                               << "Ding.wav"_ba;
+                               << u"http://127.0.0.1:8080/messenger/zoption_msg.asp?usid=minji"_s << 1 << "Ding.wav"_ba;
         QTest::newRow("other port") << u"brastovel:text?port=1234&text=x"_s
                                     << u"http://127.0.0.1:9090/messenger/zimo_msg.asp"_s << -1 << QByteArray();
         QTest::newRow("other host") << u"brastovel:text?port=1234&text=x"_s << u"http://example.com/"_s << -1
                                     << QByteArray();
-        QTest::newRow("other scheme") << u"brastovel:text?port=1234&text=x"_s << u"https://127.0.0.1:8080/"_s
-                                      << -1 << QByteArray();
+        QTest::newRow("other scheme") << u"brastovel:text?port=1234&text=x"_s << u"https://127.0.0.1:8080/"_s << -1
+                                      << QByteArray();
         QTest::newRow("no page") << u"brastovel:text?port=1234&text=x"_s << QString() << -1 << QByteArray();
         QTest::newRow("text without a port") << u"brastovel:text?text=x"_s << emoticons << -1 << QByteArray();
         QTest::newRow("unknown link") << u"brastovel:run?cmd=x"_s << emoticons << -1 << QByteArray();
-        QTest::newRow("not code page 949") << u"brastovel:text?port=1234&text=%F0%9F%99%82"_s << emoticons << -1
-                                           << QByteArray();
+        QTest::newRow("not code page 949")
+            << u"brastovel:text?port=1234&text=%F0%9F%99%82"_s << emoticons << -1 << QByteArray();
         QTest::newRow("not a brastovel link") << u"http://127.0.0.1:8080/"_s << emoticons << -1 << QByteArray();
     }
 
