@@ -1,3 +1,5 @@
+#include "client/options/TOptionForm.h"
+#include "client/shell/ArrivalSoundPlayer.h"
 #include "client/web/WebModule.h"
 #include "client/web/WebPages.h"
 #include "client/web/WebWindows.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -160,6 +163,32 @@ private Q_SLOTS:
         QCOMPARE(ringTones->windowTitle(), u"도착음 - Brastovel"_s);
         QCOMPARE(ringTones->size(), QSize(550, 430));
         QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"), 2, 30000);
+    }
+
+    void ringToneWindowGoesWithTheOptionsDialog()
+    {
+        QWidget mainWindow;
+        WebPages pages(services(&mainWindow));
+        ArrivalSoundPlayer player;
+        const int before = host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6");
+        TOptionForm dialog(&mainWindow, {&player, host.baseUrl(), &pages});
+        ClientSettings settings;
+        settings.Alram = true;
+        dialog.setFields(settings);
+        dialog.show();
+        QTest::mouseClick(dialog.alrambtn, Qt::LeftButton);
+        QPointer<QWidget> ringTones = dialog.RingToneForm;
+        QVERIFY(ringTones && ringTones->isVisible());
+        QCOMPARE(ringTones->parentWidget(), &dialog);
+        QCOMPARE(ringTones->windowTitle(), u"도착음 - Brastovel"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"), before + 1, 30000);
+        QTest::mouseClick(dialog.alrambtn, Qt::LeftButton);
+        QCOMPARE(dialog.RingToneForm, ringTones);
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"), before + 2, 30000);
+
+        // Closing the dialog takes the ring-tone window down.
+        dialog.reject();
+        QVERIFY(!ringTones);
     }
 
     void rechargeIsPostedOnlyWhileSignedIn()
