@@ -11,6 +11,7 @@ namespace {
 // A sender has this long to deliver its frame; a few may be under way at once.
 constexpr int frameWaitMs = 5000;
 constexpr int maxOpenConnections = 8;
+constexpr int probeWaitMs = 500;
 
 void drop(QLocalSocket *socket)
 {
@@ -30,9 +31,11 @@ CopyDataChannel::CopyDataChannel(QObject *parent)
 
 bool CopyDataChannel::listen(const QString &path)
 {
-    if (m_server.listen(path))
-        return true;
-    if (m_server.serverError() != QAbstractSocket::AddressInUseError)
+    // A client that answers there is alive; only a dead one's socket is
+    // replaced (listening with access options would replace either).
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(probeWaitMs))
         return false;
     QLocalServer::removeServer(path);
     return m_server.listen(path);

@@ -17,8 +17,8 @@ class CopyDataChannel : public QObject
 public:
     explicit CopyDataChannel(QObject *parent = nullptr);
 
-    // Listens at path, replacing a socket left by a client that died (the
-    // single-instance lock keeps a live one from being here). False when it cannot.
+    // Listens at path, replacing a socket left by a client that died. False
+    // when it cannot, or when a live client listens there.
     bool listen(const QString &path);
     QString path() const { return m_server.fullServerName(); }
 

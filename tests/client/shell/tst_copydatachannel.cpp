@@ -1,3 +1,4 @@
+#include "client/shell/CopyDataChannel.h"
 #include "client/shell/TMainForm.h"
 #include "common/CopyData.h"
 #include "tests/support/ClientTestMain.h"
@@ -179,6 +180,18 @@ private Q_SLOTS:
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
         Client client;
+        QCOMPARE(sendRaw("\x00\x00\x00\x00\x00\x00\x00\x07"
+                         "1234:ok"_ba,
+                         false),
+                 QByteArray("\x06"));
+        QCOMPARE(client.delivered, QStringList{u"1234=ok"_s});
+    }
+
+    void aLiveClientsSocketIsLeftAlone()
+    {
+        Client client;
+        CopyDataChannel second;
+        QVERIFY(!second.listen(CopyData::socketPath()));
         QCOMPARE(sendRaw("\x00\x00\x00\x00\x00\x00\x00\x07"
                          "1234:ok"_ba,
                          false),
