@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 #include <climits>
@@ -37,17 +38,13 @@ QLabel *makeLabel(QWidget *parent, int x, int y, int height, const QString &text
     return label;
 }
 
-// Stands in for the product banner picture.
+// The product banner, the same picture as the client's about box.
 QLabel *makeBanner(QWidget *parent)
 {
-    auto *banner = new QLabel(u"Brastovel"_s, parent);
+    auto *banner = new QLabel(parent);
     banner->setGeometry(16, 8, 216, 49);
-    banner->setAlignment(Qt::AlignCenter);
-    QFont font = banner->font();
-    font.setPointSize(20);
-    font.setBold(true);
-    banner->setFont(font);
-    banner->setStyleSheet(u"background: #1d5fa8; color: white;"_s);
+    banner->setPixmap(QPixmap(u":/assets/banner.png"_qs));
+    banner->setAccessibleName(u"Brastovel"_qs);
     return banner;
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/CredentialCipher.h"
+#include "client/web/WebAddresses.h"
 #include "common/ConversionError.h"
 #include "common/Cp949.h"
 
@@ -221,7 +222,7 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
     fields.AlramFile = readText(*ini, option + u"AlramFile"_s).value_or(u"Alarm.wav"_s);
     fields.Alramrepeat = readBool(*ini, option + u"Alramrepeat"_s, true);
 
-    player.prepare(QUrl(webHost + u"/bell/"_s + fields.AlramFile), fields.Alramrepeat ? 100 : 1);
+    player.prepare(WebAddresses::bell(webHost, fields.AlramFile), fields.Alramrepeat ? 100 : 1);
 
     applyGeometry(mainWindow, readInt(*ini, option + u"Top"_s, defaultTop),
                   readInt(*ini, option + u"Left"_s, defaultLeft), readInt(*ini, option + u"Width"_s, defaultWidth),

@@ -4,14 +4,19 @@
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/groupsend/GroupSend.h"
+#include "client/options/TAboutForm.h"
+#include "client/options/TOptionForm.h"
+#include "client/web/WebPages.h"
 #include "client/web/WebWindows.h"
 #include "client/signin/SignIn.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalSoundPlayer.h"
+#include "client/shell/CopyDataChannel.h"
 #include "client/shell/ProductIcon.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
 #include "client/shell/TerminationSignals.h"
+#include "common/CopyData.h"
 #include "common/RunProgram.h"
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
@@ -128,6 +133,14 @@ void TMainForm::CreateFeatures()
                               [this] { ClearWindow(); },
                               [](const QUrl &url) { runGuarded([&url] { WebWindows::openPage(url); }); }};
     SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
+    Web = std::make_unique<WebPages>(WebPages::Services{
+        this, Installation.webHost, [this] { return Connection->Userid; },
+        [this] { return Connection->State == LoggedIn; },
+        [this](const CopyData::Frame &frame) { WebTextMessage(frame.kind, frame.text); }});
+    // Without the channel only outside programs lose their way in; the client runs on.
+    m_copyData = new CopyDataChannel(this);
+    m_copyData->listen(CopyData::socketPath());
+    connect(m_copyData, &CopyDataChannel::received, this, &TMainForm::WebTextMessage);
     ContactLists = std::make_unique<ContactListReceiver>(
         *Connection, *TVuserlist,
         ContactListReceiver::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); },
@@ -144,6 +157,44 @@ void TMainForm::CreateFeatures()
     connect(actGroupSend, &QAction::triggered, this,
             [this] { runGuarded([this] { GroupSendControl->actGroupSendExecute(); }); });
     connect(PingTimer, &QTimer::timeout, this, [this] { runGuarded([this] { SignInControl->PingTimerTimer(); }); });
+    connect(actHelp, &QAction::triggered, this, [this] { runGuarded([this] { actHelpExecute(); }); });
+    connect(actMoney, &QAction::triggered, this, [this] { runGuarded([this] { actMoneyExecute(); }); });
+    connect(spSkinStatusPanel1, &ClickLabel::clicked, this, [this] { runGuarded([this] { actMoneyExecute(); }); });
+    connect(actOption, &QAction::triggered, this, [this] { runGuarded([this] { actOptionExecute(); }); });
+    connect(actAbout, &QAction::triggered, this, [this] { runGuarded([this] { actAboutExecute(); }); });
+}
+
+void TMainForm::WebTextMessage(quint32 kind, const QByteArray &text)
+{
+    if (kind == CopyData::webText)
+        DeliverWebText(text);
+    else if (kind == CopyData::ringTone && m_options)
+        m_options->setRingTone(text);
+}
+
+void TMainForm::DeliverWebText(const QByteArray &text)
+{
+    ::DeliverWebText(text, WebTextInputs);
+}
+
+void TMainForm::actHelpExecute()
+{
+    Web->actHelpExecute();
+}
+
+void TMainForm::actMoneyExecute()
+{
+    Web->actMoneyExecute();
+}
+
+void TMainForm::actOptionExecute()
+{
+    TOptionForm::actOptionExecute(this, m_options, Settings, {WindowsMediaPlayer1, Installation.webHost, Web.get()});
+}
+
+void TMainForm::actAboutExecute()
+{
+    TAboutForm::actAboutExecute(this, QUrl(Installation.webHost + u"/"_s), ClientVersion);
 }
 
 void TMainForm::ClearWindow()
@@ -178,6 +229,7 @@ void TMainForm::FormDestroy()
 {
     // The web engine's profile must not go while one of its pages lives.
     WebWindows::closeAll();
+    Web.reset(); // then the embedded web windows
 
     if (Connection->State != Disconnected) {
         try {

@@ -2,11 +2,13 @@
 
 #include "client/settings/ClientSettings.h"
 #include "client/shell/StartupUpdateCheck.h"
+#include "client/web/WebTextDelivery.h"
 #include "common/InstallationSettings.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +20,7 @@ class ClickLabel;
 class ContactListReceiver;
 class ContactTree;
 class GroupSend;
+class CopyDataChannel;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
@@ -25,7 +28,9 @@ class QTimer;
 class SettingsStore;
 class SignIn;
 class TBRV;
+class TOptionForm;
 class TSessionForm;
+class WebPages;
 
 // The main window: owns the connection, the conversation windows, the
 // contact tree and the settings, and wires each feature to the connection's
@@ -85,6 +90,14 @@ public:
     // The features the window wires to the connection's events.
     std::unique_ptr<SignIn> SignInControl;
     std::unique_ptr<GroupSend> GroupSendControl;
+    // The web host's pages; the conversation and group-send windows open theirs here.
+    std::unique_ptr<WebPages> Web;
+    // The input boxes DeliverWebText fills; the conversation and group-send windows plug in.
+    WebTextTargets WebTextInputs;
+
+    // A copy-data frame from the channel or from a page's link.
+    void WebTextMessage(quint32 kind, const QByteArray &text);
+    void DeliverWebText(const QByteArray &text);
 
     QAction *actLogin = nullptr;
     QAction *actLogout = nullptr;
@@ -122,6 +135,10 @@ public Q_SLOTS:
     void actCloseExecute();
     void actRestoreExecute();
     void actExitExecute();
+    void actHelpExecute();
+    void actMoneyExecute();
+    void actOptionExecute();
+    void actAboutExecute();
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
@@ -144,4 +161,6 @@ private:
     std::unique_ptr<SettingsStore> Store;
     std::unique_ptr<ContactListReceiver> ContactLists;
     std::unique_ptr<StartupUpdateCheck> UpdateCheck;
+    CopyDataChannel *m_copyData = nullptr;
+    QPointer<TOptionForm> m_options; // while the options dialog is open
 };

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "client/web/WebModule.h"
+
 #include <QList>
 #include <QMainWindow>
-#include <QUrl>
 
 class QWebEngineView;
 
@@ -13,18 +14,19 @@ class WebBrowserWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    ~WebBrowserWindow() override;
-
-    // Opens url in a new window and returns it; the window frees itself on close.
-    static WebBrowserWindow *open(const QUrl &url);
+    // Opens the page in a new window and returns it; the window frees itself on close.
+    static WebBrowserWindow *open(const BrowserRequest &request, const LinkHandler &links);
     // Frees every window still open.
     static void closeAll();
 
-    QWebEngineView *view() const { return webView; }
+    ~WebBrowserWindow() override;
+
+    QWebEngineView *view() const { return m_view; }
 
 private:
-    explicit WebBrowserWindow(QWidget *parent = nullptr);
+    explicit WebBrowserWindow(const LinkHandler &links);
+    void addBars();
 
-    QWebEngineView *webView;
+    QWebEngineView *m_view;
     static QList<WebBrowserWindow *> m_open;
 };

@@ -1,15 +1,64 @@
 // The web engine's side of the client, built as a module that the client
 // loads on first use, so the engine stays out of start-up.
+#include "client/web/WebModule.h"
+
+#include "client/web/TWebForm.h"
 #include "client/web/WebBrowserWindow.h"
 
 #include <QUrl>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
-extern "C" Q_DECL_EXPORT QWidget *brastovel_open_page(const QUrl &url)
+namespace {
+
+// Links the pages hand back are caught before they load (LinkCatchingPage);
+// anything else that asks for one, such as a picture or a frame, gets nothing.
+class RefusingHandler final : public QWebEngineUrlSchemeHandler
 {
-    return WebBrowserWindow::open(url);
+public:
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+// The engine takes "brastovel:" as a scheme of its own only when it hears of
+// it before its first object exists; otherwise the links go to the desktop
+// and never reach the page.
+void registerLinkScheme()
+{
+    QWebEngineUrlScheme scheme(QByteArrayLiteral("brastovel"));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    static RefusingHandler handler;
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(QByteArrayLiteral("brastovel"), &handler);
 }
 
-extern "C" Q_DECL_EXPORT void brastovel_close_all()
+class EngineModule final : public WebModule
 {
-    WebBrowserWindow::closeAll();
+public:
+    EngineModule() { registerLinkScheme(); }
+
+    QWidget *createWebForm(QWidget *owner, const QString &objectName, const LinkHandler &links) override
+    {
+        auto *form = new TWebForm(owner, links);
+        form->setObjectName(objectName);
+        return form;
+    }
+
+    void navigate(QWidget *webForm, const QUrl &url) override { static_cast<TWebForm *>(webForm)->navigate(url); }
+
+    QWidget *openBrowserWindow(const BrowserRequest &request, const LinkHandler &links) override
+    {
+        return WebBrowserWindow::open(request, links);
+    }
+
+    void closeAll() override { WebBrowserWindow::closeAll(); }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT WebModule *brastovel_web_module()
+{
+    static EngineModule module;
+    return &module;
 }

@@ -1,5 +1,7 @@
 #include "client/web/WebWindows.h"
 
+#include "client/web/WebModule.h"
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
@@ -14,16 +16,9 @@ QT_END_NAMESPACE
 
 namespace {
 
-using OpenPage = QWidget *(*)(const QUrl &);
-using CloseAll = void (*)();
+using ModuleEntry = WebModule *(*)();
 
-struct Module
-{
-    OpenPage openPage = nullptr;
-    CloseAll closeAll = nullptr;
-};
-
-Module loaded;
+WebModule *loaded = nullptr;
 QString moduleDirectory;
 
 // The engine renders through a context shared with the windows' own. Made
@@ -42,34 +37,36 @@ void createSharedContext()
     qt_gl_set_global_share_context(context);
 }
 
-const Module &module()
-{
-    if (loaded.openPage)
-        return loaded;
-    createSharedContext();
-    const QString directory = moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
-    QLibrary library(directory + u"/brastovel-web"_s);
-    Module found{reinterpret_cast<OpenPage>(library.resolve("brastovel_open_page")),
-                 reinterpret_cast<CloseAll>(library.resolve("brastovel_close_all"))};
-    if (!found.openPage || !found.closeAll)
-        throw std::runtime_error(library.errorString().toStdString());
-    loaded = found;
-    return loaded;
-}
-
 } // namespace
 
 namespace WebWindows {
 
+WebModule &module()
+{
+    if (loaded)
+        return *loaded;
+    createSharedContext();
+    const QString directory = moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
+    QLibrary library(directory + u"/brastovel-web"_s);
+    const auto entry = reinterpret_cast<ModuleEntry>(library.resolve("brastovel_web_module"));
+    if (!entry)
+        throw std::runtime_error(library.errorString().toStdString());
+    loaded = entry();
+    return *loaded;
+}
+
 QWidget *openPage(const QUrl &url)
 {
-    return module().openPage(url);
+    BrowserRequest request;
+    request.url = url;
+    request.bars = false;
+    return module().openBrowserWindow(request, {});
 }
 
 void closeAll()
 {
-    if (loaded.closeAll) // nothing was ever opened without the module
-        loaded.closeAll();
+    if (loaded) // nothing was ever opened without the module
+        loaded->closeAll();
 }
 
 void setModuleDirectory(const QString &directory)

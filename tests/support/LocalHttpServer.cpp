@@ -40,6 +40,16 @@ void sendBody(QTcpSocket *socket, const LocalHttpServer::Response &response)
     feed();
 }
 
+qsizetype contentLength(const QByteArray &head)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+            return std::max<qsizetype>(0, line.mid(colon + 1).trimmed().toLongLong());
+    }
+    return 0;
+}
+
 } // namespace
 
 LocalHttpServer::LocalHttpServer(QObject *parent)
@@ -87,7 +97,8 @@ void LocalHttpServer::accept()
 {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        // One request per connection: what follows the first head is ignored.
+        // One request per connection: its head and the body its length
+        // announces; anything after that is ignored.
         auto buffer = std::make_shared<QByteArray>();
         auto answered = std::make_shared<bool>(false);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
@@ -95,17 +106,21 @@ void LocalHttpServer::accept()
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (*answered || end < 0)
                 return;
+            const QByteArray head = buffer->left(end);
+            const qsizetype length = contentLength(head);
+            if (buffer->size() < end + 4 + length)
+                return;
             *answered = true;
-            answer(socket, buffer->left(end));
+            answer(socket, head, buffer->mid(end + 4, length));
         });
     }
 }
 
-void LocalHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
+void LocalHttpServer::answer(QTcpSocket *socket, const QByteArray &head, const QByteArray &body)
 {
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    Request request{requestLine.value(0), requestLine.value(1), {}};
+    Request request{requestLine.value(0), requestLine.value(1), {}, body};
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)

@@ -34,6 +34,7 @@ public:
         QByteArray method;
         QByteArray path;
         QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;                       // as long as its Content-Length
     };
 
     explicit LocalHttpServer(QObject *parent = nullptr);
@@ -52,7 +53,7 @@ public:
 
 private:
     void accept();
-    void answer(class QTcpSocket *socket, const QByteArray &head);
+    void answer(class QTcpSocket *socket, const QByteArray &head, const QByteArray &body);
 
     QTcpServer server_;
     QHash<QByteArray, Response> responses_;

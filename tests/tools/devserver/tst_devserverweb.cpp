@@ -42,6 +42,13 @@ void TestDevServerWeb::pages_data()
     QTest::newRow("find account") << QStringLiteral("/zuserchk.asp") << 200 << QStringLiteral("아이디, 암호 찾기");
     QTest::newRow("help") << QStringLiteral("/messenger/znewhelp.asp?uid=alice") << 200
                           << QStringLiteral("alice님");
+    // The client sends user ids as percent-encoded code page 949 bytes.
+    QTest::newRow("help, Korean id") << QStringLiteral("/messenger/znewhelp.asp?uid=%B9%CE%C1%F6") << 200
+                                     << QStringLiteral("민지님");
+    QTest::newRow("help, id with & and +") << QStringLiteral("/messenger/znewhelp.asp?uid=a%26b%2Bc") << 200
+                                           << QStringLiteral("a&amp;b+c님");
+    QTest::newRow("reserved sends, Korean id") << QStringLiteral("/messenger/zpreen_msg.asp?usid=%B9%CE%C1%F6") << 200
+                                               << QStringLiteral("name=\"UserID\" value=\"민지\"");
     QTest::newRow("reserved sends") << QStringLiteral("/messenger/zpreen_msg.asp?usid=alice") << 200
                                     << QStringLiteral("name=\"UserID\" value=\"alice\"");
     QTest::newRow("phone simulator") << QStringLiteral("/phone") << 200
@@ -211,6 +218,9 @@ void TestDevServerWeb::recharge()
     const HttpResult opened = httpPost(fixture.httpPort(), QStringLiteral("/zaddpay.asp"), "UserID=alice&Action=Log-in");
     QCOMPARE(opened.status, 200);
     QVERIFY(opened.text().contains(QStringLiteral("name=\"UserID\" value=\"alice\"")));
+    const HttpResult korean =
+        httpPost(fixture.httpPort(), QStringLiteral("/zaddpay.asp"), "UserID=%B9%CE%C1%F6&Action=Log-in");
+    QVERIFY(korean.text().contains(QStringLiteral("name=\"UserID\" value=\"민지\"")));
 
     const HttpResult refused = httpPost(fixture.httpPort(), QStringLiteral("/zaddpay.asp"),
                                         "UserID=alice&Password=wrong&Count=100&Action=Charge");

@@ -1,0 +1,267 @@
+#include "client/options/TAboutForm.h"
+#include "client/options/TOptionForm.h"
+#include "client/shell/ArrivalSoundPlayer.h"
+#include "client/shell/TMainForm.h"
+#include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList noUpdateCheck{u"/noau"_s};
+
+QString accessibleName(QWidget *widget)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
+    return interface ? interface->text(QAccessible::Name) : QString();
+}
+
+// Runs the options dialog of form; act works on it while it is shown.
+void withOptions(TMainForm &form, const std::function<void(TOptionForm &)> &act)
+{
+    QTimer::singleShot(0, &form, [&] {
+        auto *dialog = form.findChild<TOptionForm *>();
+        QVERIFY(dialog && dialog->isVisible());
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    form.actOptionExecute();
+}
+
+ClientSettings everythingOn()
+{
+    ClientSettings settings;
+    settings.Autorun = true;
+    settings.AutoLogin = true;
+    settings.Alram = true;
+    settings.AlramFile = u"Alarm.wav"_s;
+    settings.Alramrepeat = true;
+    return settings;
+}
+
+} // namespace
+
+class TestOptionForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Dialogs::Script::clear(); }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("accessibleName");
+
+        QTest::newRow("GroupBox1") << u"GroupBox1"_s << u"로그인"_s << QRect(8, 8, 377, 81) << u"로그인"_s;
+        QTest::newRow("autorun") << u"autorun"_s << u"Windows를 시작할 때 자동으로 실행(&R)"_s << QRect(16, 24, 241, 17)
+                                 << u"Windows를 시작할 때 자동으로 실행(R)"_s;
+        QTest::newRow("autologin") << u"autologin"_s << u"시작할 때 자동으로 로그인(&A)"_s << QRect(16, 48, 185, 17)
+                                   << u"시작할 때 자동으로 로그인(A)"_s;
+        QTest::newRow("Button1") << u"Button1"_s << u"확인"_s << QRect(223, 207, 75, 25) << u"확인"_s;
+        QTest::newRow("Button2") << u"Button2"_s << u"취소"_s << QRect(309, 207, 75, 25) << u"취소"_s;
+        QTest::newRow("GroupBox2") << u"GroupBox2"_s << u"알림"_s << QRect(6, 96, 379, 105) << u"알림"_s;
+        QTest::newRow("alram") << u"alram"_s << u"새 메시지를 받으면 소리로 알림(&S)"_s << QRect(16, 24, 209, 17)
+                               << u"새 메시지를 받으면 소리로 알림(S)"_s;
+        QTest::newRow("alramfile") << u"alramfile"_s << u"Alarm.wav"_s << QRect(16, 48, 217, 21) << u"알림"_s;
+        QTest::newRow("alrambtn") << u"alrambtn"_s << u"변경(&C)"_s << QRect(238, 46, 51, 25) << u"변경(C)"_s;
+        QTest::newRow("alramplay") << u"alramplay"_s << u"&Play"_s << QRect(296, 46, 33, 25) << u"Play"_s;
+        QTest::newRow("Button3") << u"Button3"_s << u"S&top"_s << QRect(330, 46, 33, 25) << u"Stop"_s;
+        QTest::newRow("alramrepeat") << u"alramrepeat"_s << u"알림음 반복(&B)"_s << QRect(16, 80, 105, 17)
+                                     << u"알림음 반복(B)"_s;
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, accessibleName);
+
+        ArrivalSoundPlayer player;
+        TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
+        QCOMPARE(dialog.windowTitle(), u"옵션"_s);
+        QCOMPARE(dialog.size(), QSize(391, 236));
+        auto *control = dialog.findChild<QWidget *>(name);
+        QVERIFY(control);
+        QString text;
+        if (auto *button = qobject_cast<QAbstractButton *>(control))
+            text = button->text();
+        else if (auto *box = qobject_cast<QGroupBox *>(control))
+            text = box->title();
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            text = edit->text();
+        QCOMPARE(text, caption);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(::accessibleName(control), accessibleName);
+    }
+
+    void tabOrderAndReadOnlyFile()
+    {
+        ArrivalSoundPlayer player;
+        TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
+        QVERIFY(dialog.alramfile->isReadOnly());
+        const QList<QWidget *> order{dialog.autorun,   dialog.autologin,   dialog.Button1,   dialog.Button2,
+                                     dialog.alram,     dialog.alramrepeat, dialog.alramfile, dialog.alrambtn,
+                                     dialog.alramplay, dialog.Button3};
+        // The next control that Tab reaches, past the group boxes.
+        const auto next = [](QWidget *widget) {
+            do
+                widget = widget->nextInFocusChain();
+            while (!(widget->focusPolicy() & Qt::TabFocus));
+            return widget;
+        };
+        for (qsizetype i = 0; i + 1 < order.size(); ++i)
+            QCOMPARE(next(order[i]), order[i + 1]);
+    }
+
+    void soundControlsFollowAlram()
+    {
+        ArrivalSoundPlayer player;
+        TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
+        ClientSettings settings = everythingOn();
+        settings.Alram = false;
+        dialog.setFields(settings);
+        dialog.show();
+        const QList<QWidget *> following{dialog.alramfile, dialog.alramrepeat, dialog.alramplay, dialog.alrambtn};
+        for (QWidget *control : following)
+            QVERIFY(!control->isEnabled());
+        QVERIFY(dialog.Button3->isEnabled());
+
+        QTest::mouseClick(dialog.alram, Qt::LeftButton);
+        for (QWidget *control : following)
+            QVERIFY(control->isEnabled());
+        QTest::mouseClick(dialog.alram, Qt::LeftButton);
+        for (QWidget *control : following)
+            QVERIFY(!control->isEnabled());
+        QVERIFY(dialog.Button3->isEnabled());
+    }
+
+    void okCopiesTheFieldsAndPreparesThePlayer()
+    {
+        TMainForm form(noUpdateCheck);
+        form.Settings = everythingOn();
+        form.Settings.Userid = "minji";
+        withOptions(form, [](TOptionForm &dialog) {
+            QVERIFY(dialog.autorun->isChecked());
+            QCOMPARE(dialog.alramfile->text(), u"Alarm.wav"_s);
+            dialog.autorun->setChecked(false);
+            dialog.autologin->setChecked(false);
+            dialog.alramrepeat->setChecked(false);
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        });
+        QVERIFY(!form.Settings.Autorun);
+        QVERIFY(!form.Settings.AutoLogin);
+        QVERIFY(form.Settings.Alram);
+        QVERIFY(!form.Settings.Alramrepeat);
+        QCOMPARE(form.Settings.Userid, "minji"_ba);
+        QVERIFY(!form.findChild<TOptionForm *>());
+        QCOMPARE(form.WindowsMediaPlayer1->url(), QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
+        QCOMPARE(form.WindowsMediaPlayer1->playCount(), 1);
+    }
+
+    void cancelChangesNoFieldButPreparesThePlayer()
+    {
+        TMainForm form(noUpdateCheck);
+        form.Settings = everythingOn();
+        form.WindowsMediaPlayer1->prepare(QUrl(u"http://127.0.0.1:8080/bell/Other.wav"_s), 1);
+        withOptions(form, [&form](TOptionForm &dialog) {
+            for (QCheckBox *box : {dialog.autorun, dialog.autologin, dialog.alram, dialog.alramrepeat})
+                box->setChecked(false);
+            form.WebTextMessage(1, "Ding.wav");
+            QCOMPARE(dialog.alramfile->text(), u"Ding.wav"_s);
+            QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+        });
+        QCOMPARE(form.Settings.AlramFile, u"Alarm.wav"_s);
+        QVERIFY(form.Settings.Autorun && form.Settings.AutoLogin && form.Settings.Alram && form.Settings.Alramrepeat);
+        QCOMPARE(form.WindowsMediaPlayer1->url(), QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
+        QCOMPARE(form.WindowsMediaPlayer1->playCount(), 100);
+    }
+
+    void ringToneFromOutsideWhileOpen()
+    {
+        TMainForm form(noUpdateCheck);
+        form.Settings = everythingOn();
+        withOptions(form, [&form](TOptionForm &dialog) {
+            form.WebTextMessage(1, "\xc1\xbe.wav"); // 종.wav
+            QCOMPARE(dialog.alramfile->text(), u"종.wav"_s);
+            form.WebTextMessage(1, "x.wav\xb0"); // not code page 949: the field keeps its name
+            QCOMPARE(dialog.alramfile->text(), u"종.wav"_s);
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        });
+        QCOMPARE(form.Settings.AlramFile, u"종.wav"_s);
+        QCOMPARE(form.WindowsMediaPlayer1->url().toEncoded(), "http://127.0.0.1:8080/bell/%EC%A2%85.wav"_ba);
+    }
+
+    void ringToneFromOutsideWhileClosed()
+    {
+        TMainForm form(noUpdateCheck);
+        form.Settings = everythingOn();
+        form.WebTextMessage(1, "Ding.wav");
+        QCOMPARE(form.Settings.AlramFile, u"Alarm.wav"_s);
+        withOptions(form, [](TOptionForm &dialog) { QCOMPARE(dialog.alramfile->text(), u"Alarm.wav"_s); });
+    }
+
+    void playTestFailureIsReported()
+    {
+        ArrivalSoundPlayer player;
+        // Nothing listens there, so the tone cannot be fetched.
+        TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
+        dialog.setFields(everythingOn());
+        dialog.show();
+        Dialogs::Script::answer(QMessageBox::Ok);
+        QTest::mouseClick(dialog.alramplay, Qt::LeftButton);
+        QCOMPARE(player.playCount(), 1);
+        QCOMPARE(player.url(), QUrl(u"http://127.0.0.1:1/bell/Alarm.wav"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(Dialogs::Script::shown().size(), 1, 10000);
+        const Dialogs::Shown shown = Dialogs::Script::shown().constFirst();
+        QCOMPARE(shown.text, u"윈도우 미디어 플레이어 9.0 이상을 설치 하십시오"_s);
+        QCOMPARE(shown.icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(dialog.isVisible());
+    }
+
+    void aboutBox()
+    {
+        TMainForm form(noUpdateCheck);
+        QPointer<TAboutForm> first;
+        QTimer::singleShot(0, &form, [&] {
+            first = form.findChild<TAboutForm *>();
+            QVERIFY(first && first->isVisible());
+            QCOMPARE(first->windowTitle(), u"Brastovel에 대하여..."_s);
+            QCOMPARE(first->size(), QSize(347, 197));
+            QCOMPARE(first->spSkinStdLabel3->text(), u"Brastovel Messenger"_s);
+            QCOMPARE(first->spSkinStdLabel1->text(), u"Brastovel - 1.0.1.2"_s);
+            QVERIFY(!first->spSkinStdLabel2->text().isEmpty());
+            QCOMPARE(first->spSkinLinkImage1->geometry(), QRect(8, 8, 216, 49));
+            QCOMPARE(first->spSkinLinkImage1->icon().pixmap(216, 49).size(), QSize(216, 49));
+            QCOMPARE(accessibleName(first->spSkinLinkImage1), u"Brastovel 홈페이지"_s);
+            QCOMPARE(accessibleName(first->spSkinButton1), u"확인"_s);
+            QCOMPARE(first->spSkinButton1->geometry(), QRect(136, 160, 75, 25));
+            QTest::mouseClick(first->spSkinButton1, Qt::LeftButton);
+        });
+        form.actAbout->trigger();
+        QVERIFY(!first); // freed after closing
+        QVERIFY(!form.findChild<TAboutForm *>());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return clientTestMain<TestOptionForm>(argc, argv);
+}
+#include "tst_optionform.moc"

@@ -1,0 +1,277 @@
+#include "client/options/TOptionForm.h"
+#include "client/shell/ArrivalSoundPlayer.h"
+#include "client/web/WebModule.h"
+#include "client/web/WebPages.h"
+#include "client/web/WebWindows.h"
+#include "tests/support/LocalHttpServer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QWebEngineView>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+LocalHttpServer::Response html(const QByteArray &title, const QByteArray &body)
+{
+    return {200,
+            "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
+            {{"Content-Type", "text/html; charset=utf-8"}},
+            true,
+            0};
+}
+
+// The choice a page hands back, as the emoticon page of the stand-in offers it.
+const QByteArray emoticonLink = "<a id=\"choice\" href=\"brastovel:text?port=1234&amp;text=%5E%5E\">^^</a>";
+
+QWidget *newestBrowserWindow(const QList<QWidget *> &before)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!before.contains(widget) && qobject_cast<QMainWindow *>(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
+// Follows the page's link once the page with that title has loaded.
+void clickChoice(QWidget *form, const QString &title)
+{
+    auto *view = form->findChild<QWebEngineView *>(u"EmbeddedWB1"_s);
+    QVERIFY(view);
+    QTRY_COMPARE_WITH_TIMEOUT(view->title(), title, 30000);
+    view->page()->runJavaScript(u"document.getElementById('choice').click()"_s);
+}
+
+} // namespace
+
+class TestWebPages : public QObject
+{
+    Q_OBJECT
+
+    LocalHttpServer host;
+    QByteArray userid = "\xb9\xce\xc1\xf6"; // 민지
+    bool signedIn = false;
+    QList<CopyData::Frame> frames;
+
+    WebPages::Services services(QWidget *mainWindow)
+    {
+        return {mainWindow, host.baseUrl(), [this] { return userid; }, [this] { return signedIn; },
+                [this](const CopyData::Frame &frame) { frames.append(frame); }};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(host.listen());
+        host.setResponse("/messenger/znewhelp.asp", html("help", "help"));
+        host.setResponse("/messenger/zimo_msg.asp", html("emoticons", emoticonLink));
+        host.setResponse("/messenger/zoption_msg.asp", html("tones", "tones"));
+        host.setResponse("/messenger/zpreen_msg.asp", html("reserved", "reserved"));
+        host.setResponse("/zaddpay.asp", html("recharge", "recharge"));
+    }
+
+    void init()
+    {
+        frames.clear();
+        userid = "\xb9\xce\xc1\xf6";
+        signedIn = false;
+    }
+
+    void helpFormIsReusedAndResizedOnEveryUse()
+    {
+        QWidget mainWindow;
+        WebPages pages(services(&mainWindow));
+        pages.actHelpExecute();
+        QPointer<QWidget> help = pages.HelpForm;
+        QVERIFY(help);
+        QCOMPARE(help->objectName(), u"HelpForm"_s);
+        QCOMPARE(help->parentWidget(), &mainWindow);
+        QVERIFY(help->isWindow());
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->windowTitle(), u"도움말 - Brastovel"_s);
+        QCOMPARE(help->size(), QSize(550, 430));
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/znewhelp.asp?uid=%B9%CE%C1%F6"), 1, 30000);
+
+        // Closing only hides it; the next use shows the same window at its size again.
+        help->resize(300, 200);
+        help->close();
+        QVERIFY(help);
+        userid = "a&b c";
+        pages.actHelpExecute();
+        QCOMPARE(pages.HelpForm, help);
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->size(), QSize(550, 430));
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/znewhelp.asp?uid=a%26b%20c"), 1, 30000);
+    }
+
+    void emoticonWindowIsSharedAndRepointed()
+    {
+        QWidget mainWindow;
+        WebPages pages(services(&mainWindow));
+        QWidget first;
+        QWidget second;
+        pages.showEmoticons(&first, "1111");
+        QPointer<QWidget> emoticons = pages.EmoticonForm;
+        QVERIFY(emoticons);
+        QCOMPARE(emoticons->objectName(), u"EmoticonForm"_s);
+        QCOMPARE(emoticons->windowTitle(), u"이모티콘 - Brastovel"_s);
+        QCOMPARE(emoticons->size(), QSize(550, 430));
+        emoticons->resize(400, 300); // kept: only a new window gets the size
+
+        pages.showEmoticons(&second, "2222");
+        QCOMPARE(pages.EmoticonForm, emoticons);
+        QCOMPARE(emoticons->size(), QSize(400, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zimo_msg.asp?usid=%B9%CE%C1%F6&port=2222"), 1, 30000);
+
+        // A conversation window that goes takes the shared window along.
+        pages.closeEmoticons();
+        QVERIFY(!emoticons);
+        pages.showEmoticons(&second, "2222");
+        QVERIFY(pages.EmoticonForm);
+        QVERIFY(pages.EmoticonForm != emoticons);
+    }
+
+    void groupEmoticonsAndRingTonesBelongToTheirWindows()
+    {
+        QWidget mainWindow;
+        WebPages pages(services(&mainWindow));
+        auto *groupSend = new QWidget;
+        QPointer<QWidget> GroupEmoticonForm;
+        pages.showGroupEmoticons(GroupEmoticonForm, groupSend);
+        QVERIFY(GroupEmoticonForm);
+        QCOMPARE(GroupEmoticonForm->parentWidget(), groupSend);
+        QCOMPARE(GroupEmoticonForm->windowTitle(), u"이모티콘 - Brastovel"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zimo_msg.asp?usid=%B9%CE%C1%F6&port=0"), 1, 30000);
+        delete groupSend;
+        QVERIFY(!GroupEmoticonForm);
+
+        QWidget options;
+        QPointer<QWidget> ringTones;
+        pages.showRingTones(ringTones, &options);
+        QPointer<QWidget> first = ringTones;
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"), 1, 30000);
+        pages.showRingTones(ringTones, &options);
+        QCOMPARE(ringTones, first);
+        QCOMPARE(ringTones->windowTitle(), u"도착음 - Brastovel"_s);
+        QCOMPARE(ringTones->size(), QSize(550, 430));
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"), 2, 30000);
+    }
+
+    void ringToneWindowGoesWithTheOptionsDialog()
+    {
+        QWidget mainWindow;
+        WebPages pages(services(&mainWindow));
+        ArrivalSoundPlayer player;
+        const int before = host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6");
+        TOptionForm dialog(&mainWindow, {&player, host.baseUrl(), &pages});
+        ClientSettings settings;
+        settings.Alram = true;
+        dialog.setFields(settings);
+        dialog.show();
+        QTest::mouseClick(dialog.alrambtn, Qt::LeftButton);
+        QPointer<QWidget> ringTones = dialog.RingToneForm;
+        QVERIFY(ringTones && ringTones->isVisible());
+        QCOMPARE(ringTones->parentWidget(), &dialog);
+        QCOMPARE(ringTones->windowTitle(), u"도착음 - Brastovel"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"), before + 1, 30000);
+        QTest::mouseClick(dialog.alrambtn, Qt::LeftButton);
+        QCOMPARE(dialog.RingToneForm, ringTones);
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zoption_msg.asp?usid=%B9%CE%C1%F6"), before + 2, 30000);
+
+        // Closing the dialog takes the ring-tone window down.
+        dialog.reject();
+        QVERIFY(!ringTones);
+    }
+
+    void rechargeIsPostedOnlyWhileSignedIn()
+    {
+        QWidget mainWindow;
+        WebPages pages(services(&mainWindow));
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        pages.actMoneyExecute();
+        QVERIFY(!newestBrowserWindow(before));
+
+        signedIn = true;
+        userid = "a&b";
+        pages.actMoneyExecute();
+        QWidget *window = newestBrowserWindow(before);
+        QVERIFY(window);
+        QVERIFY(window->parentWidget() == nullptr); // lives on by itself
+        QVERIFY(window->findChild<QToolBar *>()->isVisible());
+        QVERIFY(static_cast<QMainWindow *>(window)->menuBar()->isVisible());
+        QVERIFY(window->findChild<QStatusBar *>());
+        QVERIFY(window->minimumSize() != window->maximumSize());
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/zaddpay.asp"), 1, 30000);
+        const LocalHttpServer::Request request = host.requests().constLast();
+        QCOMPARE(request.method, "POST"_ba);
+        QCOMPARE(request.body, "UserID=a%26b&Action=Log-in"_ba);
+        QCOMPARE(request.headers.value("content-type"), "application/x-www-form-urlencoded"_ba);
+        window->close();
+    }
+
+    void reservedSendsWithoutBars()
+    {
+        QWidget mainWindow;
+        WebPages pages(services(&mainWindow));
+        const QList<QWidget *> before = QApplication::topLevelWidgets();
+        pages.ReservedMsgClick();
+        QWidget *window = newestBrowserWindow(before);
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(520, 400));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(!window->findChild<QToolBar *>());
+        QVERIFY(!static_cast<QMainWindow *>(window)->menuWidget());
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/messenger/zpreen_msg.asp?usid=%B9%CE%C1%F6"), 1, 30000);
+        QCOMPARE(host.requests().constLast().method, "GET"_ba);
+        window->close();
+    }
+
+    void linksCountOnlyFromTheWebHost()
+    {
+        LocalHttpServer elsewhere;
+        QVERIFY(elsewhere.listen());
+        elsewhere.setResponse("/other.html", html("other", emoticonLink));
+
+        QWidget mainWindow;
+        QWidget conversation;
+        WebPages pages(services(&mainWindow));
+        pages.showEmoticons(&conversation, "1234");
+        QPointer<QWidget> form = pages.EmoticonForm;
+        clickChoice(form, u"emoticons"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 30000);
+        QCOMPARE(frames[0].kind, 0u);
+        QCOMPARE(frames[0].text, "1234:^^"_ba);
+        // The link is handed over, never loaded: the page stays.
+        auto *view = form->findChild<QWebEngineView *>(u"EmbeddedWB1"_s);
+        QCOMPARE(view->url().path(), u"/messenger/zimo_msg.asp"_s);
+
+        // The same link on a page of another origin does nothing.
+        WebWindows::module().navigate(form, QUrl(elsewhere.baseUrl() + u"/other.html"_s));
+        clickChoice(form, u"other"_s);
+        QTest::qWait(1000);
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(view->url().path(), u"/other.html"_s);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The web engine refuses its sandbox to root, as CI runs.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // This test links the web engine itself, so it shares the GL context as the module needs.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    WebWindows::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+    TestWebPages test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_webpages.moc"
