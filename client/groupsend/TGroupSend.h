@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 class MinuteSpinBox;
@@ -58,6 +59,8 @@ public:
     QLabel *SendLeft;
     QPushButton *SendBtn;
     QPushButton *Button5;
+    // The emoticon page's window, owned by this window and freed with it.
+    QPointer<QWidget> GroupEmoticonForm;
 
 Q_SIGNALS:
     // The emoticon page for this window, and the list of reserved sends.

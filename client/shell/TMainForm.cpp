@@ -4,6 +4,7 @@
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/groupsend/GroupSend.h"
+#include "client/groupsend/TGroupSend.h"
 #include "client/options/TAboutForm.h"
 #include "client/options/TOptionForm.h"
 #include "client/web/WebPages.h"
@@ -147,7 +148,20 @@ void TMainForm::CreateFeatures()
                                       [this] { SignInControl->completeSignIn(); }});
     GroupSend::Services groupSend;
     groupSend.sendOrDisconnect = [this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); };
+    groupSend.openEmoticons = [this](TGroupSend &window) {
+        Web->showGroupEmoticons(window.GroupEmoticonForm, &window);
+    };
+    groupSend.openReservedSends = [this](TGroupSend &) { Web->ReservedMsgClick(); };
     GroupSendControl = std::make_unique<GroupSend>(*Connection, *TVuserlist, this, groupSend);
+    WebTextInputs.groupSend = [this]() -> WebTextTargets::InputBox {
+        QPointer<TGroupSend> window = GroupSendControl->ActiveGroupSend;
+        if (!window)
+            return {};
+        return [window](const QString &text) {
+            if (window)
+                window->replaceText(text);
+        };
+    };
 
     // User-interface handlers: a failure goes to the error box.
     connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });
