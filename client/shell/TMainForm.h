@@ -14,6 +14,7 @@
 class ArrivalSoundPlayer;
 class ClickLabel;
 class ContactListReceiver;
+class ContactOperations;
 class ContactTree;
 class QLabel;
 class QMenu;
@@ -61,6 +62,15 @@ public:
     ClickLabel *spSkinStatusPanel1 = nullptr;
     QWidget *Logopanel = nullptr;
     QLabel *Image1 = nullptr;
+    // "대화상대(&C)" and its entries that follow the selection.
+    QMenu *contactsMenu = nullptr;
+    QAction *miSend = nullptr;
+    QAction *A1 = nullptr;
+    QAction *miMemberInfo = nullptr;
+    QAction *miDeleteUser = nullptr;
+    QAction *N6 = nullptr;
+    QAction *miRenameGroup = nullptr;
+    QAction *miDeleteGroup = nullptr;
     QMenu *spGroup = nullptr;
     QMenu *spUser = nullptr;
     QMenu *spTray = nullptr;
@@ -125,5 +135,6 @@ private:
 
     std::unique_ptr<SettingsStore> Store;
     std::unique_ptr<ContactListReceiver> ContactLists;
+    std::unique_ptr<ContactOperations> ContactOps;
     std::unique_ptr<StartupUpdateCheck> UpdateCheck;
 };
