@@ -57,6 +57,9 @@ ContactTree::ContactTree(std::mutex &treeLock, QWidget *parent)
     setColumnCount(1);
     setRootIsDecorated(false);
     setIndentation(19);
+    // Every row is one icon and one line of the same font; with thousands of
+    // contacts the view then lays out without asking each row for its size.
+    setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
