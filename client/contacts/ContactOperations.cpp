@@ -27,7 +27,7 @@ void inform(QWidget *window, const QString &text)
 bool confirmed(QWidget *window, const QString &question)
 {
     return Dialogs::message(window, Dialogs::Icon::Information, question, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+           == QMessageBox::Yes;
 }
 
 } // namespace
@@ -38,7 +38,8 @@ ContactOperations::ContactOperations(TBRV &connection, ContactOperationsView vie
     , m_services(std::move(services))
 {
     const auto run = [this](QAction *action, void (ContactOperations::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
     };
     run(m_view.actAddUser, &ContactOperations::actAddUserExecute);
     run(m_view.actMemberInfo, &ContactOperations::actMemberInfoExecute);
@@ -279,8 +280,8 @@ void ContactOperations::contactsMenuAboutToShow()
         return;
     // These states belong to the main menu's entries; the actions and the
     // popups keep theirs.
-    for (QAction *item : {m_view.miSend, m_view.miMemberInfo, m_view.miDeleteUser, m_view.miRenameGroup,
-                          m_view.miDeleteGroup})
+    for (QAction *item :
+         {m_view.miSend, m_view.miMemberInfo, m_view.miDeleteUser, m_view.miRenameGroup, m_view.miDeleteGroup})
         item->setEnabled(false);
     const ContactNode *node = m_view.TVuserlist->selectedNode();
     if (!node)

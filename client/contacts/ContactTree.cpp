@@ -5,8 +5,8 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 using namespace Qt::StringLiterals;

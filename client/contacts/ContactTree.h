@@ -69,8 +69,7 @@ public:
     // Drops inside the tree: whether the dragged node (the selected one) may
     // land on the node under the mouse (none over empty space), and the
     // landing. Until they are set every drop is refused.
-    void setDropRule(std::function<bool(ContactNode *target)> accepts,
-                     std::function<void(ContactNode *target)> land);
+    void setDropRule(std::function<bool(ContactNode *target)> accepts, std::function<void(ContactNode *target)> land);
 
 Q_SIGNALS:
     // A mouse button was released over the tree (viewport coordinates).

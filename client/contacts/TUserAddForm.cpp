@@ -48,8 +48,8 @@ TUserAddForm::TUserAddForm(int mode, QWidget *parent)
     , edNumber(named(new QLineEdit(this), u"edNumber"_s))
     , Label3(named(new QLabel(u"핸드폰 사용자 닉네임"_s, this), u"Label3"_s))
     , edNickName(named(new QLineEdit(this), u"edNickName"_s))
-    , cbSendMsg(named(new QCheckBox(u"핸드폰으로 회원님이 메신저에 등록하였음을 자동으로 알립니다."_s, this),
-                      u"cbSendMsg"_s))
+    , cbSendMsg(
+          named(new QCheckBox(u"핸드폰으로 회원님이 메신저에 등록하였음을 자동으로 알립니다."_s, this), u"cbSendMsg"_s))
     , lbVtNumber(named(new QLabel(u"핸드폰 사용자 가상번호"_s, this), u"lbVtNumber"_s))
     , edVtNumber(named(new QLineEdit(this), u"edVtNumber"_s))
     , info(named(new QLabel(this), u"info"_s))

@@ -61,8 +61,8 @@ QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &t
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label,
-                               const QString &initial, QValidator *validator)
+std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label, const QString &initial,
+                               QValidator *validator)
 {
     state().shown.append({Shown::Kind::TextInput, Icon::Question, caption, label, initial, QMessageBox::NoButton});
     if (!state().texts.empty()) {

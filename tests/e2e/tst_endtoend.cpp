@@ -1,6 +1,9 @@
 // The client against the built stand-in program, on a real X server: the
 // built client program signs in by itself, and the main window shows what the
 // stand-in's demo data holds for minji.
+#include "DemoAccount.h"
+#include "DevServerProcess.h"
+#include "HttpFetch.h"
 #include "client/contacts/ContactTree.h"
 #include "client/contacts/TUserAddForm.h"
 #include "client/messaging/TBRV.h"
@@ -11,9 +14,6 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
-#include "DemoAccount.h"
-#include "DevServerProcess.h"
-#include "HttpFetch.h"
 #include "tests/client/contacts/TreeGestures.h"
 
 #include <QComboBox>
@@ -53,7 +53,7 @@ ContactNode *nodeNamed(const ContactTree &tree, const QString &caption)
 bool signedIn(TMainForm &form)
 {
     return QTest::qWaitFor([&] { return form.Connection->State == LoggedIn; }, 30000)
-        && QTest::qWaitFor([&] { return !form.spSkinStatusPanel1->text().isEmpty(); }, 10000);
+           && QTest::qWaitFor([&] { return !form.spSkinStatusPanel1->text().isEmpty(); }, 10000);
 }
 
 } // namespace
@@ -181,12 +181,14 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     });
     form.actAddUser->trigger();
     TUserAddForm *confirmation = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *f = qobject_cast<TUserAddForm *>(widget); f && f->isVisible())
-                confirmation = f;
-        return confirmation != nullptr;
-    }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *f = qobject_cast<TUserAddForm *>(widget); f && f->isVisible())
+                    confirmation = f;
+            return confirmation != nullptr;
+        },
+        10000));
     const QString vtNumber = confirmation->edVtNumber->text();
     QVERIFY(vtNumber.startsWith(u"0507"_qs));
     // The phone got the message that carries the virtual number.
@@ -208,8 +210,8 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     tree.setCurrentItem(nodeNamed(tree, u"동창 (1)"_qs));
     Dialogs::Script::type(u"동창회"_qs);
     form.actRenameGroup->trigger();
-    const QStringList expected{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs, u"회사 (1)"_qs, u"-김부장"_qs, u"가족 (1)"_qs,
-                               u"-엄마"_qs, u"택배기사"_qs, u"동창회 (1)"_qs, u"-새친구"_qs};
+    const QStringList expected{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs,    u"회사 (1)"_qs,   u"-김부장"_qs,
+                               u"가족 (1)"_qs, u"-엄마"_qs, u"택배기사"_qs, u"동창회 (1)"_qs, u"-새친구"_qs};
     QCOMPARE(captions(tree), expected);
 
     // Signed out and in again, the tree comes back from the stand-in as it was.
@@ -220,8 +222,9 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     QVERIFY(form.Connection->Connect());
     QVERIFY(signedIn(form));
     // Groups first, then the root contacts, as every sign-in builds the tree.
-    QCOMPARE(captions(tree), (QStringList{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs, u"회사 (1)"_qs, u"-김부장"_qs,
-                                          u"가족 (1)"_qs, u"-엄마"_qs, u"동창회 (1)"_qs, u"-새친구"_qs, u"택배기사"_qs}));
+    QCOMPARE(captions(tree),
+             (QStringList{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs, u"회사 (1)"_qs, u"-김부장"_qs, u"가족 (1)"_qs,
+                          u"-엄마"_qs, u"동창회 (1)"_qs, u"-새친구"_qs, u"택배기사"_qs}));
     const ABuddy &added = *nodeNamed(tree, u"새친구"_qs)->Data.buddy();
     QCOMPARE(added.Phone, QByteArray("01012340010"));
     QCOMPARE(added.VtNumber, vtNumber.toLatin1());

@@ -52,7 +52,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
         ContactTree &view = w.tree();
         ContactNode *source = w.node(dragged);
-        const QPoint to = target.isEmpty() ? spotOn(view, source, Spot::Below) : spotOn(view, w.node(target), Spot::Text);
+        const QPoint to =
+            target.isEmpty() ? spotOn(view, source, Spot::Below) : spotOn(view, w.node(target), Spot::Text);
         // Whatever the drop did, the next line the server reads is this one.
         w.server.expectLine(line.isEmpty() ? QByteArray("GD:0") : line);
         dragWithMouse(view, spotOn(view, source, Spot::Text), to);

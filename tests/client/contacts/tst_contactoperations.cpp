@@ -82,19 +82,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("confirmation");
 
         const QStringList withKim2 = signedInTree + QStringList{u"Park"_s};
-        QTest::newRow("0 registers") << QByteArray("P:0,pk77") << withKim2 << u"Park(01012345678)님이 등록 되었습니다."_s
-                                     << QString() << QByteArray();
-        QTest::newRow("10 confirms with its number")
-            << QByteArray("P:10,05070000012") << signedInTree << QString() << u"05070000012"_s
-            << QByteArray("UK:01012345678,05070000012");
+        QTest::newRow("0 registers") << QByteArray("P:0,pk77") << withKim2
+                                     << u"Park(01012345678)님이 등록 되었습니다."_s << QString() << QByteArray();
+        QTest::newRow("10 confirms with its number") << QByteArray("P:10,05070000012") << signedInTree << QString()
+                                                     << u"05070000012"_s << QByteArray("UK:01012345678,05070000012");
         QTest::newRow("13 confirms without a number")
             << QByteArray("P:13") << signedInTree << QString() << QString() << QByteArray("UK:01012345678,");
         QTest::newRow("14 confirms") << QByteArray("P:14") << signedInTree << QString() << QString()
                                      << QByteArray("UK:01012345678,");
         QTest::newRow("11 restricted") << QByteArray("P:11") << signedInTree << u"사용이 제한된 번호 입니다."_s
                                        << QString() << QByteArray();
-        QTest::newRow("12 over the limit") << QByteArray("P:12") << signedInTree << u"등록초과로 등록할 수 없습니다."_s
-                                           << QString() << QByteArray();
+        QTest::newRow("12 over the limit")
+            << QByteArray("P:12") << signedInTree << u"등록초과로 등록할 수 없습니다."_s << QString() << QByteArray();
         QTest::newRow("99 general error")
             << QByteArray("P:99") << signedInTree
             << u"사용등록에 오류가 발생 했습니다. 휴대폰 번호를 확인하신후 다시 등록 하십시오.(99)"_s << QString()
@@ -165,7 +164,8 @@ private Q_SLOTS:
         addThroughDialog(*w.form, u"019"_s, u"1234"_s, u"Choi"_s);
         QVERIFY(w.done());
         QTRY_COMPARE(confirmations().size(), 2);
-        TUserAddForm *first = confirmations()[0]->edVtNumber->text() == u"V1"_s ? confirmations()[0] : confirmations()[1];
+        TUserAddForm *first =
+            confirmations()[0]->edVtNumber->text() == u"V1"_s ? confirmations()[0] : confirmations()[1];
         TUserAddForm *second = first == confirmations()[0] ? confirmations()[1] : confirmations()[0];
         fireDelay(first);
         fireDelay(second);
@@ -322,8 +322,8 @@ private Q_SLOTS:
         QTest::addColumn<QMessageBox::StandardButton>("answer");
         QTest::addColumn<QStringList>("tree");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("last of its group") << u"Kim"_s << QMessageBox::Yes
-                                           << QStringList{u"Family"_s, u"Work"_s, u"Lee"_s} << QByteArray("UD:ab12");
+        QTest::newRow("last of its group")
+            << u"Kim"_s << QMessageBox::Yes << QStringList{u"Family"_s, u"Work"_s, u"Lee"_s} << QByteArray("UD:ab12");
         QTest::newRow("at the root") << u"Lee"_s << QMessageBox::Yes
                                      << QStringList{u"Family"_s, u"Work (1)"_s, u"-Kim"_s} << QByteArray("UD:cd34");
         QTest::newRow("answered no") << u"Kim"_s << QMessageBox::No << signedInTree << QByteArray();
@@ -532,7 +532,8 @@ private Q_SLOTS:
         w.server.expectLine("LX:");
         f.actLogout->trigger();
         QVERIFY(w.done());
-        const QList<QAction *> items{f.miSend, f.A1, f.miMemberInfo, f.miDeleteUser, f.N6, f.miRenameGroup, f.miDeleteGroup};
+        const QList<QAction *> items{f.miSend,        f.A1,           f.miMemberInfo, f.miDeleteUser, f.N6,
+                                     f.miRenameGroup, f.miDeleteGroup};
         for (QAction *item : items)
             QVERIFY(!item->isEnabled());
         f.miRenameGroup->setEnabled(true); // a state no sign-out look would have

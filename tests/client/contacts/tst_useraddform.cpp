@@ -30,11 +30,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("editable");
         QTest::addColumn<int>("minHeight");
 
-        QTest::newRow("add") << int(TUserAddForm::AddMode) << u"대화 상대 추가"_s << true << false << false << true << 135;
+        QTest::newRow("add") << int(TUserAddForm::AddMode) << u"대화 상대 추가"_s << true << false << false << true
+                             << 135;
         QTest::newRow("confirm") << int(TUserAddForm::ConfirmMode) << u"대화 상대 추가 확인"_s << false << true << true
                                  << false << 250;
-        QTest::newRow("edit") << int(TUserAddForm::EditMode) << u"대화 상대 등록정보"_s << false << true << false << true
-                              << 135;
+        QTest::newRow("edit") << int(TUserAddForm::EditMode) << u"대화 상대 등록정보"_s << false << true << false
+                              << true << 135;
     }
 
     void modes()
@@ -86,16 +87,17 @@ private Q_SLOTS:
         QCOMPARE(form.cbPreNum->currentIndex(), 0);
         QCOMPARE(form.Label2->text(), u"핸드폰 번호 ('-' 없음) "_s);
         QCOMPARE(form.cbSendMsg->text(), u"핸드폰으로 회원님이 메신저에 등록하였음을 자동으로 알립니다."_s);
-        QCOMPARE(form.info->text().split(u'\n'),
-                 (QStringList{u"신규등록 확인메세지를 전송하였습니다."_s,
-                              u"신규등록을 완료하려면 5초후 확인 버튼을 눌러 정상적으로"_s, u"전송을 완료해야 합니다."_s,
-                              QString(), u"만약 이 창이 반복하여 여러번 나타나면 핸드폰이 커져있거나 "_s,
-                              u"번호에 문제가 있을 수 있으며 취소후 재시도 하시기 바랍니다."_s}));
+        QCOMPARE(
+            form.info->text().split(u'\n'),
+            (QStringList{u"신규등록 확인메세지를 전송하였습니다."_s,
+                         u"신규등록을 완료하려면 5초후 확인 버튼을 눌러 정상적으로"_s, u"전송을 완료해야 합니다."_s,
+                         QString(), u"만약 이 창이 반복하여 여러번 나타나면 핸드폰이 커져있거나 "_s,
+                         u"번호에 문제가 있을 수 있으며 취소후 재시도 하시기 바랍니다."_s}));
         QCOMPARE(form.DelayTimer->interval(), 5000);
         // Every control is found by its name.
-        for (const QString &name : {u"Label2"_s, u"cbNation"_s, u"cbPreNum"_s, u"edNumber"_s, u"Label3"_s,
-                                    u"edNickName"_s, u"cbSendMsg"_s, u"lbVtNumber"_s, u"edVtNumber"_s, u"info"_s,
-                                    u"OkBtn"_s, u"Button2"_s, u"DelayTimer"_s})
+        for (const QString &name :
+             {u"Label2"_s, u"cbNation"_s, u"cbPreNum"_s, u"edNumber"_s, u"Label3"_s, u"edNickName"_s, u"cbSendMsg"_s,
+              u"lbVtNumber"_s, u"edVtNumber"_s, u"info"_s, u"OkBtn"_s, u"Button2"_s, u"DelayTimer"_s})
             QVERIFY2(form.findChild<QObject *>(name), qPrintable(name));
     }
 

@@ -2,8 +2,8 @@
 #include "common/ui/Cp949Validator.h"
 #include "common/ui/Dialogs.h"
 
-#include <QEvent>
 #include <QAbstractButton>
+#include <QEvent>
 #include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>

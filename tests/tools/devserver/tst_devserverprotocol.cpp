@@ -283,8 +283,9 @@ void TestDevServerProtocol::confirmationReachesThePhone()
     alice->send("UK:01030000010,05070000007");
     QCOMPARE(alice->next(), QByteArray("P:0,700"));
     alice->send("AC:");
-    QCOMPARE(alice->next(), "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/0,Lee,"
-                                 "01030000010,05070000007,700,0/");
+    QCOMPARE(alice->next(), "AC:1," + cp(u"밥")
+                                + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/0,Lee,"
+                                  "01030000010,05070000007,700,0/");
 }
 
 void TestDevServerProtocol::movedContactIsListedLast()
