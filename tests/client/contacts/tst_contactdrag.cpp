@@ -28,13 +28,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tree");
         QTest::addColumn<QByteArray>("line"); // empty: refused, nothing sent
 
-        const QStringList unchanged{u"Family"_s, u"Work (2)"_s, u"-Kim"_s, u"-Park"_s, u"Lee"_s};
-        QTest::newRow("root contact into a group")
-            << u"Lee"_s << u"Family"_s << QStringList{u"Family (1)"_s, u"-Lee"_s, u"Work (2)"_s, u"-Kim"_s, u"-Park"_s}
-            << QByteArray("GS:3,cd34");
-        QTest::newRow("contact into another group, last there")
-            << u"Kim"_s << u"Family"_s << QStringList{u"Family (1)"_s, u"-Kim"_s, u"Work (1)"_s, u"-Park"_s, u"Lee"_s}
-            << QByteArray("GS:3,ab12");
+        const QStringList unchanged{u"Family"_s,   u"Work (2)"_s, u"-Kim"_s, u"-Park"_s,
+                                    u"Home (1)"_s, u"-Ann"_s,     u"Lee"_s};
+        QTest::newRow("root contact into a group, last there")
+            << u"Lee"_s << u"Work (2)"_s
+            << QStringList{u"Family"_s, u"Work (3)"_s, u"-Kim"_s, u"-Park"_s, u"-Lee"_s, u"Home (1)"_s, u"-Ann"_s}
+            << QByteArray("GS:7,cd34");
+        QTest::newRow("the only contact out of its group")
+            << u"Ann"_s << u"Family"_s
+            << QStringList{u"Family (1)"_s, u"-Ann"_s, u"Work (2)"_s, u"-Kim"_s, u"-Park"_s, u"Home"_s, u"Lee"_s}
+            << QByteArray("GS:3,an1");
         QTest::newRow("onto its own group") << u"Kim"_s << u"Work (2)"_s << unchanged << QByteArray();
         QTest::newRow("onto a contact") << u"Kim"_s << u"Lee"_s << unchanged << QByteArray();
         QTest::newRow("onto empty space") << u"Kim"_s << QString() << unchanged << QByteArray();
@@ -48,7 +51,8 @@ private Q_SLOTS:
         QFETCH(QStringList, tree);
         QFETCH(QByteArray, line);
 
-        SignedInWindow w("GR:3,Family/7,Work", "AC:7,Kim,0101,V1,ab12,0/7,Park,0102,V2,pk1,0/0,Lee,0103,,cd34,0");
+        SignedInWindow w("GR:3,Family/7,Work/9,Home",
+                         "AC:7,Kim,0101,V1,ab12,0/7,Park,0102,V2,pk1,0/9,Ann,0104,V4,an1,0/0,Lee,0103,,cd34,0");
         QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
         ContactTree &view = w.tree();
         ContactNode *source = w.node(dragged);
@@ -62,8 +66,12 @@ private Q_SLOTS:
             w.form->Connection->SendLine("GD:0");
         QVERIFY(w.done());
         if (!line.isEmpty()) {
-            QCOMPARE(source->Data.buddy()->GroupNum, w.node(tree[0])->Data.group()->GroupNum);
-            QVERIFY(source->parent()->isExpanded());
+            // The record follows its node; the node stays in sight and selected.
+            const auto *group = static_cast<ContactNode *>(source->parent());
+            QCOMPARE(QByteArray::number(source->Data.buddy()->GroupNum), line.mid(3, line.indexOf(',') - 3));
+            QCOMPARE(group->Data.group()->Count, group->childCount());
+            QVERIFY(group->isExpanded());
+            QCOMPARE(view.selectedNode(), source);
         }
     }
 
