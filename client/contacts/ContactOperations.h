@@ -76,7 +76,7 @@ public:
 private:
     void openConfirmation();
     void registerContact(const QByteArray &userPort);
-    // The selected node when it is a contact (or a group), else none.
+    // The selected node when it is a contact, or a group; else none.
     ContactNode *selectedContact() const;
     ContactNode *selectedGroup() const;
 
