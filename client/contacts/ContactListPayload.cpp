@@ -1,5 +1,6 @@
 #include "client/contacts/ContactListPayload.h"
 
+#include "common/ConversionError.h"
 #include "common/Cp949.h"
 
 namespace {
@@ -53,4 +54,23 @@ void readContactList(const QByteArray &line, const std::function<void(ABuddy)> &
         buddy.ListFlag = strToInt(takeUntil(s, '/', true));
         onContact(buddy);
     }
+}
+
+UserAddResult readUserAddResult(const QByteArray &line)
+{
+    const QByteArray s = payloadOf(line);
+    const qsizetype comma = s.indexOf(',');
+    UserAddResult result;
+    result.code = comma < 0 ? s : s.left(comma);
+    result.value = comma < 0 ? QByteArray() : s.mid(comma + 1);
+    if (result.code.isEmpty())
+        throw ConversionError("the answer to a contact addition has no code");
+    if ((result.code == "0" || result.code == "10") && result.value.isEmpty())
+        throw ConversionError("the answer to a contact addition has no value");
+    return result;
+}
+
+std::int32_t readGroupAddResult(const QByteArray &line)
+{
+    return strToInt(payloadOf(line));
 }

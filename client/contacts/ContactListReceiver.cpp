@@ -5,26 +5,26 @@
 #include "client/messaging/TBRV.h"
 
 ContactListReceiver::ContactListReceiver(TBRV &connection, ContactTree &tree, Services services)
-    : Connection(connection)
-    , TVuserlist(tree)
-    , services(std::move(services))
+    : m_connection(connection)
+    , m_tree(tree)
+    , m_services(std::move(services))
 {
 }
 
 void ContactListReceiver::ConnectionActiveGroupList()
 {
     // The lists are taken only while signing in; the tree is never rebuilt.
-    if (Connection.State != LoggingIn)
+    if (m_connection.State != LoggingIn)
         return;
-    readGroupList(Connection.Msg, [this](AGroup group) { TVuserlist.addGroup(group); });
-    services.sendOrDisconnect("AC:");
+    readGroupList(m_connection.Msg, [this](AGroup group) { m_tree.addGroup(group); });
+    m_services.sendOrDisconnect("AC:");
 }
 
 void ContactListReceiver::ConnectionActiveList()
 {
-    if (Connection.State != LoggingIn)
+    if (m_connection.State != LoggingIn)
         return;
-    readContactList(Connection.Msg, [this](ABuddy buddy) { TVuserlist.addContact(buddy); });
-    TVuserlist.expandAll();
-    services.completeSignIn();
+    readContactList(m_connection.Msg, [this](ABuddy buddy) { m_tree.addContact(buddy); });
+    m_tree.expandAll();
+    m_services.completeSignIn();
 }

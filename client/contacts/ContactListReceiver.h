@@ -24,7 +24,7 @@ public:
     void ConnectionActiveList();
 
 private:
-    TBRV &Connection;
-    ContactTree &TVuserlist;
-    Services services;
+    TBRV &m_connection;
+    ContactTree &m_tree;
+    Services m_services;
 };

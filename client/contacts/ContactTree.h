@@ -5,6 +5,7 @@
 #include <QList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <functional>
 #include <mutex>
 
 // A node of the contact tree; it owns its tag and the record the tag holds.
@@ -24,6 +25,9 @@ class ContactTree : public QTreeWidget
     Q_OBJECT
 
 public:
+    // The format of a drag started in the tree.
+    static const QString nodeMimeType;
+
     explicit ContactTree(std::mutex &treeLock, QWidget *parent = nullptr);
 
     // Appends a root node for the group.
@@ -45,10 +49,50 @@ public:
     // Every node in display order: each root followed by its children.
     QList<ContactNode *> nodesInOrder() const;
 
+    // True while node is one of the tree's nodes. A handler that waited for
+    // the user asks before touching its node: a disconnect meanwhile clears
+    // the tree.
+    bool holds(const QTreeWidgetItem *node) const;
+    // The node whose text lies under pos (viewport coordinates); none on an
+    // icon, the indent or empty space.
+    ContactNode *nodeTextAt(const QPoint &pos) const;
+
+    // Makes the contact the last child of the group node: both groups' counts
+    // and captions follow, and the contact takes the group's number.
+    void moveContact(ContactNode *contact, ContactNode *groupNode);
+    // Deletes a contact node and its record; its group counts one less.
+    void removeContact(ContactNode *contact);
+    // Deletes a group node and its record; the caller has made sure that
+    // no contact is under it.
+    void removeGroup(ContactNode *groupNode);
+
+    // Drops inside the tree: whether the dragged node (the selected one) may
+    // land on the node under the mouse (none over empty space), and the
+    // landing. Until they are set every drop is refused.
+    void setDropRule(std::function<bool(ContactNode *target)> accepts, std::function<void(ContactNode *target)> land);
+
+Q_SIGNALS:
+    // A mouse button was released over the tree (viewport coordinates).
+    void mouseUp(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos);
+
+protected:
+    // A drag carries the selected node and nothing else: Qt's own item moves
+    // never take place.
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
     ContactNode *findGroupNode(std::int32_t groupNum) const;
+    // The drop target at pos when the drag came from this tree and the rule
+    // accepts it; otherwise false.
+    bool acceptsDrop(const QDropEvent *event, ContactNode **target) const;
 
-    std::mutex &TreeLock;
-    QIcon groupIcon;
-    QIcon contactIcon;
+    std::mutex &m_treeLock;
+    QIcon m_groupIcon;
+    QIcon m_contactIcon;
+    std::function<bool(ContactNode *)> m_dropAccepts;
+    std::function<void(ContactNode *)> m_dropLand;
 };

@@ -1,6 +1,7 @@
 #include "client/shell/TMainForm.h"
 
 #include "client/contacts/ContactListReceiver.h"
+#include "client/contacts/ContactOperations.h"
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/groupsend/GroupSend.h"
@@ -22,6 +23,7 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/MenuItem.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -162,6 +164,12 @@ void TMainForm::CreateFeatures()
                 window->replaceText(text);
         };
     };
+    ContactOps = std::make_unique<ContactOperations>(
+        *Connection,
+        ContactOperationsView{this, TVuserlist, spGroup, spUser, contactsMenu, miSend, miMemberInfo, miDeleteUser,
+                              miRenameGroup, miDeleteGroup, actAddUser, actMemberInfo, actDeleteUser, actNewGroup,
+                              actRenameGroup, actDeleteGroup},
+        ContactOperations::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); }});
 
     // User-interface handlers: a failure goes to the error box.
     connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });
@@ -254,6 +262,7 @@ void TMainForm::FormDestroy()
     }
     delete Connection;
     Connection = nullptr;
+    ContactOps.reset();
     ContactLists.reset();
     GroupSendControl.reset();
     SignInControl.reset();
@@ -340,12 +349,16 @@ void TMainForm::CreateMenus()
     file->addSeparator();
     file->addAction(actExit);
 
-    QMenu *contacts = menuBar()->addMenu(QStringLiteral("대화상대(&C)"));
-    contacts->addAction(actSendText);
-    contacts->addSeparator();
-    contacts->addActions({actAddUser, actMemberInfo, actDeleteUser});
-    contacts->addSeparator();
-    contacts->addActions({actNewGroup, actRenameGroup, actDeleteGroup});
+    contactsMenu = menuBar()->addMenu(u"대화상대(&C)"_s);
+    miSend = MenuItem::add(contactsMenu, actSendText, u"miSend"_s);
+    contactsMenu->addSeparator()->setObjectName(u"N10"_s);
+    A1 = MenuItem::add(contactsMenu, actAddUser, u"A1"_s);
+    miMemberInfo = MenuItem::add(contactsMenu, actMemberInfo, u"miMemberInfo"_s);
+    miDeleteUser = MenuItem::add(contactsMenu, actDeleteUser, u"miDeleteUser"_s);
+    contactsMenu->addSeparator()->setObjectName(u"N4"_s);
+    N6 = MenuItem::add(contactsMenu, actNewGroup, u"N6"_s);
+    miRenameGroup = MenuItem::add(contactsMenu, actRenameGroup, u"miRenameGroup"_s);
+    miDeleteGroup = MenuItem::add(contactsMenu, actDeleteGroup, u"miDeleteGroup"_s);
 
     menuBar()->addMenu(QStringLiteral("그룹전송(&M)"))->addAction(actGroupSend);
 
@@ -523,9 +536,17 @@ void TMainForm::ConnectionCheckMoney()
     SignInControl->ConnectionCheckMoney();
 }
 
-// The handlers below come to life with conversations, group and contact
-// operations; each is already bound and receives its events.
+void TMainForm::ConnectionGroupAdd()
+{
+    ContactOps->ConnectionGroupAdd();
+}
+
+void TMainForm::ConnectionUserAdd()
+{
+    ContactOps->ConnectionUserAdd();
+}
+
+// The handlers below come to life with conversations; each is already bound
+// and receives its events.
 void TMainForm::ConnectionMessage() {}
 void TMainForm::ConnectionActiveMessage() {}
-void TMainForm::ConnectionGroupAdd() {}
-void TMainForm::ConnectionUserAdd() {}

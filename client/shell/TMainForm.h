@@ -18,6 +18,7 @@
 class ArrivalSoundPlayer;
 class ClickLabel;
 class ContactListReceiver;
+class ContactOperations;
 class ContactTree;
 class GroupSend;
 class CopyDataChannel;
@@ -80,6 +81,15 @@ public:
     ClickLabel *spSkinStatusPanel1 = nullptr;
     QWidget *Logopanel = nullptr;
     QLabel *Image1 = nullptr;
+    // "대화상대(&C)" and its entries that follow the selection.
+    QMenu *contactsMenu = nullptr;
+    QAction *miSend = nullptr;
+    QAction *A1 = nullptr;
+    QAction *miMemberInfo = nullptr;
+    QAction *miDeleteUser = nullptr;
+    QAction *N6 = nullptr;
+    QAction *miRenameGroup = nullptr;
+    QAction *miDeleteGroup = nullptr;
     QMenu *spGroup = nullptr;
     QMenu *spUser = nullptr;
     QMenu *spTray = nullptr;
@@ -160,6 +170,7 @@ private:
 
     std::unique_ptr<SettingsStore> Store;
     std::unique_ptr<ContactListReceiver> ContactLists;
+    std::unique_ptr<ContactOperations> ContactOps;
     std::unique_ptr<StartupUpdateCheck> UpdateCheck;
     CopyDataChannel *m_copyData = nullptr;
     QPointer<TOptionForm> m_options; // while the options dialog is open

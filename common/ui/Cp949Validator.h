@@ -2,8 +2,9 @@
 
 #include <QValidator>
 
-// Refuses, as it is typed, a character that code page 949 cannot hold and
-// text longer than maxBytes in that code page.
+// Refuses, as it is typed or pasted, a character that code page 949 cannot
+// hold, a line break (every input it guards is one field of a protocol line
+// or a value on one line) and text longer than maxBytes in that code page.
 class Cp949Validator : public QValidator
 {
     Q_OBJECT
@@ -13,5 +14,5 @@ public:
     State validate(QString &input, int &pos) const override;
 
 private:
-    qsizetype maxBytes;
+    qsizetype m_maxBytes;
 };

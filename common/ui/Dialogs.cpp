@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <deque>
 #include <utility>
 
@@ -48,36 +49,42 @@ QMessageBox::Icon toQt(Icon icon)
 QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &text,
                                     QMessageBox::StandardButtons buttons)
 {
-    state().shown.append({Shown::Kind::Message, icon, title(), text, buttons});
+    state().shown.append({Shown::Kind::Message, icon, title(), text, QString(), buttons});
     if (!state().answers.empty()) {
         const auto answer = state().answers.front();
         state().answers.pop_front();
         return answer;
     }
     QMessageBox box(toQt(icon), title(), text, buttons, parent);
+    // Texts carry what came from the network or a person.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label,
-                               const QString &initial)
+std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label, const QString &initial,
+                               QValidator *validator)
 {
-    state().shown.append({Shown::Kind::TextInput, Icon::Question, caption, label, QMessageBox::NoButton});
+    state().shown.append({Shown::Kind::TextInput, Icon::Question, caption, label, initial, QMessageBox::NoButton});
     if (!state().texts.empty()) {
         auto text = state().texts.front();
         state().texts.pop_front();
         return text;
     }
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    if (validator)
+        dialog.findChild<QLineEdit *>()->setValidator(validator);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
                         const QString &filters, QString *selectedFilter)
 {
-    state().shown.append({Shown::Kind::SaveFile, Icon::Question, caption, caption, QMessageBox::NoButton});
+    state().shown.append({Shown::Kind::SaveFile, Icon::Question, caption, caption, fileName, QMessageBox::NoButton});
     if (!state().files.empty()) {
         const auto [path, filter] = state().files.front();
         state().files.pop_front();

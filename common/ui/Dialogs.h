@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+class QValidator;
 class QWidget;
 
 // The one way the programs show message boxes, text-input boxes and file
@@ -14,13 +15,15 @@ namespace Dialogs {
 
 enum class Icon { Information, Warning, Critical, Question };
 
-// Shows text in a box titled with the application's name; returns the button pressed.
+// Shows text, always as plain text, in a box titled with the application's
+// name; returns the button pressed.
 QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
-// Asks for one line of text; empty optional when cancelled.
+// Asks for one line of text; empty optional when cancelled. A validator
+// refuses what it does not accept as it is typed.
 std::optional<QString> getText(QWidget *parent, const QString &title, const QString &label,
-                               const QString &initial = QString());
+                               const QString &initial = QString(), QValidator *validator = nullptr);
 
 // Asks where to save; empty when cancelled. selectedFilter receives the chosen filter.
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
@@ -33,6 +36,7 @@ struct Shown
     Icon icon = Icon::Information;
     QString title;
     QString text; // message text, input label or caption
+    QString initial; // a text input's initial text, a save dialog's file name
     QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
 };
 

@@ -1,7 +1,11 @@
 // The client against the built stand-in program, on a real X server: the
 // built client program signs in by itself, and the main window shows what the
 // stand-in's demo data holds for minji.
+#include "DemoAccount.h"
+#include "DevServerProcess.h"
+#include "HttpFetch.h"
 #include "client/contacts/ContactTree.h"
+#include "client/contacts/TUserAddForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/SettingsStore.h"
@@ -10,13 +14,15 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
-#include "DemoAccount.h"
-#include "DevServerProcess.h"
+#include "tests/client/contacts/TreeGestures.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +33,29 @@ namespace {
 const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
 
+QStringList captions(const ContactTree &tree)
+{
+    QStringList result;
+    for (ContactNode *node : tree.nodesInOrder())
+        result.append((node->parent() ? u"-"_qs : QString()) + node->text(0));
+    return result;
+}
+
+ContactNode *nodeNamed(const ContactTree &tree, const QString &caption)
+{
+    for (ContactNode *node : tree.nodesInOrder())
+        if (node->text(0) == caption)
+            return node;
+    return nullptr;
+}
+
+// The form signed in as minji against the stand-in (automatic sign-in).
+bool signedIn(TMainForm &form)
+{
+    return QTest::qWaitFor([&] { return form.Connection->State == LoggedIn; }, 30000)
+           && QTest::qWaitFor([&] { return !form.spSkinStatusPanel1->text().isEmpty(); }, 10000);
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -36,6 +65,7 @@ class TestEndToEnd : public QObject
 private Q_SLOTS:
     void builtClientSignsInByItself();
     void windowShowsTheDemoAccount();
+    void contactChangesLastBeyondSignIn();
 };
 
 void TestEndToEnd::builtClientSignsInByItself()
@@ -121,6 +151,83 @@ void TestEndToEnd::windowShowsTheDemoAccount()
     QTRY_COMPARE_WITH_TIMEOUT(form.Connection->Msg, "H:1002:" + Cp949::encode(u"문 앞에 두었습니다<br>감사합니다"),
                               10000);
     QCOMPARE(Dialogs::Script::shown().size(), 0);
+}
+
+void TestEndToEnd::contactChangesLastBeyondSignIn()
+{
+    DevServerProcess server(devServerProgram);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    seedMinji(qEnvironmentVariable("XDG_CONFIG_HOME"), clientProgram);
+    InstallationSettings installation;
+    installation.messagingPort = server.messagingPort();
+    installation.webHost = QStringLiteral("http://127.0.0.1:%1").arg(server.httpPort());
+    installation.updateHost = installation.webHost;
+    Dialogs::Script::clear();
+
+    TMainForm form({u"/noau"_qs}, installation);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(signedIn(form));
+    ContactTree &tree = *form.TVuserlist;
+
+    // Add 01012340010: the stand-in asks for a confirmation with a virtual number.
+    QTimer::singleShot(0, &form, [] {
+        auto *dialog = qobject_cast<TUserAddForm *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->cbPreNum->setCurrentText(u"010"_qs);
+        dialog->edNumber->setText(u"12340010"_qs);
+        dialog->edNickName->setText(u"새친구"_qs);
+        dialog->OkBtn->click();
+    });
+    form.actAddUser->trigger();
+    TUserAddForm *confirmation = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *f = qobject_cast<TUserAddForm *>(widget); f && f->isVisible())
+                    confirmation = f;
+            return confirmation != nullptr;
+        },
+        10000));
+    const QString vtNumber = confirmation->edVtNumber->text();
+    QVERIFY(vtNumber.startsWith(u"0507"_qs));
+    // The phone got the message that carries the virtual number.
+    QVERIFY(httpGet(server.httpPort(), u"/phone?number=01012340010"_qs).text().contains(vtNumber));
+    QVERIFY(QMetaObject::invokeMethod(confirmation->DelayTimer, "timeout"));
+    Dialogs::Script::answer(QMessageBox::Ok);
+    confirmation->OkBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(nodeNamed(tree, u"새친구"_qs), 10000);
+    QCOMPARE(Dialogs::Script::shown().last().text, u"새친구(01012340010)님이 등록 되었습니다."_qs);
+
+    // A group of its own, the contact dragged into it, the group renamed.
+    Dialogs::Script::type(u"동창"_qs);
+    form.actNewGroup->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(nodeNamed(tree, u"동창"_qs), 10000);
+    ContactNode *contact = nodeNamed(tree, u"새친구"_qs);
+    TreeGestures::dragWithMouse(tree, TreeGestures::spotOn(tree, contact, TreeGestures::Spot::Text),
+                                TreeGestures::spotOn(tree, nodeNamed(tree, u"동창"_qs), TreeGestures::Spot::Text));
+    QVERIFY(nodeNamed(tree, u"동창 (1)"_qs));
+    tree.setCurrentItem(nodeNamed(tree, u"동창 (1)"_qs));
+    Dialogs::Script::type(u"동창회"_qs);
+    form.actRenameGroup->trigger();
+    const QStringList expected{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs,    u"회사 (1)"_qs,   u"-김부장"_qs,
+                               u"가족 (1)"_qs, u"-엄마"_qs, u"택배기사"_qs, u"동창회 (1)"_qs, u"-새친구"_qs};
+    QCOMPARE(captions(tree), expected);
+
+    // Signed out and in again, the tree comes back from the stand-in as it was.
+    Dialogs::Script::answer(QMessageBox::Yes);
+    form.actLogout->trigger();
+    QTRY_COMPARE(form.Connection->State.load(), Disconnected);
+    QCOMPARE(tree.topLevelItemCount(), 0);
+    QVERIFY(form.Connection->Connect());
+    QVERIFY(signedIn(form));
+    // Groups first, then the root contacts, as every sign-in builds the tree.
+    QCOMPARE(captions(tree),
+             (QStringList{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs, u"회사 (1)"_qs, u"-김부장"_qs, u"가족 (1)"_qs,
+                          u"-엄마"_qs, u"동창회 (1)"_qs, u"-새친구"_qs, u"택배기사"_qs}));
+    const ABuddy &added = *nodeNamed(tree, u"새친구"_qs)->Data.buddy();
+    QCOMPARE(added.Phone, QByteArray("01012340010"));
+    QCOMPARE(added.VtNumber, vtNumber.toLatin1());
 }
 
 int main(int argc, char **argv)

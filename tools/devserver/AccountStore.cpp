@@ -80,9 +80,16 @@ void AccountStore::moveContact(Account &account, int group, const QString &userP
         known = known || g.number == group;
     if (!known)
         return;
-    for (ContactRecord &c : account.contacts)
-        if (c.userPort == userPort)
-            c.group = group;
+    // The moved contact goes last, where the client shows it, so the next
+    // sign-in lists the group in the same order.
+    QList<ContactRecord> moved;
+    for (qsizetype i = account.contacts.size() - 1; i >= 0; --i)
+        if (account.contacts[i].userPort == userPort)
+            moved.prepend(account.contacts.takeAt(i));
+    for (ContactRecord &c : moved) {
+        c.group = group;
+        account.contacts.append(c);
+    }
     save();
 }
 

@@ -27,6 +27,7 @@ public:
     void renameGroup(Account &account, int number, const QString &name);
     // Contacts of a deleted group stay, outside any group.
     void deleteGroup(Account &account, int number);
+    // The contact moves to the end of the list.
     void moveContact(Account &account, int group, const QString &userPort);
 
     ContactRecord addContact(Account &account, const QString &nickname, const QString &phone,

@@ -102,6 +102,61 @@ private Q_SLOTS:
                 QCOMPARE(group->Count, node->childCount());
     }
 
+    void userAddResult_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("code and value") << QByteArray("P:0,ab12") << QByteArray("0") << QByteArray("ab12") << false;
+        QTest::newRow("value keeps its commas") << QByteArray("P:10,05,07") << QByteArray("10") << QByteArray("05,07")
+                                                << false;
+        QTest::newRow("code alone") << QByteArray("P:13") << QByteArray("13") << QByteArray() << false;
+        QTest::newRow("trimmed") << QByteArray(" P:12\r\n") << QByteArray("12") << QByteArray() << false;
+        QTest::newRow("no code") << QByteArray("P:") << QByteArray() << QByteArray() << true;
+        QTest::newRow("empty code before a value") << QByteArray("P:,x") << QByteArray() << QByteArray() << true;
+        QTest::newRow("registered without port") << QByteArray("P:0") << QByteArray() << QByteArray() << true;
+        QTest::newRow("virtual number empty") << QByteArray("P:10,") << QByteArray() << QByteArray() << true;
+    }
+
+    void userAddResult()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, code);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, failed);
+        try {
+            const UserAddResult result = readUserAddResult(line);
+            QVERIFY(!failed);
+            QCOMPARE(result.code, code);
+            QCOMPARE(result.value, value);
+        } catch (const ConversionError &) {
+            QVERIFY(failed);
+        }
+    }
+
+    void groupAddResult_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("number"); // -1: a conversion error
+        QTest::newRow("number") << QByteArray("GG:15") << 15;
+        QTest::newRow("trimmed") << QByteArray("GG:7 \r\n") << 7;
+        QTest::newRow("empty") << QByteArray("GG:") << -1;
+        QTest::newRow("not a number") << QByteArray("GG:1a") << -1;
+        QTest::newRow("over 32 bits") << QByteArray("GG:2147483648") << -1;
+    }
+
+    void groupAddResult()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, number);
+        try {
+            QCOMPARE(readGroupAddResult(line), number);
+        } catch (const ConversionError &) {
+            QCOMPARE(number, -1);
+        }
+    }
+
     void recordsCarryEveryField()
     {
         std::mutex lock;

@@ -1,8 +1,15 @@
 #include "common/ui/Application.h"
+#include "common/ui/Cp949Validator.h"
 #include "common/ui/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QEvent>
+#include <QInputDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -17,6 +24,20 @@ protected:
         return QObject::event(e);
     }
 };
+
+// Runs fn on the next modal dialog as soon as it is shown.
+void whenModal(std::function<void(QWidget *)> fn)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            fn(modal);
+        }
+    });
+    poll->start(5);
+}
 
 } // namespace
 
@@ -48,6 +69,65 @@ private Q_SLOTS:
         QCOMPARE(shown[1].icon, Dialogs::Icon::Critical);
         QCOMPARE(shown[2].kind, Dialogs::Shown::Kind::TextInput);
         QCOMPARE(shown[2].text, u"이름"_qs);
+    }
+
+    void realBoxesShowPlainText()
+    {
+        whenModal([](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QCOMPARE(box->text(), u"<b>(99)</b>"_qs);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Information, u"<b>(99)</b>"_qs), QMessageBox::Ok);
+    }
+
+    void realTextInputUsesTheValidator()
+    {
+        Cp949Validator validator(8);
+        whenModal([](QWidget *modal) {
+            auto *dialog = qobject_cast<QInputDialog *>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), u"새 그룹 만들기"_qs);
+            QCOMPARE(dialog->labelText(), u"그룹명: "_qs);
+            auto *edit = dialog->findChild<QLineEdit *>();
+            QCOMPARE(edit->text(), u"새 그룹"_qs);
+            edit->clear();
+            // A character the code page cannot hold is refused as it comes in.
+            for (const QString &typed : {u"팀"_qs, u"\u4e02"_qs, u"A"_qs}) {
+                QInputMethodEvent composed;
+                composed.setCommitString(typed);
+                QApplication::sendEvent(edit, &composed);
+            }
+            QCOMPARE(edit->text(), u"팀A"_qs);
+            dialog->accept();
+        });
+        QCOMPARE(Dialogs::getText(nullptr, u"새 그룹 만들기"_qs, u"그룹명: "_qs, u"새 그룹"_qs, &validator),
+                 std::optional<QString>(u"팀A"_qs));
+        QCOMPARE(Dialogs::Script::shown()[0].initial, u"새 그룹"_qs);
+    }
+
+    void validator_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("acceptable");
+        QTest::newRow("plain") << u"Team 1"_qs << true;
+        QTest::newRow("Hangul within the bytes") << u"가나다라"_qs << true;
+        QTest::newRow("Hangul over the bytes") << u"가나다라마"_qs << false;
+        QTest::newRow("ASCII over the bytes") << u"123456789"_qs << false;
+        QTest::newRow("line feed") << u"a\nb"_qs << false;
+        QTest::newRow("carriage return") << u"a\rb"_qs << false;
+        QTest::newRow("outside the code page") << u"a\u4e02"_qs << false;
+    }
+
+    void validator()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, acceptable);
+        Cp949Validator validator(8);
+        int pos = 0;
+        QCOMPARE(validator.validate(text, pos), acceptable ? QValidator::Acceptable : QValidator::Invalid);
     }
 
     void escapedFailureGoesToErrorBox()

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void contactAddition_data();
     void contactAddition();
     void addedContactIsListed();
+    void confirmationReachesThePhone();
+    void movedContactIsListedLast();
     void listChangesAreKept();
     void malformedLinesAreIgnored_data();
     void malformedLinesAreIgnored();
@@ -306,6 +308,35 @@ void TestDevServerProtocol::addedContactIsListed()
     // Separators in a nickname would break the list; they are kept as blanks.
     QCOMPARE(again.next(), "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/0,"
                                + cp(u"김 철수 ") + ",01030000099,05070000007,700,0/");
+}
+
+void TestDevServerProtocol::confirmationReachesThePhone()
+{
+    DevServerFixture fixture;
+    auto alice = fixture.signedIn("alice", "alice-pw");
+    alice->send("UN:82,01030000010,Lee");
+    QCOMPARE(alice->next(), QByteArray("P:10,05070000007"));
+    const QJsonArray inbox = fixture.dataOnDisk().value(u"phoneInbox").toObject().value(u"01030000010").toArray();
+    QCOMPARE(inbox.size(), 1);
+    const QJsonObject message = inbox.at(0).toObject();
+    QCOMPARE(message.value(u"userid").toString(), QStringLiteral("alice"));
+    QVERIFY(message.value(u"text").toString().contains(QStringLiteral("05070000007")));
+    alice->send("UK:01030000010,05070000007");
+    QCOMPARE(alice->next(), QByteArray("P:0,700"));
+    alice->send("AC:");
+    QCOMPARE(alice->next(), "AC:1," + cp(u"밥")
+                                + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/0,Lee,"
+                                  "01030000010,05070000007,700,0/");
+}
+
+void TestDevServerProtocol::movedContactIsListedLast()
+{
+    DevServerFixture fixture;
+    auto alice = fixture.signedIn("alice", "alice-pw");
+    alice->send("GS:2,502");
+    alice->send("GS:2,501");
+    alice->send("AC:");
+    QCOMPARE(alice->next(), "AC:2,Mom,01020000003,,502,1/2," + cp(u"밥") + ",01020000002,05070000001,501,0/");
 }
 
 void TestDevServerProtocol::listChangesAreKept()

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "client/contacts/ContactTree.h"
+#include "client/messaging/TBRV.h"
+#include "client/shell/TMainForm.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// The main window signed in against a scripted server, with the contact list
+// the test gives. Later steps are queued on server by the test.
+struct SignedInWindow
+{
+    ScriptedServer server;
+    std::unique_ptr<TMainForm> form;
+
+    explicit SignedInWindow(const QByteArray &groups = "GR:3,Family/7,Work",
+                            const QByteArray &contacts = "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
+    {
+        InstallationSettings installation;
+        installation.messagingPort = server.port();
+        form = std::make_unique<TMainForm>(QStringList{QStringLiteral("/noau")}, installation);
+        form->show();
+        form->Connection->Host = QStringLiteral("127.0.0.1");
+        form->Connection->Port = server.port();
+        server.accept()
+            .expectLine("LO:,")
+            .sendLine("R:ak")
+            .expectLine("GC:")
+            .sendLine(groups)
+            .expectLine("AC:")
+            .sendLine(contacts)
+            .expectLine("RC:");
+        if (!form->Connection->Connect() || !done()
+            || !QTest::qWaitFor([this] { return form->Connection->State == LoggedIn; }))
+            qWarning("the window did not sign in");
+    }
+
+    ContactTree &tree() const { return *form->TVuserlist; }
+
+    // Runs the server's queued steps; false (with the reason logged) on failure.
+    bool done()
+    {
+        const bool ok = server.waitDone();
+        if (!ok)
+            qWarning("%s", qPrintable(server.error()));
+        return ok;
+    }
+
+    // The tree as captions in display order, children marked "-".
+    QStringList captions() const
+    {
+        QStringList result;
+        for (ContactNode *node : tree().nodesInOrder())
+            result.append((node->parent() ? QStringLiteral("-") : QString()) + node->text(0));
+        return result;
+    }
+
+    ContactNode *node(const QString &caption) const
+    {
+        for (ContactNode *node : tree().nodesInOrder())
+            if (node->text(0) == caption)
+                return node;
+        return nullptr;
+    }
+
+    void select(const QString &caption) const { tree().setCurrentItem(node(caption)); }
+};
+
+// Runs fn on the next modal dialog as soon as it is shown.
+inline void whenModal(std::function<void(QWidget *)> fn)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            fn(modal);
+        }
+    });
+    poll->start(5);
+}

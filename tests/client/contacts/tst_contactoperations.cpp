@@ -1,0 +1,566 @@
+// Adding, confirming, editing and deleting contacts and the group operations,
+// through the main window against a scripted server with literal lines.
+#include "SignedInWindow.h"
+
+#include "client/contacts/TUserAddForm.h"
+#include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Fills the add dialog that actAddUser opens and presses OK.
+void addThroughDialog(TMainForm &form, const QString &preNum, const QString &number, const QString &nickName)
+{
+    whenModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<TUserAddForm *>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Mode, int(TUserAddForm::AddMode));
+        dialog->cbPreNum->setCurrentText(preNum);
+        dialog->edNumber->setText(number);
+        dialog->edNickName->setText(nickName);
+        dialog->OkBtn->click();
+    });
+    form.actAddUser->trigger();
+}
+
+// The open confirmation dialogs, oldest first.
+QList<TUserAddForm *> confirmations()
+{
+    QList<TUserAddForm *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TUserAddForm *>(widget); form && form->isVisible())
+            found.append(form);
+    return found;
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const Dialogs::Shown &shown : Dialogs::Script::shown())
+        texts.append(shown.text);
+    return texts;
+}
+
+// Fires the confirmation delay as its five seconds would.
+void fireDelay(TUserAddForm *form)
+{
+    QVERIFY(QMetaObject::invokeMethod(form->DelayTimer, "timeout"));
+}
+
+const QStringList signedInTree{u"Family"_s, u"Work (1)"_s, u"-Kim"_s, u"Lee"_s};
+
+} // namespace
+
+class TestContactOperations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Dialogs::Script::clear(); }
+
+    void cleanup()
+    {
+        for (TUserAddForm *form : confirmations())
+            delete form;
+    }
+
+    void addResult_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("message"); // empty: a confirmation opens
+        QTest::addColumn<QString>("vtNumber");
+        QTest::addColumn<QByteArray>("confirmation");
+
+        const QStringList withKim2 = signedInTree + QStringList{u"Park"_s};
+        QTest::newRow("0 registers") << QByteArray("P:0,pk77") << withKim2
+                                     << u"Park(01012345678)님이 등록 되었습니다."_s << QString() << QByteArray();
+        QTest::newRow("10 confirms with its number") << QByteArray("P:10,05070000012") << signedInTree << QString()
+                                                     << u"05070000012"_s << QByteArray("UK:01012345678,05070000012");
+        QTest::newRow("13 confirms without a number")
+            << QByteArray("P:13") << signedInTree << QString() << QString() << QByteArray("UK:01012345678,");
+        QTest::newRow("14 confirms") << QByteArray("P:14") << signedInTree << QString() << QString()
+                                     << QByteArray("UK:01012345678,");
+        QTest::newRow("11 restricted") << QByteArray("P:11") << signedInTree << u"사용이 제한된 번호 입니다."_s
+                                       << QString() << QByteArray();
+        QTest::newRow("12 over the limit")
+            << QByteArray("P:12") << signedInTree << u"등록초과로 등록할 수 없습니다."_s << QString() << QByteArray();
+        QTest::newRow("99 general error")
+            << QByteArray("P:99") << signedInTree
+            << u"사용등록에 오류가 발생 했습니다. 휴대폰 번호를 확인하신후 다시 등록 하십시오.(99)"_s << QString()
+            << QByteArray();
+        QTest::newRow("markup in a code stays text")
+            << QByteArray("P:<b>1</b>") << signedInTree
+            << u"사용등록에 오류가 발생 했습니다. 휴대폰 번호를 확인하신후 다시 등록 하십시오.(<b>1</b>)"_s << QString()
+            << QByteArray();
+    }
+
+    void addResult()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, tree);
+        QFETCH(QString, message);
+        QFETCH(QString, vtNumber);
+        QFETCH(QByteArray, confirmation);
+
+        SignedInWindow w;
+        Dialogs::Script::answer(QMessageBox::Ok);
+        w.server.expectLine("UN:82,01012345678,Park").sendLine(answer);
+        addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
+        QVERIFY(w.done());
+        QVERIFY(QTest::qWaitFor([&] { return !Dialogs::Script::shown().isEmpty() || !confirmations().isEmpty(); }));
+        QCOMPARE(w.captions(), tree);
+        QCOMPARE(w.form->Connection->CmdType, QByteArray("UN"));
+
+        if (!message.isEmpty()) {
+            QCOMPARE(shownTexts(), QStringList{message});
+            QCOMPARE(Dialogs::Script::shown()[0].icon, Dialogs::Icon::Information);
+            QCOMPARE(Dialogs::Script::shown()[0].buttons, QMessageBox::Ok);
+            QVERIFY(confirmations().isEmpty());
+            if (ContactNode *added = w.node(u"Park"_s)) {
+                const ABuddy &b = *added->Data.buddy();
+                QCOMPARE(b.UserPort, QByteArray("pk77"));
+                QCOMPARE(b.Phone, QByteArray("01012345678"));
+                QCOMPARE(b.GroupNum, 0);
+                QVERIFY(!added->parent());
+            }
+            return;
+        }
+        QTRY_COMPARE(confirmations().size(), 1);
+        TUserAddForm *form = confirmations()[0];
+        QVERIFY(!form->isModal());
+        QCOMPARE(form->windowTitle(), u"대화 상대 추가 확인"_s);
+        QCOMPARE(form->edVtNumber->text(), vtNumber);
+        QCOMPARE(form->edNumber->text(), u"12345678"_s);
+        QCOMPARE(form->cbPreNum->currentText(), u"010"_s);
+        QCOMPARE(form->edNickName->text(), u"Park"_s);
+        QVERIFY(!form->OkBtn->isEnabled());
+        fireDelay(form);
+        QVERIFY(form->OkBtn->isEnabled());
+        w.server.expectLine(confirmation);
+        form->OkBtn->click();
+        QVERIFY(w.done());
+        QTRY_VERIFY(confirmations().isEmpty());
+    }
+
+    void confirmationsKeepTheirOwnNumbers()
+    {
+        // Two answers, two dialogs; a second addition replaces the pending one
+        // while the first dialog is still open.
+        SignedInWindow w;
+        w.server.expectLine("UN:82,01012345678,Park").sendLine("P:10,V1");
+        addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
+        QVERIFY(w.done());
+        w.server.expectLine("UN:82,0191234,Choi").sendLine("P:10,V2");
+        addThroughDialog(*w.form, u"019"_s, u"1234"_s, u"Choi"_s);
+        QVERIFY(w.done());
+        QTRY_COMPARE(confirmations().size(), 2);
+        TUserAddForm *first =
+            confirmations()[0]->edVtNumber->text() == u"V1"_s ? confirmations()[0] : confirmations()[1];
+        TUserAddForm *second = first == confirmations()[0] ? confirmations()[1] : confirmations()[0];
+        fireDelay(first);
+        fireDelay(second);
+        w.server.expectLine("UK:0191234,V2").expectLine("UK:01012345678,V1");
+        second->OkBtn->click();
+        first->OkBtn->click();
+        QVERIFY(w.done());
+
+        // Cancel sends nothing: the next line the server reads is another one.
+        Dialogs::Script::answer(QMessageBox::Ok);
+        w.server.sendLine("P:13").expectLine("GA:x");
+        QTRY_COMPARE(confirmations().size(), 1);
+        confirmations()[0]->Button2->click();
+        QTRY_VERIFY(confirmations().isEmpty());
+        Dialogs::Script::type(u"x"_s);
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+    }
+
+    void addNeedsEveryField_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("nickName");
+        QTest::newRow("no nickname") << u"1234"_s << QString();
+        QTest::newRow("no number") << QString() << u"Park"_s;
+    }
+
+    void addNeedsEveryField()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, nickName);
+        SignedInWindow w;
+        Dialogs::Script::answer(QMessageBox::Ok);
+        Dialogs::Script::type(u"x"_s);
+        w.server.expectLine("GA:x");
+        addThroughDialog(*w.form, u"010"_s, number, nickName);
+        QCOMPARE(shownTexts(), QStringList{u"휴대폰 번호나 사용자 닉네임을 입력하십시오."_s});
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        QVERIFY(w.form->Connection->CmdType != "UN");
+    }
+
+    void addResultIgnoredAfterEditOrDelete_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("after an edit") << true;
+        QTest::newRow("after a delete") << false;
+    }
+
+    void addResultIgnoredAfterEditOrDelete()
+    {
+        QFETCH(bool, edit);
+        SignedInWindow w;
+        w.server.expectLine("UN:82,01012345678,Park");
+        addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
+        QVERIFY(w.done());
+
+        w.select(u"Lee"_s);
+        if (edit) {
+            whenModal([](QWidget *modal) { qobject_cast<TUserAddForm *>(modal)->OkBtn->click(); });
+            w.server.expectLine("UM:cd34,01198765432,Lee");
+            w.form->actMemberInfo->trigger();
+        } else {
+            Dialogs::Script::answer(QMessageBox::Yes);
+            w.server.expectLine("UD:cd34");
+            w.form->actDeleteUser->trigger();
+        }
+        QVERIFY(w.done());
+        const QStringList before = w.captions();
+        const qsizetype shown = Dialogs::Script::shown().size();
+        // The recharge count shows when the lines before it have been handled.
+        w.server.sendLine("P:0,pk77").sendLine("P:10,V9").sendLine("RV:5");
+        QVERIFY(w.done());
+        QTRY_COMPARE(w.form->Connection->CashCount, 5);
+        QCOMPARE(w.captions(), before);
+        QCOMPARE(Dialogs::Script::shown().size(), shown);
+        QVERIFY(confirmations().isEmpty());
+    }
+
+    void malformedAnswersEndTheirHandler_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("registered without a port") << QByteArray("P:0");
+        QTest::newRow("registered with an empty port") << QByteArray("P:0,");
+        QTest::newRow("virtual number missing") << QByteArray("P:10");
+        QTest::newRow("no code") << QByteArray("P:");
+        QTest::newRow("group number not a number") << QByteArray("GG:x");
+        QTest::newRow("group number missing") << QByteArray("GG:");
+        QTest::newRow("group number out of range") << QByteArray("GG:4294967296");
+    }
+
+    void malformedAnswersEndTheirHandler()
+    {
+        QFETCH(QByteArray, line);
+        SignedInWindow w;
+        w.server.expectLine("UN:82,01012345678,Park");
+        addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
+        QVERIFY(w.done());
+        // The handler's failure ends the connection as a read error does.
+        w.server.sendLine(line).expectClosed();
+        QVERIFY(w.done());
+        QTRY_COMPARE(w.form->Connection->State.load(), Disconnected);
+        QCOMPARE(w.captions(), signedInTree);
+        QCOMPARE(Dialogs::Script::shown().size(), 0);
+        QVERIFY(confirmations().isEmpty());
+    }
+
+    void editContact_data()
+    {
+        QTest::addColumn<QByteArray>("contacts");
+        QTest::addColumn<int>("prefix"); // the index selected when the dialog opens
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QByteArray>("line");
+
+        QTest::newRow("known prefix") << QByteArray("AC:7,Kim,01712345678,V1,ab12,1") << 3 << u"12345678"_s
+                                      << QByteArray("UM:ab12,01712345678,Kimmy");
+        QTest::newRow("unknown prefix: the number box alone")
+            << QByteArray("AC:7,Kim,0211234567,V1,ab12,1") << -1 << u"1234567"_s << QByteArray("UM:ab12,1234567,Kimmy");
+    }
+
+    void editContact()
+    {
+        QFETCH(QByteArray, contacts);
+        QFETCH(int, prefix);
+        QFETCH(QString, number);
+        QFETCH(QByteArray, line);
+
+        SignedInWindow w("GR:7,Work", contacts);
+        w.select(u"Kim"_s);
+        whenModal([=](QWidget *modal) {
+            auto *dialog = qobject_cast<TUserAddForm *>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), u"대화 상대 등록정보"_s);
+            QCOMPARE(dialog->cbPreNum->currentIndex(), prefix);
+            QCOMPARE(dialog->edNumber->text(), number);
+            QVERIFY(!dialog->edNumber->isReadOnly());
+            QCOMPARE(dialog->edVtNumber->text(), u"V1"_s);
+            QVERIFY(dialog->edVtNumber->isVisible());
+            QVERIFY(!dialog->cbSendMsg->isVisible());
+            dialog->edNickName->setText(u"Kimmy"_s);
+            dialog->OkBtn->click();
+        });
+        w.server.expectLine(line);
+        w.form->actMemberInfo->trigger();
+        QVERIFY(w.done());
+        QCOMPARE(w.captions(), (QStringList{u"Work (1)"_s, u"-Kimmy"_s}));
+        QCOMPARE(w.form->Connection->CmdType, QByteArray("UM"));
+        QCOMPARE(w.node(u"Kimmy"_s)->Data.buddy()->Phone, line.split(',')[1]);
+    }
+
+    void deleteContact_data()
+    {
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("last of its group")
+            << u"Kim"_s << QMessageBox::Yes << QStringList{u"Family"_s, u"Work"_s, u"Lee"_s} << QByteArray("UD:ab12");
+        QTest::newRow("at the root") << u"Lee"_s << QMessageBox::Yes
+                                     << QStringList{u"Family"_s, u"Work (1)"_s, u"-Kim"_s} << QByteArray("UD:cd34");
+        QTest::newRow("answered no") << u"Kim"_s << QMessageBox::No << signedInTree << QByteArray();
+    }
+
+    void deleteContact()
+    {
+        QFETCH(QString, contact);
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(QStringList, tree);
+        QFETCH(QByteArray, line);
+
+        SignedInWindow w;
+        w.select(contact);
+        Dialogs::Script::answer(answer);
+        Dialogs::Script::type(u"x"_s);
+        if (!line.isEmpty())
+            w.server.expectLine(line);
+        w.server.expectLine("GA:x");
+        w.form->actDeleteUser->trigger();
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        QCOMPARE(Dialogs::Script::shown()[0].text, u"대화 상대를 삭제 할까요?"_s);
+        QCOMPARE(Dialogs::Script::shown()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(w.captions(), tree);
+    }
+
+    void contactActionsNeedAContact_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("nothing selected") << QString();
+        QTest::newRow("a group selected") << u"Family"_s;
+    }
+
+    void contactActionsNeedAContact()
+    {
+        QFETCH(QString, selected);
+        SignedInWindow w;
+        if (!selected.isEmpty())
+            w.select(selected);
+        Dialogs::Script::type(u"x"_s);
+        w.server.expectLine("GA:x");
+        w.form->actMemberInfo->trigger();
+        w.form->actDeleteUser->trigger();
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(Dialogs::Script::shown().size(), 0);
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        QCOMPARE(w.captions(), signedInTree);
+    }
+
+    void newGroup()
+    {
+        SignedInWindow w;
+        Dialogs::Script::type(u"새 그룹"_s);
+        w.server.expectLine("GA:\xbb\xf5 \xb1\xd7\xb7\xec").sendLine("GG:15");
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        QTRY_COMPARE(w.captions(), (signedInTree + QStringList{u"새 그룹"_s}));
+        const Dialogs::Shown shown = Dialogs::Script::shown()[0];
+        QCOMPARE(shown.title, u"새 그룹 만들기"_s);
+        QCOMPARE(shown.text, u"그룹명: "_s);
+        QCOMPARE(shown.initial, u"새 그룹"_s);
+        QCOMPARE(w.node(u"새 그룹"_s)->Data.group()->GroupNum, 15);
+    }
+
+    void twoNewGroupsAnsweredAfterBoth()
+    {
+        SignedInWindow w;
+        Dialogs::Script::type(u"A"_s);
+        Dialogs::Script::type(u"B"_s);
+        w.server.expectLine("GA:A").expectLine("GA:B");
+        w.form->actNewGroup->trigger();
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        w.server.sendLine("GG:21").sendLine("GG:22");
+        QVERIFY(w.done());
+        QTRY_COMPARE(w.captions(), (signedInTree + QStringList{u"B"_s, u"B"_s}));
+        QCOMPARE(w.tree().topLevelItem(3)->text(0), u"B"_s);
+        QCOMPARE(static_cast<ContactNode *>(w.tree().topLevelItem(4))->Data.group()->GroupNum, 22);
+    }
+
+    void groupInputCancelled_data()
+    {
+        QTest::addColumn<std::optional<QString>>("typed");
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("new group cancelled") << std::optional<QString>() << false;
+        QTest::newRow("new group empty") << std::optional<QString>(QString()) << false;
+        QTest::newRow("rename cancelled") << std::optional<QString>() << true;
+        QTest::newRow("rename empty") << std::optional<QString>(QString()) << true;
+    }
+
+    void groupInputCancelled()
+    {
+        QFETCH(std::optional<QString>, typed);
+        QFETCH(bool, rename);
+        SignedInWindow w;
+        w.select(u"Work (1)"_s);
+        Dialogs::Script::type(typed);
+        Dialogs::Script::type(u"x"_s);
+        w.server.expectLine("GA:x");
+        (rename ? w.form->actRenameGroup : w.form->actNewGroup)->trigger();
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        QCOMPARE(w.captions(), signedInTree);
+        QCOMPARE(w.form->Connection->AddGroupName, QByteArray("x"));
+    }
+
+    void renameKeepsTheCount()
+    {
+        SignedInWindow w("GR:7,Work", "AC:7,A,0,V,p1,0/7,B,0,V,p2,0/7,C,0,V,p3,0");
+        w.select(u"Work (3)"_s);
+        Dialogs::Script::type(u"Team"_s);
+        w.server.expectLine("GM:7,Team");
+        w.form->actRenameGroup->trigger();
+        QVERIFY(w.done());
+        QCOMPARE(Dialogs::Script::shown()[0].title, u"그룹 이름 바꾸기"_s);
+        QCOMPARE(Dialogs::Script::shown()[0].initial, u"Work"_s);
+        QCOMPARE(w.captions(), (QStringList{u"Team (3)"_s, u"-A"_s, u"-B"_s, u"-C"_s}));
+    }
+
+    void deleteGroup_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QByteArray>("line");
+
+        const QString question = u"그룹을 삭제 할까요?"_s;
+        QTest::newRow("refused with contacts")
+            << u"Work (1)"_s << QList<QMessageBox::StandardButton>{QMessageBox::Ok}
+            << QStringList{u"대화 상대가 있으면 그룹을 삭제 할수 없습니다."_s} << signedInTree << QByteArray();
+        QTest::newRow("empty group, yes")
+            << u"Family"_s << QList<QMessageBox::StandardButton>{QMessageBox::Yes} << QStringList{question}
+            << QStringList{u"Work (1)"_s, u"-Kim"_s, u"Lee"_s} << QByteArray("GD:3");
+        QTest::newRow("empty group, no") << u"Family"_s << QList<QMessageBox::StandardButton>{QMessageBox::No}
+                                         << QStringList{question} << signedInTree << QByteArray();
+    }
+
+    void deleteGroup()
+    {
+        QFETCH(QString, group);
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, tree);
+        QFETCH(QByteArray, line);
+
+        SignedInWindow w;
+        w.select(group);
+        for (QMessageBox::StandardButton answer : answers)
+            Dialogs::Script::answer(answer);
+        Dialogs::Script::type(u"x"_s);
+        if (!line.isEmpty())
+            w.server.expectLine(line);
+        w.server.expectLine("GA:x");
+        w.form->actDeleteGroup->trigger();
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        QCOMPARE(shownTexts().mid(0, texts.size()), texts);
+        QCOMPARE(w.captions(), tree);
+    }
+
+    void contactMenuFollowsTheSelection_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QList<bool>>("enabled"); // miSend, miMemberInfo, miDeleteUser, miRenameGroup, miDeleteGroup
+        QTest::newRow("contact") << u"Kim"_s << QList<bool>{true, true, true, false, false};
+        QTest::newRow("group") << u"Family"_s << QList<bool>{false, false, false, true, true};
+        QTest::newRow("nothing") << QString() << QList<bool>{false, false, false, false, false};
+    }
+
+    void contactMenuFollowsTheSelection()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QList<bool>, enabled);
+        SignedInWindow w;
+        TMainForm &f = *w.form;
+        if (!selected.isEmpty())
+            w.select(selected);
+        f.contactsMenu->popup(QPoint(10, 10));
+        QList<bool> state;
+        for (QAction *item : {f.miSend, f.miMemberInfo, f.miDeleteUser, f.miRenameGroup, f.miDeleteGroup})
+            state.append(item->isEnabled());
+        f.contactsMenu->hide();
+        QCOMPARE(state, enabled);
+        QVERIFY(f.A1->isEnabled());
+        QVERIFY(f.N6->isEnabled());
+        // The actions and the popups keep their own states.
+        for (QAction *action : {f.actSendText, f.actMemberInfo, f.actDeleteUser, f.actRenameGroup, f.actDeleteGroup})
+            QVERIFY(action->isEnabled());
+        // The items run their actions.
+        if (selected == u"Kim"_s) {
+            Dialogs::Script::answer(QMessageBox::No);
+            f.miDeleteUser->trigger();
+            QCOMPARE(shownTexts(), QStringList{u"대화 상대를 삭제 할까요?"_s});
+        }
+    }
+
+    void contactMenuUntouchedSignedOut()
+    {
+        SignedInWindow w;
+        TMainForm &f = *w.form;
+        w.select(u"Kim"_s);
+        Dialogs::Script::answer(QMessageBox::Yes);
+        w.server.expectLine("LX:");
+        f.actLogout->trigger();
+        QVERIFY(w.done());
+        const QList<QAction *> items{f.miSend,        f.A1,           f.miMemberInfo, f.miDeleteUser, f.N6,
+                                     f.miRenameGroup, f.miDeleteGroup};
+        for (QAction *item : items)
+            QVERIFY(!item->isEnabled());
+        f.miRenameGroup->setEnabled(true); // a state no sign-out look would have
+        f.contactsMenu->popup(QPoint(10, 10));
+        f.contactsMenu->hide();
+        QVERIFY(f.miRenameGroup->isEnabled());
+        QVERIFY(!f.miSend->isEnabled());
+    }
+
+    void disconnectDuringAnEditSendsNothing()
+    {
+        SignedInWindow w;
+        w.select(u"Kim"_s);
+        whenModal([&w](QWidget *modal) {
+            // The server ends the session while the dialog is open.
+            w.form->Connection->Disconnect();
+            qobject_cast<TUserAddForm *>(modal)->OkBtn->click();
+        });
+        w.server.expectLine("LX:").expectClosed();
+        w.form->actMemberInfo->trigger();
+        QVERIFY(w.done());
+        QCOMPARE(w.tree().topLevelItemCount(), 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return clientTestMain<TestContactOperations>(argc, argv);
+}
+#include "tst_contactoperations.moc"
