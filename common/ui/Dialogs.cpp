@@ -1,5 +1,7 @@
 #include "common/ui/Dialogs.h"
 
+#include "common/ui/WindowHold.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -54,12 +56,12 @@ QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &t
         state().answers.pop_front();
         return answer;
     }
+    WindowHold hold(parent);
     QMessageBox box(toQt(icon), title(), text, buttons, parent);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label,
-                               const QString &initial)
+std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label, const QString &initial)
 {
     state().shown.append({Shown::Kind::TextInput, Icon::Question, caption, label, QMessageBox::NoButton});
     if (!state().texts.empty()) {
@@ -67,6 +69,7 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
         state().texts.pop_front();
         return text;
     }
+    WindowHold hold(parent);
     bool ok = false;
     const QString text = QInputDialog::getText(parent, caption, label, QLineEdit::Normal, initial, &ok);
     if (!ok)
@@ -74,8 +77,8 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
     return text;
 }
 
-QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
-                        const QString &filters, QString *selectedFilter)
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
+                        QString *selectedFilter)
 {
     state().shown.append({Shown::Kind::SaveFile, Icon::Question, caption, caption, QMessageBox::NoButton});
     if (!state().files.empty()) {
@@ -85,6 +88,7 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
             *selectedFilter = filter;
         return path;
     }
+    WindowHold hold(parent);
     return QFileDialog::getSaveFileName(parent, caption, fileName, filters, selectedFilter);
 }
 

@@ -9,7 +9,8 @@ class QWidget;
 
 // The one way the programs show message boxes, text-input boxes and file
 // dialogs. A test scripts the next answers and reads back what was shown; with
-// nothing scripted the real dialog runs.
+// nothing scripted the real dialog runs. parent is the window whose handler
+// asks: it is held (WindowHold) while the dialog's loop runs.
 namespace Dialogs {
 
 enum class Icon { Information, Warning, Critical, Question };
@@ -23,8 +24,8 @@ std::optional<QString> getText(QWidget *parent, const QString &title, const QStr
                                const QString &initial = QString());
 
 // Asks where to save; empty when cancelled. selectedFilter receives the chosen filter.
-QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
-                        const QString &filters, QString *selectedFilter = nullptr);
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
+                        QString *selectedFilter = nullptr);
 
 // What a dialog showed, as a test reads it back.
 struct Shown
