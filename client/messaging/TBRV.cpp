@@ -111,6 +111,9 @@ void TBRV::Disconnect()
             ListenThread->Terminate();
             ListenThread = nullptr;
         }
+        // A "pong" stuck behind a peer that stopped reading must not hold "LX:".
+        if (Client)
+            Client->abandonStuckWrite();
         try {
             SendLine(QByteArrayLiteral("LX:"));
         } catch (...) {

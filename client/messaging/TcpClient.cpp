@@ -89,6 +89,7 @@ void TcpClient::sendLine(const QByteArray &text)
     using Clock = std::chrono::steady_clock;
     const QByteArray line = text + QByteArrayLiteral("\r\n");
     const Clock::time_point deadline = Clock::now() + m_writeTimeLimit;
+    const unsigned generation = m_abandonGeneration.load();
     // A sender stuck before this one gives up by its own, earlier deadline.
     std::lock_guard<std::mutex> lock(m_writeLock);
     if (m_stalled)
@@ -108,7 +109,7 @@ void TcpClient::sendLine(const QByteArray &text)
             fail("send", errno);
         // The peer is not reading; wait in steps so a close is noticed.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || m_abandonGeneration.load() != generation) {
             // Part of the line may be out: nothing may follow it.
             m_stalled = true;
             throw SocketError("send timed out");

@@ -42,6 +42,11 @@ public:
     // every later line then fails at once.
     void sendLine(const QByteArray &text);
 
+    // A line that waits for room in a full send buffer gives up (within one
+    // 100 ms step) and every later line fails too: the peer has stopped
+    // reading. Lines begun after this call are not affected.
+    void abandonStuckWrite() { ++m_abandonGeneration; }
+
     // Ends the connection in both directions; waiting calls return.
     void close();
     bool isClosed() const { return m_closed.load(); }
@@ -52,4 +57,5 @@ private:
     std::atomic<bool> m_closed{false};
     std::mutex m_writeLock;
     bool m_stalled = false; // a write timed out; under m_writeLock
+    std::atomic<unsigned> m_abandonGeneration{0};
 };

@@ -6,12 +6,16 @@
 #include "tests/support/StalledListener.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -96,7 +100,7 @@ class TestTBRV : public QObject
     bool connectToServer()
     {
         server->accept();
-        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Host = u"127.0.0.1"_s;
         connection->Port = server->port();
         if (!connection->Connect() || !server->waitDone())
             return false;
@@ -367,7 +371,7 @@ private Q_SLOTS:
 
     void unreachableServer()
     {
-        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Host = u"127.0.0.1"_s;
         connection->Port = closedPort();
         QVERIFY(!connection->Connect());
         QCOMPARE(connection->State.load(), Disconnected);
@@ -389,7 +393,7 @@ private Q_SLOTS:
         const int paintsBefore = window.paints;
 
         StalledListener stalled;
-        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Host = u"127.0.0.1"_s;
         connection->Port = stalled.port();
         int ticks = 0;
         QTimer ticker;
@@ -414,7 +418,7 @@ private Q_SLOTS:
     {
         StalledListener stalled;
         connection->setTimeLimits(std::chrono::milliseconds(300), std::chrono::seconds(10));
-        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Host = u"127.0.0.1"_s;
         connection->Port = stalled.port();
         QElapsedTimer waited;
         waited.start();
@@ -456,6 +460,45 @@ private Q_SLOTS:
         QVERIFY(!recorder->offUiThread);
         QCOMPARE(connection->State.load(), Disconnected);
         QCOMPARE(recorder->threadDisconnects.load(), 0);
+    }
+
+    void stuckWriteDoesNotHoldDisconnect()
+    {
+        connection->setTimeLimits(std::chrono::seconds(30), std::chrono::seconds(30));
+        QVERIFY(connectToServer());
+        connection->markSignedIn();
+        // Stands in for the receive thread's "pong": lines until one waits
+        // for room the peer never makes.
+        std::atomic<int> linesOut{0};
+        std::atomic<bool> senderFailed{false};
+        std::thread sender([&] {
+            const QByteArray line = "H:1:" + QByteArray(1024 * 1024, 'x');
+            try {
+                for (;;) {
+                    connection->SendLine(line);
+                    ++linesOut;
+                }
+            } catch (const SocketError &) {
+                senderFailed = true;
+            }
+        });
+        auto joinSender = qScopeGuard([&] { sender.join(); });
+        // Stuck once no line has gone out for a while.
+        for (int seen = -1; seen != linesOut.load();) {
+            seen = linesOut.load();
+            QTest::qWait(300);
+        }
+        QVERIFY(!senderFailed);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY_THROWS_EXCEPTION(SocketError, connection->Disconnect());
+        joinSender.dismiss();
+        sender.join();
+        // Far below the 30 s either write could have waited.
+        QVERIFY(waited.elapsed() < 5000);
+        QVERIFY(senderFailed);
+        QCOMPARE(connection->State.load(), Disconnected);
+        QCOMPARE(recorder->events, QByteArrayList{"Disconnect"});
     }
 
     void handlerFailureEndsConnection()

@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList noUpdateCheck{QStringLiteral("/noau")};
+const QStringList noUpdateCheck{u"/noau"_s};
 
 // Runs fn on the next modal dialog as soon as it is shown.
 void whenModal(std::function<void(QWidget *)> fn)
