@@ -56,12 +56,6 @@ WindowHold::~WindowHold()
     }
 }
 
-bool WindowHold::isHeld(const QWidget *widget)
-{
-    const HoldState *state = stateOf(widget, false);
-    return state && state->holds > 0;
-}
-
 void WindowHold::release(QObject *object, QWidget *widget)
 {
     HoldState *state = stateOf(widget, false);

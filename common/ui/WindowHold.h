@@ -17,8 +17,6 @@ public:
     WindowHold(const WindowHold &) = delete;
     WindowHold &operator=(const WindowHold &) = delete;
 
-    // True while some handler of widget's window waits in a nested loop.
-    static bool isHeld(const QWidget *widget);
     // Frees object once widget's window is no longer held; at once (by
     // deleteLater) if it is not held now.
     static void release(QObject *object, QWidget *widget);
