@@ -45,6 +45,7 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
     // The limit covers the name lookup and the connect together.
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait early
     QObject::connect(&limit, &QTimer::timeout, [this] {
         m_timedOut = true;
         if (m_loop)
