@@ -3,13 +3,13 @@
 #include "client/contacts/ContactListReceiver.h"
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
+#include "client/web/WebWindows.h"
+#include "client/signin/SignIn.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/ProductIcon.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
-#include "client/signin/SignIn.h"
-#include "client/web/WebWindows.h"
 #include "common/RunProgram.h"
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
@@ -90,11 +90,7 @@ void TMainForm::CreateFeatures()
                                             Installation.passwordKey);
     UpdateCheck = std::make_unique<StartupUpdateCheck>(Installation.updateHost, &RunProgram);
 
-    SignInView view{this,
-                    idState,
-                    spSkinStatusPanel1,
-                    Logopanel,
-                    actLogin,
+    SignInView view{this, idState, spSkinStatusPanel1, Logopanel, actLogin,
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
                     PingTimer};
@@ -383,15 +379,7 @@ void TMainForm::ConnectionCheckMoney()
 
 // The handlers below come to life with conversations, group and contact
 // operations; each is already bound and receives its events.
-void TMainForm::ConnectionMessage()
-{
-}
-void TMainForm::ConnectionActiveMessage()
-{
-}
-void TMainForm::ConnectionGroupAdd()
-{
-}
-void TMainForm::ConnectionUserAdd()
-{
-}
+void TMainForm::ConnectionMessage() {}
+void TMainForm::ConnectionActiveMessage() {}
+void TMainForm::ConnectionGroupAdd() {}
+void TMainForm::ConnectionUserAdd() {}

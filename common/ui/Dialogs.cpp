@@ -61,7 +61,8 @@ QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &t
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label, const QString &initial)
+std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label,
+                               const QString &initial)
 {
     state().shown.append({Shown::Kind::TextInput, Icon::Question, caption, label, QMessageBox::NoButton});
     if (!state().texts.empty()) {
@@ -77,8 +78,8 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
     return text;
 }
 
-QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
-                        QString *selectedFilter)
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
+                        const QString &filters, QString *selectedFilter)
 {
     state().shown.append({Shown::Kind::SaveFile, Icon::Question, caption, caption, QMessageBox::NoButton});
     if (!state().files.empty()) {

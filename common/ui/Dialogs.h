@@ -24,8 +24,8 @@ std::optional<QString> getText(QWidget *parent, const QString &title, const QStr
                                const QString &initial = QString());
 
 // Asks where to save; empty when cancelled. selectedFilter receives the chosen filter.
-QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
-                        QString *selectedFilter = nullptr);
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
+                        const QString &filters, QString *selectedFilter = nullptr);
 
 // What a dialog showed, as a test reads it back.
 struct Shown
