@@ -1,6 +1,7 @@
 #include "client/contacts/ContactTree.h"
 
 #include "common/Cp949.h"
+#include "common/ui/WindowHold.h"
 
 #include <QDrag>
 #include <QDropEvent>
@@ -29,6 +30,21 @@ public:
         const int width = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
         return QRect(area.left(), area.top(), qMin(width, area.width()), area.height());
     }
+};
+
+// Nodes taken out of the tree, freed with this object.
+class TakenNodes : public QObject
+{
+public:
+    TakenNodes(QList<QTreeWidgetItem *> nodes, QObject *parent)
+        : QObject(parent)
+        , m_nodes(std::move(nodes))
+    {
+    }
+    ~TakenNodes() override { qDeleteAll(m_nodes); }
+
+private:
+    QList<QTreeWidgetItem *> m_nodes;
 };
 
 QString captionFor(const AGroup &group)
@@ -106,8 +122,10 @@ ContactNode *ContactTree::addContact(const ABuddy &buddy)
 
 void ContactTree::ClearContactTree()
 {
-    // Each node frees its tag and record with itself.
-    clear();
+    // The nodes leave the tree at once; a handler that holds one across a
+    // nested loop finds it gone (treeWidget() is null) and it is freed, with
+    // its tag and record, after that handler has returned.
+    WindowHold::release(new TakenNodes(invisibleRootItem()->takeChildren(), this), this);
 }
 
 ContactNode *ContactTree::FindContactByPort(const QByteArray &port) const

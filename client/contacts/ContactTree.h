@@ -37,6 +37,8 @@ public:
     // becomes a root node.
     ContactNode *addContact(const ABuddy &buddy);
 
+    // Empties the tree at once; the nodes are freed once no handler of the
+    // window waits in a nested loop (WindowHold).
     void ClearContactTree();
     // First contact node, in display order, whose UserPort equals port exactly.
     ContactNode *FindContactByPort(const QByteArray &port) const;

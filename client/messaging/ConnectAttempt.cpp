@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -31,10 +32,26 @@ bool connectTo(TcpClient &client, const QHostAddress &address, quint16 port)
 
 } // namespace
 
+ConnectAttempt::ConnectAttempt(std::chrono::milliseconds timeLimit)
+    : m_timeLimit(timeLimit)
+{
+}
+
 void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
 {
     if (port <= 0 || port > 65535)
         throw SocketError("invalid port");
+
+    // The limit covers the name lookup and the connect together.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait early
+    QObject::connect(&limit, &QTimer::timeout, [this] {
+        m_timedOut = true;
+        if (m_loop)
+            m_loop->quit();
+    });
+    limit.start(m_timeLimit);
 
     QHostAddress address;
     if (!address.setAddress(host)) {
@@ -51,7 +68,7 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
             wait();
         if (!done) {
             QHostInfo::abortHostLookup(lookup);
-            throw SocketError("connect abandoned");
+            giveUp();
         }
         if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
             throw SocketError("host not found");
@@ -69,20 +86,25 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
     writable.setEnabled(false);
     // The loop also ends when the application quits: only a finished connect counts.
     if (!client.connectFinished())
-        throw SocketError("connect abandoned");
+        giveUp();
     client.finishConnect();
 }
 
 void ConnectAttempt::wait()
 {
-    if (m_aborted)
-        throw SocketError("connect abandoned");
+    if (m_aborted || m_timedOut)
+        giveUp();
     QEventLoop loop;
     m_loop = &loop;
     loop.exec();
     m_loop = nullptr;
     if (m_aborted)
-        throw SocketError("connect abandoned");
+        giveUp();
+}
+
+void ConnectAttempt::giveUp()
+{
+    throw SocketError(m_timedOut && !m_aborted ? "connect timed out" : "connect abandoned");
 }
 
 void ConnectAttempt::abort()

@@ -1,25 +1,33 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 class QEventLoop;
 class TcpClient;
 
 // Opens a connection from the UI thread without freezing it: the name lookup
 // and the connect are waited for in a local event loop, so windows keep
-// painting and handling input. The wait has no time limit of its own; it ends
-// with the operating system's connect, with abort(), or when the application
-// quits.
+// painting and handling input. The wait ends with the connect, with abort(),
+// when the application quits, or when the time limit has passed.
 class ConnectAttempt
 {
 public:
-    // Throws SocketError when the server cannot be reached or the attempt was abandoned.
+    explicit ConnectAttempt(std::chrono::milliseconds timeLimit);
+
+    // Throws SocketError when the server cannot be reached in time or the
+    // attempt was abandoned.
     void run(TcpClient &client, const QString &host, qint32 port);
     void abort();
 
 private:
+    // Runs the UI until the loop is quit; throws once abort() was called or
+    // the time is up.
     void wait();
+    [[noreturn]] void giveUp();
 
+    const std::chrono::milliseconds m_timeLimit;
     QEventLoop *m_loop = nullptr;
     bool m_aborted = false;
+    bool m_timedOut = false;
 };

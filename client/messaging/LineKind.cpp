@@ -10,10 +10,10 @@ struct PrefixRule
 
 // Rules 3 to 11, after the two exact words.
 constexpr PrefixRule PrefixRules[] = {
-    {"R:n", LineKind::Login_NotOk},   {"GR:", LineKind::ActiveGroupList},
-    {"AC:", LineKind::ActiveList},    {"RV:", LineKind::CheckMoney},
-    {"H:", LineKind::Message},        {"GG:", LineKind::GroupAdd},
-    {"P:", LineKind::UserAdd},        {"active:", LineKind::ActiveMessage},
+    {"R:n", LineKind::Login_NotOk}, {"GR:", LineKind::ActiveGroupList},
+    {"AC:", LineKind::ActiveList},  {"RV:", LineKind::CheckMoney},
+    {"H:", LineKind::Message},      {"GG:", LineKind::GroupAdd},
+    {"P:", LineKind::UserAdd},      {"active:", LineKind::ActiveMessage},
     {"close", LineKind::ShutOut},
 };
 

@@ -48,29 +48,29 @@ TBRV::TBRV(QObject *Owner)
 
 TBRV::~TBRV()
 {
-    if (PendingConnect)
-        PendingConnect->abort();
-    for (const auto &thread : Threads)
+    if (m_pendingConnect)
+        m_pendingConnect->abort();
+    for (const auto &thread : m_threads)
         thread->Terminate();
     if (Client)
         Client->close();
-    Threads.clear(); // waits for each thread's end
+    m_threads.clear(); // waits for each thread's end
 }
 
 bool TBRV::Connect()
 {
     if (State != Disconnected)
         return false;
-    RetireListenThread();
+    retireListenThread();
     State = LoggingIn;
 
-    auto client = std::make_shared<TcpClient>();
+    auto client = std::make_shared<TcpClient>(m_writeTimeLimit);
     Client = client;
     // The UI runs while the connect waits: a Disconnect abandons the
     // attempt, and even this component may be freed meanwhile.
     QPointer<TBRV> alive(this);
-    ConnectAttempt attempt;
-    PendingConnect = &attempt;
+    ConnectAttempt attempt(m_connectTimeLimit);
+    m_pendingConnect = &attempt;
     bool opened = true;
     try {
         attempt.run(*client, Host, Port);
@@ -79,7 +79,7 @@ bool TBRV::Connect()
     }
     if (!alive)
         return false;
-    PendingConnect = nullptr;
+    m_pendingConnect = nullptr;
     if (!opened) {
         client->close();
         if (Client == client) // not already replaced by a newer Connect
@@ -88,13 +88,13 @@ bool TBRV::Connect()
     }
 
     try {
-        Threads.push_back(std::make_unique<TBRVListenThread>(this, client));
-        ListenThread = Threads.back().get();
+        m_threads.push_back(std::make_unique<TBRVListenThread>(this, client));
+        ListenThread = m_threads.back().get();
         ListenThread->Start();
         if (OnConnect)
             OnConnect(this);
     } catch (...) {
-        RetireListenThread();
+        retireListenThread();
         State = Disconnected;
         return false;
     }
@@ -104,13 +104,16 @@ bool TBRV::Connect()
 void TBRV::Disconnect()
 {
     std::exception_ptr failure;
-    if (PendingConnect) {
-        PendingConnect->abort(); // Connect returns false; nothing was sent yet
+    if (m_pendingConnect) {
+        m_pendingConnect->abort(); // Connect returns false; nothing was sent yet
     } else if (State != Disconnected) {
         if (ListenThread) {
             ListenThread->Terminate();
             ListenThread = nullptr;
         }
+        // A "pong" stuck behind a peer that stopped reading must not hold "LX:".
+        if (Client)
+            Client->abandonStuckWrite();
         try {
             SendLine(QByteArrayLiteral("LX:"));
         } catch (...) {
@@ -124,6 +127,25 @@ void TBRV::Disconnect()
         OnDisconnect(this);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TBRV::markSignedIn()
+{
+    State = LoggedIn;
+    MissedPings = 0;
+}
+
+qint32 TBRV::countMissedPing()
+{
+    if (ListenThread && ListenThread->handlerRunning())
+        return MissedPings;
+    return ++MissedPings;
+}
+
+void TBRV::setTimeLimits(std::chrono::milliseconds connect, std::chrono::milliseconds write)
+{
+    m_connectTimeLimit = connect;
+    m_writeTimeLimit = write;
 }
 
 void TBRV::SendLine(const QByteArray &Text)
@@ -143,10 +165,10 @@ void TBRV::ProcessLine(TBRVListenThread &Thread, const QByteArray &Line)
         AnswerPing(Thread);
         return;
     case LineKind::ShutOut:
-        ShutOut(Thread, Line);
+        shutOut(Thread, Line);
         return;
     default:
-        Raise(Thread, eventFor(kind), Line);
+        raise(Thread, eventFor(kind), Line);
         return;
     }
 }
@@ -155,33 +177,33 @@ void TBRV::AnswerPing(TBRVListenThread &Thread)
 {
     if (State == LoggedIn) {
         try {
-            Thread.Client().sendLine(QByteArrayLiteral("pong"));
+            Thread.client().sendLine(QByteArrayLiteral("pong"));
         } catch (const SocketError &) {
             // Disconnect raises OnDisconnect, whose handlers touch the window.
             Thread.Synchronize([this] { Disconnect(); });
             return;
         }
     }
-    Thread.UnlessTerminated([this] { MissedPings = 0; });
+    Thread.unlessTerminated([this] { MissedPings = 0; });
 }
 
-void TBRV::ShutOut(TBRVListenThread &Thread, const QByteArray &Line)
+void TBRV::shutOut(TBRVListenThread &Thread, const QByteArray &Line)
 {
     if (State == LoggedIn) {
-        Thread.EndAfterLine();
+        Thread.endAfterLine();
         try {
-            Thread.Client().sendLine(QByteArrayLiteral("LY:"));
+            Thread.client().sendLine(QByteArrayLiteral("LY:"));
         } catch (const SocketError &) {
             // The connection is closed below all the same.
         }
-        Thread.Client().close();
+        Thread.client().close();
     }
     // While signing in the connection stays open and later lines are read.
-    Thread.UnlessTerminated([this] { State = Disconnected; });
-    Raise(Thread, &TBRV::OnShutOut, Line);
+    Thread.unlessTerminated([this] { State = Disconnected; });
+    raise(Thread, &TBRV::OnShutOut, Line);
 }
 
-void TBRV::Raise(TBRVListenThread &Thread, TEventProc TBRV::*Event, const QByteArray &Line)
+void TBRV::raise(TBRVListenThread &Thread, TEventProc TBRV::*Event, const QByteArray &Line)
 {
     // The binding is looked at on the UI thread, where it is made.
     Thread.Synchronize([this, Event, Line] {
@@ -192,7 +214,7 @@ void TBRV::Raise(TBRVListenThread &Thread, TEventProc TBRV::*Event, const QByteA
     });
 }
 
-void TBRV::RetireListenThread()
+void TBRV::retireListenThread()
 {
     if (ListenThread) {
         ListenThread->Terminate();
@@ -201,7 +223,7 @@ void TBRV::RetireListenThread()
     // An earlier connection still open (shut out while signing in) ends with its thread.
     if (Client)
         Client->close();
-    Threads.erase(std::remove_if(Threads.begin(), Threads.end(),
-                                 [](const auto &thread) { return thread->Finished(); }),
-                  Threads.end());
+    m_threads.erase(
+        std::remove_if(m_threads.begin(), m_threads.end(), [](const auto &thread) { return thread->Finished(); }),
+        m_threads.end());
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,12 +17,37 @@ class TcpClient;
 
 enum TBRVState : quint8 { Disconnected = 0, LoggingIn = 1, LoggedIn = 2 };
 
-// The messaging server's port.
+// A value shared by the UI thread and the receive thread that every class may
+// read and only Owner changes, through methods that say why.
+template <typename T, typename Owner>
+class SharedReadOnly
+{
+public:
+    operator T() const { return m_value.load(); }
+    T load() const { return m_value.load(); }
+
+private:
+    friend Owner;
+    explicit SharedReadOnly(T value)
+        : m_value(value)
+    {
+    }
+    SharedReadOnly &operator=(T value)
+    {
+        m_value = value;
+        return *this;
+    }
+    T operator++() { return ++m_value; }
+
+    std::atomic<T> m_value;
+};
 
 // The connection to the messaging server. Turns every server line into one
 // event; all events except OnConnect, OnDisconnect and OnThreadDisconnect run
 // on the UI thread while the receive thread waits, so handlers read the line
-// from Msg one at a time, in arrival order. Everything but ProcessLine and
+// from Msg one at a time, in arrival order. A handler reads Msg and CmdType
+// once, at its start: a box it opens runs a nested event loop, in which a
+// later connection's lines may be handled. Everything but ProcessLine and
 // AnswerPing is called on the UI thread.
 class TBRV : public QObject
 {
@@ -37,7 +63,7 @@ public:
     QByteArray Password;
     QByteArray MacAddr;
     QByteArray Expireing;
-    QByteArray Msg; // the whole line whose event is being handled
+    QByteArray Msg;     // the whole line whose event is being handled
     QByteArray CmdType; // the request an "R:ak" acknowledges
     QByteArray AddGroupName;
     QByteArray AddNation;
@@ -63,10 +89,21 @@ public:
     TEventProc OnGroupAdd;
     TEventProc OnUserAdd;
 
-    // Shared with the receive thread. The sign-in handlers move State to
-    // LoggedIn; the keep-alive timer counts MissedPings up, a "ping" resets it.
-    std::atomic<TBRVState> State{Disconnected};
-    std::atomic<qint32> MissedPings{0};
+    // Shared with the receive thread.
+    SharedReadOnly<TBRVState, TBRV> State{Disconnected};
+    SharedReadOnly<qint32, TBRV> MissedPings{0};
+
+    // The contact list is complete: the connection counts as signed in and
+    // the keep-alive count starts again.
+    void markSignedIn();
+    // A keep-alive tick without a "ping": counts it and returns the count.
+    // Not counted while a handler of this connection's events waits for the
+    // user, since the receive thread it holds cannot see the pings.
+    qint32 countMissedPing();
+
+    // How long a connect may wait before it counts as unreachable, and how
+    // long one line may take to go out before the write counts as failed.
+    void setTimeLimits(std::chrono::milliseconds connect, std::chrono::milliseconds write);
 
     // Opens the connection to Host:Port and raises OnConnect; false, with
     // nothing raised, when not Disconnected or the server cannot be reached.
@@ -83,13 +120,18 @@ public:
     void AnswerPing(TBRVListenThread &Thread);
 
 private:
-    void ShutOut(TBRVListenThread &Thread, const QByteArray &Line);
-    void Raise(TBRVListenThread &Thread, TEventProc TBRV::*Event, const QByteArray &Line);
-    void RetireListenThread();
+    friend class TBRVListenThread; // ends the connection on a read error
+
+    void shutOut(TBRVListenThread &Thread, const QByteArray &Line);
+    void raise(TBRVListenThread &Thread, TEventProc TBRV::*Event, const QByteArray &Line);
+    void retireListenThread();
+    void connectionBroken() { State = Disconnected; }
 
     std::shared_ptr<TcpClient> Client;
     TBRVListenThread *ListenThread = nullptr;
     // The current thread and stopped ones that may still be in their last read.
-    std::vector<std::unique_ptr<TBRVListenThread>> Threads;
-    ConnectAttempt *PendingConnect = nullptr;
+    std::vector<std::unique_ptr<TBRVListenThread>> m_threads;
+    ConnectAttempt *m_pendingConnect = nullptr;
+    std::chrono::milliseconds m_connectTimeLimit{30000};
+    std::chrono::milliseconds m_writeTimeLimit{10000};
 };

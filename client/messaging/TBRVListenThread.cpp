@@ -87,17 +87,17 @@ void TBRVListenThread::Execute()
             }
         }
     } catch (...) {
-        ReadError();
+        readError();
     }
     m_finished = true;
 }
 
-void TBRVListenThread::ReadError()
+void TBRVListenThread::readError()
 {
     if (Terminated())
         return; // the connection was ended on the UI thread, which closed it
     m_client->close();
-    if (UnlessTerminated([this] { Owner->State = Disconnected; }) && Owner->OnThreadDisconnect)
+    if (unlessTerminated([this] { Owner->connectionBroken(); }) && Owner->OnThreadDisconnect)
         Owner->OnThreadDisconnect(Owner);
 }
 
@@ -126,13 +126,19 @@ bool TBRVListenThread::Synchronize(std::function<void()> job)
     return ran;
 }
 
-bool TBRVListenThread::UnlessTerminated(const std::function<void()> &change)
+bool TBRVListenThread::unlessTerminated(const std::function<void()> &change)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_terminated)
         return false;
     change();
     return true;
+}
+
+bool TBRVListenThread::handlerRunning()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_handover == Handover::Running;
 }
 
 bool TBRVListenThread::event(QEvent *event)

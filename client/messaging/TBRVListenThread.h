@@ -36,15 +36,18 @@ public:
     bool Finished() const { return m_finished.load(); }
 
     // Receive-thread side, used while a line is handled.
-    TcpClient &Client() { return *m_client; }
+    TcpClient &client() { return *m_client; }
     // Runs job on the UI thread and waits for it. False when the thread was
     // told to stop before the job ran; a failure of the job is rethrown here.
     bool Synchronize(std::function<void()> job);
     // Applies change to the owner unless the thread has been told to stop;
     // a Terminate on the UI thread cannot slip in between.
-    bool UnlessTerminated(const std::function<void()> &change);
+    bool unlessTerminated(const std::function<void()> &change);
+    // UI thread: true while a hand-over of this thread is running, which on
+    // the UI thread means inside it, in a nested event loop.
+    bool handlerRunning();
     // The connection is over: stop reading after the current line.
-    void EndAfterLine() { m_ending = true; }
+    void endAfterLine() { m_ending = true; }
 
     QByteArray Line; // the line just read
     TBRV *const Owner;
@@ -56,7 +59,7 @@ private:
     enum class Handover { Idle, Posted, Running, Done };
 
     void Execute();
-    void ReadError();
+    void readError();
 
     std::shared_ptr<TcpClient> m_client;
     std::thread m_thread;

@@ -1,5 +1,6 @@
 #include "client/messaging/TcpClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,11 @@ namespace {
 }
 
 } // namespace
+
+TcpClient::TcpClient(std::chrono::milliseconds writeTimeLimit)
+    : m_writeTimeLimit(writeTimeLimit)
+{
+}
 
 TcpClient::~TcpClient()
 {
@@ -80,8 +86,14 @@ qsizetype TcpClient::receive(char *buffer, qsizetype size)
 
 void TcpClient::sendLine(const QByteArray &text)
 {
+    using Clock = std::chrono::steady_clock;
     const QByteArray line = text + QByteArrayLiteral("\r\n");
+    const Clock::time_point deadline = Clock::now() + m_writeTimeLimit;
+    const unsigned generation = m_abandonGeneration.load();
+    // A sender stuck before this one gives up by its own, earlier deadline.
     std::lock_guard<std::mutex> lock(m_writeLock);
+    if (m_stalled)
+        throw SocketError("send timed out earlier");
     qsizetype sent = 0;
     while (sent < line.size()) {
         if (m_closed.load() || m_fd < 0)
@@ -96,8 +108,14 @@ void TcpClient::sendLine(const QByteArray &text)
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             fail("send", errno);
         // The peer is not reading; wait in steps so a close is noticed.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || m_abandonGeneration.load() != generation) {
+            // Part of the line may be out: nothing may follow it.
+            m_stalled = true;
+            throw SocketError("send timed out");
+        }
         pollfd entry{m_fd, POLLOUT, 0};
-        ::poll(&entry, 1, 100);
+        ::poll(&entry, 1, int(std::min<qint64>(left.count(), 100)));
     }
 }
 

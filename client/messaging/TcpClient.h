@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 struct sockaddr;
@@ -15,7 +16,8 @@ struct sockaddr;
 class TcpClient
 {
 public:
-    TcpClient() = default;
+    // writeTimeLimit: how long one line may take to go out.
+    explicit TcpClient(std::chrono::milliseconds writeTimeLimit);
     ~TcpClient();
     TcpClient(const TcpClient &) = delete;
     TcpClient &operator=(const TcpClient &) = delete;
@@ -35,15 +37,25 @@ public:
     qsizetype receive(char *buffer, qsizetype size);
 
     // Writes text and CR LF as one piece, never interleaved with another
-    // sender's line. Throws SocketError on failure.
+    // sender's line. Throws SocketError on failure, also when the line has
+    // not gone out within the write time limit (a peer that stopped reading);
+    // every later line then fails at once.
     void sendLine(const QByteArray &text);
+
+    // A line that waits for room in a full send buffer gives up (within one
+    // 100 ms step) and every later line fails too: the peer has stopped
+    // reading. Lines begun after this call are not affected.
+    void abandonStuckWrite() { ++m_abandonGeneration; }
 
     // Ends the connection in both directions; waiting calls return.
     void close();
     bool isClosed() const { return m_closed.load(); }
 
 private:
+    const std::chrono::milliseconds m_writeTimeLimit;
     int m_fd = -1;
     std::atomic<bool> m_closed{false};
     std::mutex m_writeLock;
+    bool m_stalled = false; // a write timed out; under m_writeLock
+    std::atomic<unsigned> m_abandonGeneration{0};
 };

@@ -24,6 +24,7 @@
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/MenuItem.h"
+#include "common/ui/WindowHold.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -224,10 +225,9 @@ void TMainForm::ClearWindow()
     TVuserlist->ClearContactTree();
     const QList<TSessionForm *> sessions = SessionList;
     SessionList.clear();
-    for (TSessionForm *session : sessions) {
-        session->close();
-        delete session;
-    }
+    // A window whose handler waits in a box goes once that handler returns.
+    for (TSessionForm *session : sessions)
+        closeForGood(session);
 }
 
 void TMainForm::CreateConnection()

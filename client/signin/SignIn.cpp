@@ -1,8 +1,8 @@
 #include "client/signin/SignIn.h"
 
+#include "client/messaging/SocketError.h"
 #include "client/messaging/TBRV.h"
 #include "client/signin/TLogin.h"
-#include "client/messaging/SocketError.h"
 #include "common/Cp949.h"
 #include "common/ui/Dialogs.h"
 
@@ -12,161 +12,169 @@
 #include <QLineEdit>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 SignIn::SignIn(TBRV &connection, ClientSettings &settings, SignInView view, Services services)
-    : Connection(connection)
-    , settings(settings)
-    , view(std::move(view))
-    , services(std::move(services))
+    : m_connection(connection)
+    , m_settings(settings)
+    , m_view(std::move(view))
+    , m_services(std::move(services))
 {
 }
 
 void SignIn::actLoginExecute()
 {
-    TLogin login(services.webHost, services.openPage, view.window);
+    TLogin login(m_services.webHost, m_services.openPage, m_view.window);
     // This order matters: each setter runs the dialog's own change rules.
-    login.AutoLogin->setChecked(settings.AutoLogin);
-    login.Userid->setText(Cp949::decodeLenient(settings.Userid));
-    login.savepassword->setChecked(settings.SavePassword);
-    if (settings.SavePassword)
-        login.Password->setText(Cp949::decodeLenient(settings.Password));
+    login.AutoLogin->setChecked(m_settings.AutoLogin);
+    login.Userid->setText(Cp949::decodeLenient(m_settings.Userid));
+    login.savepassword->setChecked(m_settings.SavePassword);
+    if (m_settings.SavePassword)
+        login.Password->setText(Cp949::decodeLenient(m_settings.Password));
 
     if (login.exec() != QDialog::Accepted)
         return;
     // The dialog's validator lets through only what code page 949 holds.
-    settings.Userid = Cp949::encode(login.Userid->text());
-    settings.Password = Cp949::encode(login.Password->text());
-    settings.AutoLogin = login.AutoLogin->isChecked();
-    settings.SavePassword = login.savepassword->isChecked();
-    connectAs(settings.Userid, settings.Password);
+    m_settings.Userid = Cp949::encode(login.Userid->text());
+    m_settings.Password = Cp949::encode(login.Password->text());
+    m_settings.AutoLogin = login.AutoLogin->isChecked();
+    m_settings.SavePassword = login.savepassword->isChecked();
+    connectAs(m_settings.Userid, m_settings.Password);
 }
 
 void SignIn::autoLogin()
 {
-    connectAs(settings.Userid, settings.Password);
+    connectAs(m_settings.Userid, m_settings.Password);
 }
 
 void SignIn::connectAs(const QByteArray &userid, const QByteArray &password)
 {
-    Connection.Host = services.messagingServer;
-    Connection.Port = services.messagingPort;
-    Connection.Userid = userid;
-    Connection.Password = password;
+    m_connection.Host = m_services.messagingServer;
+    m_connection.Port = m_services.messagingPort;
+    m_connection.Userid = userid;
+    m_connection.Password = password;
     // A server that cannot be reached leaves the window signed out, silently.
-    Connection.Connect();
+    m_connection.Connect();
 }
 
 void SignIn::actLogoutExecute()
 {
-    const QString question = Cp949::decodeLenient(settings.Userid) + u"님 로그아웃 하시겠습니까?"_qs;
-    if (Dialogs::message(view.window, Dialogs::Icon::Information, question, QMessageBox::Yes | QMessageBox::No)
+    const QString question = Cp949::decodeLenient(m_settings.Userid) + u"님 로그아웃 하시겠습니까?"_s;
+    if (Dialogs::message(m_view.window, Dialogs::Icon::Information, question, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
-        Connection.Disconnect();
+        m_connection.Disconnect();
 }
 
 void SignIn::idStateClick()
 {
-    if (Connection.State == Disconnected)
+    if (m_connection.State == Disconnected)
         actLoginExecute();
 }
 
 void SignIn::UpdateLoginState()
 {
-    const bool signedIn = Connection.State == LoggedIn;
+    const bool signedIn = m_connection.State == LoggedIn;
     if (signedIn) {
-        view.idState->setText(Cp949::decodeLenient(Connection.Userid));
+        m_view.idState->setText(Cp949::decodeLenient(m_connection.Userid));
     } else {
-        view.idState->setText(Connection.State == LoggingIn ? u"로그인 중 입니다..."_qs : u"로그인 하십시오."_qs);
-        view.statusPanel->clear();
+        m_view.idState->setText(m_connection.State == LoggingIn ? u"로그인 중 입니다..."_s : u"로그인 하십시오."_s);
+        m_view.statusPanel->clear();
     }
-    view.logoPanel->setVisible(!signedIn);
-    view.actLogin->setEnabled(!signedIn);
-    for (QAction *action : view.signedInActions)
+    m_view.logoPanel->setVisible(!signedIn);
+    m_view.actLogin->setEnabled(!signedIn);
+    for (QAction *action : m_view.signedInActions)
         action->setEnabled(signedIn);
 }
 
 void SignIn::ConnectionConnect()
 {
+    // A connection that broke (read error, shut out) raised no OnDisconnect:
+    // whatever it left behind goes before the new sign-in builds its own.
+    clearSession();
     UpdateLoginState();
-    Connection.CmdType = "LO";
-    sendOrDisconnect("LO:" + Connection.Userid + ',' + Connection.Password);
+    m_connection.CmdType = "LO";
+    sendOrDisconnect("LO:" + m_connection.Userid + ',' + m_connection.Password);
 }
 
 void SignIn::ConnectionLogin_Ok()
 {
-    // A group send's acknowledgement is the group send's own (client/groupsend).
-    QByteArray reply;
-    if (Connection.CmdType == "LO")
-        reply = "GC:";
-    // Any other pending request has no reply: an empty line goes out.
-    sendOrDisconnect(reply);
+    // A group send's acknowledgement is the group send's own (client/groupsend);
+    // any other pending request has no reply, and an empty line would be noise.
+    if (m_connection.CmdType == "LO")
+        sendOrDisconnect("GC:");
 }
 
 void SignIn::ConnectionLogin_NotOk()
 {
-    const QByteArray line = Connection.Msg;
-    Connection.Disconnect();
-    QString text = u"로그인 오류"_qs;
+    const QByteArray line = m_connection.Msg;
+    m_connection.Disconnect();
+    QString text = u"로그인 오류"_s;
     if (line.startsWith("R:nus"))
-        text = u"로그인 오류 : 해당 아이디가 존재하지 않습니다."_qs;
+        text = u"로그인 오류 : 해당 아이디가 존재하지 않습니다."_s;
     else if (line.startsWith("R:npass"))
-        text = u"로그인 오류 : 패스워드가 틀립니다."_qs;
-    Dialogs::message(view.window, Dialogs::Icon::Critical, text);
+        text = u"로그인 오류 : 패스워드가 틀립니다."_s;
+    Dialogs::message(m_view.window, Dialogs::Icon::Critical, text);
 }
 
 void SignIn::ConnectionDisconnect()
 {
-    view.PingTimer->stop();
-    services.clearWindow();
+    clearSession();
     UpdateLoginState();
 }
 
 void SignIn::ConnectionShutOut()
 {
     ConnectionDisconnect();
-    Dialogs::message(view.window, Dialogs::Icon::Information, u"다른 곳에서 로그인을 하였거나 서버의 임시 조치입니다!"_qs);
+    Dialogs::message(m_view.window, Dialogs::Icon::Information,
+                     u"다른 곳에서 로그인을 하였거나 서버의 임시 조치입니다!"_s);
 }
 
 void SignIn::ConnectionCheckMoney()
 {
-    const QByteArray line = trimmed(Connection.Msg);
+    const QByteArray line = trimmed(m_connection.Msg);
     const QByteArray count = line.mid(line.indexOf(':') + 1);
     if (count.isEmpty()) {
-        Connection.CashCount = 0;
-        view.statusPanel->setText(u"현재 충전 건수는 0건 입니다."_qs);
+        m_connection.CashCount = 0;
+        m_view.statusPanel->setText(u"현재 충전 건수는 0건 입니다."_s);
         return;
     }
     // A count that is not a number fails the handler before anything changes.
-    Connection.CashCount = strToInt(count);
-    view.statusPanel->setText(u"현재 충전 건수는 "_qs + Cp949::decodeLenient(count) + u"건 입니다."_qs);
+    m_connection.CashCount = strToInt(count);
+    m_view.statusPanel->setText(u"현재 충전 건수는 "_s + Cp949::decodeLenient(count) + u"건 입니다."_s);
 }
 
 void SignIn::completeSignIn()
 {
-    Connection.State = LoggedIn;
-    Connection.MissedPings = 0;
-    view.PingTimer->start();
+    m_connection.markSignedIn();
+    m_view.PingTimer->start();
     UpdateLoginState();
     sendOrDisconnect("RC:");
 }
 
 void SignIn::PingTimerTimer()
 {
-    if (++Connection.MissedPings <= 10)
+    if (m_connection.countMissedPing() <= 10)
         return;
     // A failed "LX:" goes on to the error box, and no new sign-in follows.
-    Connection.Disconnect();
-    Connection.Connect();
+    m_connection.Disconnect();
+    m_connection.Connect();
 }
 
 void SignIn::sendOrDisconnect(const QByteArray &line)
 {
     try {
-        Connection.SendLine(line);
+        m_connection.SendLine(line);
     } catch (const SocketError &) {
         try {
-            Connection.Disconnect();
+            m_connection.Disconnect();
         } catch (const SocketError &) {
             // The connection is already gone; nothing is shown.
         }
     }
+}
+
+void SignIn::clearSession()
+{
+    m_view.PingTimer->stop();
+    m_services.clearWindow();
 }

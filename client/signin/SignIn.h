@@ -63,12 +63,13 @@ public:
     // Sends a line; a failed send ends the connection and shows nothing.
     void sendOrDisconnect(const QByteArray &line);
 
-
 private:
     void connectAs(const QByteArray &userid, const QByteArray &password);
+    // No watchdog, no contact tree, no conversation windows.
+    void clearSession();
 
-    TBRV &Connection;
-    ClientSettings &settings;
-    SignInView view;
-    Services services;
+    TBRV &m_connection;
+    ClientSettings &m_settings;
+    SignInView m_view;
+    Services m_services;
 };

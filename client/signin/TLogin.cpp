@@ -12,19 +12,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-QLabel *linkLabel(const QString &caption, QWidget *parent)
+QLabel *linkLabel(const QString &name, const QString &caption, QWidget *parent)
 {
-    auto *label = new QLabel(u"<a href=\"#\" style=\"color:blue\">"_qs + caption + u"</a>"_qs, parent);
+    auto *label = new QLabel(u"<a href=\"#\" style=\"color:blue\">"_s + caption + u"</a>"_s, parent);
+    label->setObjectName(name);
     label->setCursor(Qt::PointingHandCursor);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     return label;
 }
 
-QLabel *boldLabel(const QString &caption, QWidget *buddy, QWidget *parent)
+QLabel *boldLabel(const QString &name, const QString &caption, QWidget *buddy, QWidget *parent)
 {
     auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -38,19 +42,26 @@ TLogin::TLogin(const QString &webHost, PageOpener openPage, QWidget *parent)
     : QDialog(parent)
     , Userid(new QLineEdit(this))
     , Password(new QLineEdit(this))
-    , AutoLogin(new QCheckBox(u"자동 로그인"_qs, this))
-    , savepassword(new QCheckBox(u"암호 저장"_qs, this))
-    , btnOK(new QPushButton(u"확인"_qs, this))
-    , Button2(new QPushButton(u"취소"_qs, this))
-    , NewMember(linkLabel(u"회원가입"_qs, this))
-    , FindMember(linkLabel(u"아이디,암호 찾기"_qs, this))
-    , webHost(webHost)
-    , openPage(std::move(openPage))
+    , AutoLogin(new QCheckBox(u"자동 로그인"_s, this))
+    , savepassword(new QCheckBox(u"암호 저장"_s, this))
+    , btnOK(new QPushButton(u"확인"_s, this))
+    , Button2(new QPushButton(u"취소"_s, this))
+    , NewMember(linkLabel(u"NewMember"_s, u"회원가입"_s, this))
+    , FindMember(linkLabel(u"FindMember"_s, u"아이디,암호 찾기"_s, this))
+    , m_webHost(webHost)
+    , m_openPage(std::move(openPage))
 {
-    setWindowTitle(u"Brastovel 로그인"_qs);
-    Userid->setObjectName(u"Userid"_qs);
-    Password->setObjectName(u"Password"_qs);
+    setObjectName(u"TLogin"_s);
+    setWindowTitle(u"Brastovel 로그인"_s);
+    Userid->setObjectName(u"Userid"_s);
+    Password->setObjectName(u"Password"_s);
+    AutoLogin->setObjectName(u"AutoLogin"_s);
+    savepassword->setObjectName(u"savepassword"_s);
+    btnOK->setObjectName(u"btnOK"_s);
+    Button2->setObjectName(u"Button2"_s);
     Password->setEchoMode(QLineEdit::Password);
+    // One "*" per character, whatever the style's own mask character is.
+    Password->setStyleSheet(u"lineedit-password-character: 42"_s);
     for (QLineEdit *edit : {Userid, Password})
         edit->setValidator(new Cp949Validator(MaxCredentialBytes, edit));
 
@@ -59,9 +70,9 @@ TLogin::TLogin(const QString &webHost, PageOpener openPage, QWidget *parent)
     Button2->setAutoDefault(false);
 
     auto *fields = new QGridLayout;
-    fields->addWidget(boldLabel(u"아이디(&N):"_qs, Userid, this), 0, 0);
+    fields->addWidget(boldLabel(u"Label1"_s, u"아이디(&N):"_s, Userid, this), 0, 0);
     fields->addWidget(Userid, 0, 1);
-    fields->addWidget(boldLabel(u"암호(&P):"_qs, Password, this), 1, 0);
+    fields->addWidget(boldLabel(u"Label2"_s, u"암호(&P):"_s, Password, this), 1, 0);
     fields->addWidget(Password, 1, 1);
     auto *checks = new QHBoxLayout;
     checks->addWidget(AutoLogin);
@@ -105,9 +116,7 @@ void TLogin::showEvent(QShowEvent *event)
 bool TLogin::bothLongEnough() const
 {
     // Text set from code bypasses the validator; what cannot be encoded counts as too short.
-    const auto longEnough = [](const QString &text) {
-        return Cp949::canEncode(text) && Cp949::byteLength(text) > 2;
-    };
+    const auto longEnough = [](const QString &text) { return Cp949::canEncode(text) && Cp949::byteLength(text) > 2; };
     return longEnough(Userid->text()) && longEnough(Password->text());
 }
 
@@ -128,12 +137,14 @@ void TLogin::UseridChange()
 void TLogin::PasswordChange()
 {
     const bool enable = bothLongEnough();
-    AutoLogin->setEnabled(enable);
-    savepassword->setEnabled(enable);
+    // Marks first: taking the automatic sign-in mark off runs its click rule,
+    // which enables the save box again.
     if (!enable) {
         AutoLogin->setChecked(false);
         savepassword->setChecked(false);
     }
+    AutoLogin->setEnabled(enable);
+    savepassword->setEnabled(enable);
 }
 
 void TLogin::AutoLoginClick(bool checked)
@@ -146,10 +157,10 @@ void TLogin::AutoLoginClick(bool checked)
 
 void TLogin::NewMemberClick()
 {
-    openPage(QUrl(webHost + u"/zuserform.asp"_qs));
+    m_openPage(QUrl(m_webHost + u"/zuserform.asp"_s));
 }
 
 void TLogin::FindMemberClick()
 {
-    openPage(QUrl(webHost + u"/zuserchk.asp"_qs));
+    m_openPage(QUrl(m_webHost + u"/zuserchk.asp"_s));
 }

@@ -45,6 +45,6 @@ private:
     void NewMemberClick();
     void FindMemberClick();
 
-    QString webHost;
-    PageOpener openPage;
+    QString m_webHost;
+    PageOpener m_openPage;
 };

@@ -1,5 +1,7 @@
 #include "common/ui/Dialogs.h"
 
+#include "common/ui/WindowHold.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -55,6 +57,7 @@ QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &t
         state().answers.pop_front();
         return answer;
     }
+    WindowHold hold(parent);
     QMessageBox box(toQt(icon), title(), text, buttons, parent);
     // Texts carry what came from the network or a person.
     box.setTextFormat(Qt::PlainText);
@@ -70,6 +73,7 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
         state().texts.pop_front();
         return text;
     }
+    WindowHold hold(parent);
     QInputDialog dialog(parent);
     dialog.setWindowTitle(caption);
     dialog.setLabelText(label);
@@ -92,6 +96,7 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
             *selectedFilter = filter;
         return path;
     }
+    WindowHold hold(parent);
     return QFileDialog::getSaveFileName(parent, caption, fileName, filters, selectedFilter);
 }
 

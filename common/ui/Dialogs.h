@@ -10,7 +10,8 @@ class QWidget;
 
 // The one way the programs show message boxes, text-input boxes and file
 // dialogs. A test scripts the next answers and reads back what was shown; with
-// nothing scripted the real dialog runs.
+// nothing scripted the real dialog runs. parent is the window whose handler
+// asks: it is held (WindowHold) while the dialog's loop runs.
 namespace Dialogs {
 
 enum class Icon { Information, Warning, Critical, Question };

@@ -13,18 +13,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("lines");
         QTest::addColumn<QByteArray>("left"); // what the next CR LF would complete
 
-        QTest::newRow("two lines, one chunk") << QByteArrayList{"ping\r\nR:ak\r\n"} << QByteArrayList{"ping", "R:ak"}
-                                              << QByteArray();
-        QTest::newRow("one line, three chunks") << QByteArrayList{"H:01", "0:hel", "lo\r\n"}
-                                                << QByteArrayList{"H:010:hello"} << QByteArray();
-        QTest::newRow("CR and LF in different chunks") << QByteArrayList{"ping\r", "\nR:ak\r", "\n"}
-                                                       << QByteArrayList{"ping", "R:ak"} << QByteArray();
-        QTest::newRow("LF alone is part of the line") << QByteArrayList{"H:a\nb\r\n"} << QByteArrayList{"H:a\nb"}
-                                                      << QByteArray();
-        QTest::newRow("CR alone is part of the line") << QByteArrayList{"H:a\rb\r\r\n"}
-                                                      << QByteArrayList{"H:a\rb\r"} << QByteArray();
-        QTest::newRow("unfinished line waits") << QByteArrayList{"ping\r\nR:a", "k\n"} << QByteArrayList{"ping"}
-                                               << QByteArray("R:ak\n");
+        QTest::newRow("two lines, one chunk")
+            << QByteArrayList{"ping\r\nR:ak\r\n"} << QByteArrayList{"ping", "R:ak"} << QByteArray();
+        QTest::newRow("one line, three chunks")
+            << QByteArrayList{"H:01", "0:hel", "lo\r\n"} << QByteArrayList{"H:010:hello"} << QByteArray();
+        QTest::newRow("CR and LF in different chunks")
+            << QByteArrayList{"ping\r", "\nR:ak\r", "\n"} << QByteArrayList{"ping", "R:ak"} << QByteArray();
+        QTest::newRow("LF alone is part of the line")
+            << QByteArrayList{"H:a\nb\r\n"} << QByteArrayList{"H:a\nb"} << QByteArray();
+        QTest::newRow("CR alone is part of the line")
+            << QByteArrayList{"H:a\rb\r\r\n"} << QByteArrayList{"H:a\rb\r"} << QByteArray();
+        QTest::newRow("unfinished line waits")
+            << QByteArrayList{"ping\r\nR:a", "k\n"} << QByteArrayList{"ping"} << QByteArray("R:ak\n");
         QTest::newRow("empty lines") << QByteArrayList{"\r\n\r\n"} << QByteArrayList{"", ""} << QByteArray();
     }
 

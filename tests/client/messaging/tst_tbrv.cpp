@@ -6,12 +6,16 @@
 #include "tests/support/StalledListener.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -96,7 +100,7 @@ class TestTBRV : public QObject
     bool connectToServer()
     {
         server->accept();
-        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Host = u"127.0.0.1"_s;
         connection->Port = server->port();
         if (!connection->Connect() || !server->waitDone())
             return false;
@@ -109,9 +113,25 @@ class TestTBRV : public QObject
     bool settle()
     {
         server->sendLine("GG:sentinel");
-        return QTest::qWaitFor([this] {
-            return !recorder->events.isEmpty() && recorder->events.last() == "GroupAdd GG:sentinel";
-        });
+        return QTest::qWaitFor(
+            [this] { return !recorder->events.isEmpty() && recorder->events.last() == "GroupAdd GG:sentinel"; });
+    }
+
+    // Writes until the server, which reads nothing, lets no more in: true
+    // once a write has failed within 20 s.
+    bool fillSendBuffer()
+    {
+        const QByteArray line = "H:1:" + QByteArray(16 * 1024, 'x');
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            try {
+                connection->SendLine(line);
+            } catch (const SocketError &) {
+                return true;
+            }
+        }
+        return false;
     }
 
     QByteArrayList eventsBeforeSentinel() const { return recorder->events.mid(0, recorder->events.size() - 1); }
@@ -149,15 +169,18 @@ private Q_SLOTS:
         QTest::newRow("wrong password") << QByteArray("R:npass") << QByteArray("Login_NotOk R:npass");
         QTest::newRow("other refusal") << QByteArray("R:n") << QByteArray("Login_NotOk R:n");
         QTest::newRow("R: and another letter") << QByteArray("R:x") << QByteArray();
-        QTest::newRow("group list") << QByteArray("GR:1,\xc4\xa3\xb1\xb8/") << QByteArray("ActiveGroupList GR:1,\xc4\xa3\xb1\xb8/");
+        QTest::newRow("group list") << QByteArray("GR:1,\xc4\xa3\xb1\xb8/")
+                                    << QByteArray("ActiveGroupList GR:1,\xc4\xa3\xb1\xb8/");
         QTest::newRow("GR without colon") << QByteArray("GR") << QByteArray();
         QTest::newRow("contact list") << QByteArray("AC:1,2,3/") << QByteArray("ActiveList AC:1,2,3/");
         QTest::newRow("recharge count") << QByteArray("RV:-3") << QByteArray("CheckMoney RV:-3");
-        QTest::newRow("message") << QByteArray("H:0101234:\xbe\xc8\xb3\xe7") << QByteArray("Message H:0101234:\xbe\xc8\xb3\xe7");
+        QTest::newRow("message") << QByteArray("H:0101234:\xbe\xc8\xb3\xe7")
+                                 << QByteArray("Message H:0101234:\xbe\xc8\xb3\xe7");
         QTest::newRow("message in lower case") << QByteArray("h:0101234:x") << QByteArray();
         QTest::newRow("group created") << QByteArray("GG:5") << QByteArray("GroupAdd GG:5");
         QTest::newRow("contact added") << QByteArray("P:1") << QByteArray("UserAdd P:1");
-        QTest::newRow("prepare conversation") << QByteArray("active:0101234") << QByteArray("ActiveMessage active:0101234");
+        QTest::newRow("prepare conversation")
+            << QByteArray("active:0101234") << QByteArray("ActiveMessage active:0101234");
         QTest::newRow("Active in capitals") << QByteArray("Active:0101234") << QByteArray();
         QTest::newRow("close") << QByteArray("close") << QByteArray("ShutOut close");
         QTest::newRow("close and more") << QByteArray("closed elsewhere") << QByteArray("ShutOut closed elsewhere");
@@ -183,16 +206,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("chunks");
         QTest::addColumn<QByteArrayList>("messages");
 
-        QTest::newRow("two lines in one segment") << QByteArrayList{"H:1:a\r\nH:2:b\r\n"}
-                                                  << QByteArrayList{"H:1:a", "H:2:b"};
-        QTest::newRow("one line over three segments") << QByteArrayList{"H:1:fir", "st and se", "cond\r\n"}
-                                                      << QByteArrayList{"H:1:first and second"};
-        QTest::newRow("CR and LF in different segments") << QByteArrayList{"H:1:a\r", "\nH:2:b\r\n"}
-                                                         << QByteArrayList{"H:1:a", "H:2:b"};
-        QTest::newRow("LF alone is no line end") << QByteArrayList{"H:1:a\nH:2:b\r\n"}
-                                                 << QByteArrayList{"H:1:a\nH:2:b"};
-        QTest::newRow("exactly 16384 bytes") << QByteArrayList{"H:" + QByteArray(16382, 'x') + "\r\n"}
-                                             << QByteArrayList{"H:" + QByteArray(16382, 'x')};
+        QTest::newRow("two lines in one segment")
+            << QByteArrayList{"H:1:a\r\nH:2:b\r\n"} << QByteArrayList{"H:1:a", "H:2:b"};
+        QTest::newRow("one line over three segments")
+            << QByteArrayList{"H:1:fir", "st and se", "cond\r\n"} << QByteArrayList{"H:1:first and second"};
+        QTest::newRow("CR and LF in different segments")
+            << QByteArrayList{"H:1:a\r", "\nH:2:b\r\n"} << QByteArrayList{"H:1:a", "H:2:b"};
+        QTest::newRow("LF alone is no line end")
+            << QByteArrayList{"H:1:a\nH:2:b\r\n"} << QByteArrayList{"H:1:a\nH:2:b"};
+        QTest::newRow("exactly 16384 bytes")
+            << QByteArrayList{"H:" + QByteArray(16382, 'x') + "\r\n"} << QByteArrayList{"H:" + QByteArray(16382, 'x')};
     }
 
     void framing()
@@ -243,7 +266,8 @@ private Q_SLOTS:
         QFETCH(TBRVState, state);
 
         QVERIFY(connectToServer());
-        connection->State = state;
+        if (state == LoggedIn)
+            connection->markSignedIn();
         TBRVState stateDuringEvent = state;
         recorder->actions["ShutOut"] = [&] { stateDuringEvent = connection->State; };
         recorder->actions["Login_Ok"] = [&] { connection->SendLine("ack"); };
@@ -285,8 +309,11 @@ private Q_SLOTS:
             server->sendLine("close");
             QVERIFY(settle());
         }
-        connection->State = state;
-        connection->MissedPings = 7;
+        if (state == LoggedIn)
+            connection->markSignedIn();
+        for (int tick = 1; tick <= 7; ++tick)
+            connection->countMissedPing();
+        QCOMPARE(connection->MissedPings.load(), 7);
         qint32 missedAfterPing = -1;
         recorder->actions["Login_Ok"] = [&] {
             missedAfterPing = connection->MissedPings;
@@ -333,7 +360,7 @@ private Q_SLOTS:
     void connectWhileConnected()
     {
         QVERIFY(connectToServer());
-        connection->State = LoggedIn;
+        connection->markSignedIn();
         QVERIFY(!connection->Connect());
         QCOMPARE(connection->State.load(), LoggedIn);
         recorder->actions["Login_Ok"] = [&] { connection->SendLine("ack"); };
@@ -344,7 +371,7 @@ private Q_SLOTS:
 
     void unreachableServer()
     {
-        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Host = u"127.0.0.1"_s;
         connection->Port = closedPort();
         QVERIFY(!connection->Connect());
         QCOMPARE(connection->State.load(), Disconnected);
@@ -366,7 +393,7 @@ private Q_SLOTS:
         const int paintsBefore = window.paints;
 
         StalledListener stalled;
-        connection->Host = QStringLiteral("127.0.0.1");
+        connection->Host = u"127.0.0.1"_s;
         connection->Port = stalled.port();
         int ticks = 0;
         QTimer ticker;
@@ -383,6 +410,93 @@ private Q_SLOTS:
         QVERIFY(waited.elapsed() >= 250);
         QCOMPARE(ticks, 15);
         QVERIFY(window.paints > paintsBefore);
+        QCOMPARE(connection->State.load(), Disconnected);
+        QCOMPARE(recorder->events, QByteArrayList{"Disconnect"});
+    }
+
+    void connectGivesUpAfterTimeLimit()
+    {
+        StalledListener stalled;
+        connection->setTimeLimits(std::chrono::milliseconds(300), std::chrono::seconds(10));
+        connection->Host = u"127.0.0.1"_s;
+        connection->Port = stalled.port();
+        QElapsedTimer waited;
+        waited.start();
+        // Handled as an unreachable server: false, signed out, no event.
+        QVERIFY(!connection->Connect());
+        QVERIFY(waited.elapsed() >= 300);
+        // Far below the system's own connect time-out of about two minutes.
+        QVERIFY(waited.elapsed() < 10000);
+        QCOMPARE(connection->State.load(), Disconnected);
+        QCOMPARE(recorder->events, QByteArrayList());
+    }
+
+    void stuckWriteFails()
+    {
+        connection->setTimeLimits(std::chrono::seconds(30), std::chrono::seconds(2));
+        QVERIFY(connectToServer());
+        QVERIFY(fillSendBuffer());
+        // Nothing may follow a line cut off in the middle: the next write
+        // fails at once, and Disconnect still ends the connection.
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY_THROWS_EXCEPTION(SocketError, connection->SendLine("RC:"));
+        QVERIFY_THROWS_EXCEPTION(SocketError, connection->Disconnect());
+        QVERIFY(waited.elapsed() < 1000);
+        QCOMPARE(connection->State.load(), Disconnected);
+        QCOMPARE(recorder->events, QByteArrayList{"Disconnect"});
+    }
+
+    void stuckPongEndsConnection()
+    {
+        connection->setTimeLimits(std::chrono::seconds(30), std::chrono::milliseconds(300));
+        QVERIFY(connectToServer());
+        connection->markSignedIn();
+        QVERIFY(fillSendBuffer());
+        server->sendLine("ping");
+        // The failed pong disconnects on the UI thread; its "LX:" cannot go
+        // out either and does not wait.
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->events, QByteArrayList{"Disconnect"}, 5000);
+        QVERIFY(!recorder->offUiThread);
+        QCOMPARE(connection->State.load(), Disconnected);
+        QCOMPARE(recorder->threadDisconnects.load(), 0);
+    }
+
+    void stuckWriteDoesNotHoldDisconnect()
+    {
+        connection->setTimeLimits(std::chrono::seconds(30), std::chrono::seconds(30));
+        QVERIFY(connectToServer());
+        connection->markSignedIn();
+        // Stands in for the receive thread's "pong": lines until one waits
+        // for room the peer never makes.
+        std::atomic<int> linesOut{0};
+        std::atomic<bool> senderFailed{false};
+        std::thread sender([&] {
+            const QByteArray line = "H:1:" + QByteArray(1024 * 1024, 'x');
+            try {
+                for (;;) {
+                    connection->SendLine(line);
+                    ++linesOut;
+                }
+            } catch (const SocketError &) {
+                senderFailed = true;
+            }
+        });
+        auto joinSender = qScopeGuard([&] { sender.join(); });
+        // Stuck once no line has gone out for a while.
+        for (int seen = -1; seen != linesOut.load();) {
+            seen = linesOut.load();
+            QTest::qWait(300);
+        }
+        QVERIFY(!senderFailed);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY_THROWS_EXCEPTION(SocketError, connection->Disconnect());
+        joinSender.dismiss();
+        sender.join();
+        // Far below the 30 s either write could have waited.
+        QVERIFY(waited.elapsed() < 5000);
+        QVERIFY(senderFailed);
         QCOMPARE(connection->State.load(), Disconnected);
         QCOMPARE(recorder->events, QByteArrayList{"Disconnect"});
     }
@@ -427,8 +541,8 @@ private Q_SLOTS:
         // Longer than the old thread's read wait: it has ended without a trace.
         QTest::qWait(300);
         const QByteArrayList expected = fromHandler
-            ? QByteArrayList{"Message H:1:a", "Disconnect", "Connect", "Login_Ok R:ak"}
-            : QByteArrayList{"Disconnect", "Connect", "Login_Ok R:ak"};
+                                            ? QByteArrayList{"Message H:1:a", "Disconnect", "Connect", "Login_Ok R:ak"}
+                                            : QByteArrayList{"Disconnect", "Connect", "Login_Ok R:ak"};
         QCOMPARE(recorder->events, expected);
         QCOMPARE(connection->State.load(), LoggingIn);
         QCOMPARE(recorder->threadDisconnects.load(), 0);

@@ -6,12 +6,14 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Dialog
 {
     QList<QUrl> opened;
-    TLogin login{u"http://web.test"_qs, [this](const QUrl &url) { opened.append(url); }};
+    TLogin login{u"http://web.test"_s, [this](const QUrl &url) { opened.append(url); }};
 };
 
 } // namespace
@@ -26,15 +28,15 @@ private Q_SLOTS:
         // Start: both boxes long enough, both check marks set; then one edit.
         QTest::addColumn<QString>("userid");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("enabled"); // both boxes
         QTest::addColumn<bool>("autoLoginChecked");
         QTest::addColumn<bool>("saveChecked");
 
-        QTest::newRow("three bytes each") << u"abc"_qs << u"xyz"_qs << true << true << true;
-        QTest::newRow("two-char user id only disables") << u"ab"_qs << u"secret"_qs << false << true << true;
-        QTest::newRow("two-char password clears") << u"user01"_qs << u"ab"_qs << false << false << false;
-        QTest::newRow("one syllable is two bytes") << u"user01"_qs << u"가"_qs << false << false << false;
-        QTest::newRow("two syllables are four bytes") << u"가나"_qs << u"secret"_qs << true << true << true;
+        QTest::newRow("three bytes each") << u"abc"_s << u"xyz"_s << true << true << true;
+        QTest::newRow("two-char user id only disables") << u"ab"_s << u"secret"_s << false << true << true;
+        QTest::newRow("two-char password clears") << u"user01"_s << u"ab"_s << false << false << false;
+        QTest::newRow("one syllable is two bytes") << u"user01"_s << u"가"_s << false << false << false;
+        QTest::newRow("two syllables are four bytes") << u"가나"_s << u"secret"_s << true << true << true;
     }
 
     void checkBoxRules()
@@ -46,23 +48,42 @@ private Q_SLOTS:
         QFETCH(bool, saveChecked);
 
         Dialog d;
-        d.login.Userid->setText(u"user01"_qs);
-        d.login.Password->setText(u"secret"_qs);
+        d.login.Userid->setText(u"user01"_s);
+        d.login.Password->setText(u"secret"_s);
         d.login.savepassword->setChecked(true);
         d.login.AutoLogin->setChecked(true);
         d.login.Userid->setText(userid);
         d.login.Password->setText(password);
 
         QCOMPARE(d.login.AutoLogin->isEnabled(), enabled);
+        QCOMPARE(d.login.savepassword->isEnabled(), enabled);
         QCOMPARE(d.login.AutoLogin->isChecked(), autoLoginChecked);
         QCOMPARE(d.login.savepassword->isChecked(), saveChecked);
+    }
+
+    void passwordShownAsStars()
+    {
+        Dialog d;
+        d.login.Password->setText(u"비밀1"_s);
+        QCOMPARE(d.login.Password->displayText(), u"***"_s);
+    }
+
+    void controlsFoundByName()
+    {
+        Dialog d;
+        const QStringList names{u"Userid"_s,  u"Password"_s, u"AutoLogin"_s, u"savepassword"_s, u"btnOK"_s,
+                                u"Button2"_s, u"Label1"_s,   u"Label2"_s,    u"NewMember"_s,    u"FindMember"_s};
+        for (const QString &name : names)
+            QVERIFY2(d.login.findChild<QWidget *>(name), qPrintable(name));
+        QCOMPARE(d.login.findChild<QLineEdit *>(u"Password"_s), d.login.Password);
+        QCOMPARE(d.login.findChild<QLabel *>(u"Label2"_s)->buddy(), d.login.Password);
     }
 
     void autoLoginChecksSavePassword()
     {
         Dialog d;
-        d.login.Userid->setText(u"user01"_qs);
-        d.login.Password->setText(u"secret"_qs);
+        d.login.Userid->setText(u"user01"_s);
+        d.login.Password->setText(u"secret"_s);
         QTest::mouseClick(d.login.AutoLogin, Qt::LeftButton);
         QVERIFY(d.login.savepassword->isChecked());
         // The user may still take the save mark off.
@@ -88,7 +109,7 @@ private Q_SLOTS:
     void activationFocusesPasswordWhenUseridFilled()
     {
         Dialog d;
-        d.login.Userid->setText(u"user01"_qs);
+        d.login.Userid->setText(u"user01"_s);
         d.login.show();
         QVERIFY(QTest::qWaitForWindowActive(&d.login));
         QCOMPARE(QApplication::focusWidget(), d.login.Password);
@@ -98,23 +119,23 @@ private Q_SLOTS:
     {
         Dialog d;
         d.login.Userid->setFocus();
-        QTest::keyClicks(d.login.Userid, u"ab"_qs);
-        d.login.Userid->insert(u"😀"_qs); // what an input method would commit
-        QTest::keyClicks(d.login.Userid, u"c"_qs);
-        QCOMPARE(d.login.Userid->text(), u"abc"_qs);
+        QTest::keyClicks(d.login.Userid, u"ab"_s);
+        d.login.Userid->insert(u"😀"_s); // what an input method would commit
+        QTest::keyClicks(d.login.Userid, u"c"_s);
+        QCOMPARE(d.login.Userid->text(), u"abc"_s);
         d.login.Password->setText(QString(128, u'x'));
-        QTest::keyClicks(d.login.Password, u"y"_qs);
+        QTest::keyClicks(d.login.Password, u"y"_s);
         QCOMPARE(d.login.Password->text().size(), 128);
     }
 
     void linksOpenWebHostPages()
     {
         Dialog d;
-        Q_EMIT d.login.NewMember->linkActivated(u"#"_qs);
-        Q_EMIT d.login.FindMember->linkActivated(u"#"_qs);
-        QCOMPARE(d.opened, (QList<QUrl>{QUrl(u"http://web.test/zuserform.asp"_qs),
-                                        QUrl(u"http://web.test/zuserchk.asp"_qs)}));
-        QCOMPARE(d.login.windowTitle(), u"Brastovel 로그인"_qs);
+        Q_EMIT d.login.NewMember->linkActivated(u"#"_s);
+        Q_EMIT d.login.FindMember->linkActivated(u"#"_s);
+        QCOMPARE(d.opened,
+                 (QList<QUrl>{QUrl(u"http://web.test/zuserform.asp"_s), QUrl(u"http://web.test/zuserchk.asp"_s)}));
+        QCOMPARE(d.login.windowTitle(), u"Brastovel 로그인"_s);
     }
 };
 

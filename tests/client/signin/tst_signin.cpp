@@ -1,27 +1,33 @@
 #include "client/contacts/ContactTree.h"
-#include "client/signin/SignIn.h"
+#include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
-#include "client/signin/TLogin.h"
 #include "client/settings/ClientSettings.h"
 #include "client/shell/TMainForm.h"
+#include "client/signin/SignIn.h"
+#include "client/signin/TLogin.h"
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/WindowHold.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QStringList noUpdateCheck{QStringLiteral("/noau")};
+const QStringList noUpdateCheck{u"/noau"_s};
 
 // Runs fn on the next modal dialog as soon as it is shown.
 void whenModal(std::function<void(QWidget *)> fn)
@@ -80,7 +86,7 @@ struct Client
     // The whole exchange up to the recharge count.
     bool signIn()
     {
-        loginDialog(u"user01"_qs, u"secret"_qs);
+        loginDialog(u"user01"_s, u"secret"_s);
         server.accept()
             .expectLine("LO:user01,secret")
             .sendLine("R:ak")
@@ -97,16 +103,16 @@ struct Client
     {
         QStringList captions;
         for (ContactNode *node : form->TVuserlist->nodesInOrder())
-            captions.append((node->parent() ? u"-"_qs : QString()) + node->text(0));
+            captions.append((node->parent() ? u"-"_s : QString()) + node->text(0));
         return captions;
     }
 
     QList<bool> signedInActionsEnabled() const
     {
         QList<bool> enabled;
-        for (QAction *a : {form->actLogout, form->actAddUser, form->actNewGroup, form->actMoney, form->actMemberInfo,
-                           form->actGroupSend, form->actRenameGroup, form->actDeleteGroup, form->actSendText,
-                           form->actDeleteUser})
+        for (QAction *a :
+             {form->actLogout, form->actAddUser, form->actNewGroup, form->actMoney, form->actMemberInfo,
+              form->actGroupSend, form->actRenameGroup, form->actDeleteGroup, form->actSendText, form->actDeleteUser})
             enabled.append(a->isEnabled());
         return enabled;
     }
@@ -114,7 +120,7 @@ struct Client
     void expectSignedOutLook()
     {
         QCOMPARE(connection().State.load(), Disconnected);
-        QCOMPARE(form->idState->text(), u"로그인 하십시오."_qs);
+        QCOMPARE(form->idState->text(), u"로그인 하십시오."_s);
         QCOMPARE(form->spSkinStatusPanel1->text(), QString());
         QVERIFY(form->Logopanel->isVisible());
         QVERIFY(form->actLogin->isEnabled());
@@ -144,25 +150,25 @@ private Q_SLOTS:
         Client c;
         c.expectSignedOutLook();
 
-        c.loginDialog(u"user01"_qs, u"secret"_qs);
+        c.loginDialog(u"user01"_s, u"secret"_s);
         c.server.accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.connection().State.load(), LoggingIn);
-        QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_qs);
+        QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_s);
         QVERIFY(c.form->actLogin->isEnabled());
         QCOMPARE(c.form->Settings.Userid, QByteArray("user01"));
 
         c.server.sendLine("R:ak").expectLine("GC:").sendLine("GR:3,Family/7,Work").expectLine("AC:");
         QVERIFY(c.done());
-        QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_qs, u"Work"_qs}));
+        QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_s, u"Work"_s}));
         QCOMPARE(c.connection().State.load(), LoggingIn);
 
         c.server.sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0").expectLine("RC:");
         QVERIFY(c.done());
-        QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_qs, u"Work (1)"_qs, u"-Kim"_qs, u"Lee"_qs}));
+        QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_s, u"Work (1)"_s, u"-Kim"_s, u"Lee"_s}));
         QVERIFY(c.form->TVuserlist->topLevelItem(1)->isExpanded());
         QCOMPARE(c.connection().State.load(), LoggedIn);
-        QCOMPARE(c.form->idState->text(), u"user01"_qs);
+        QCOMPARE(c.form->idState->text(), u"user01"_s);
         QVERIFY(!c.form->Logopanel->isVisible());
         QVERIFY(!c.form->actLogin->isEnabled());
         QVERIFY(!c.signedInActionsEnabled().contains(false));
@@ -171,26 +177,28 @@ private Q_SLOTS:
 
         c.server.sendLine("RV:150");
         QVERIFY(c.done());
-        QTRY_COMPARE(c.form->spSkinStatusPanel1->text(), u"현재 충전 건수는 150건 입니다."_qs);
+        QTRY_COMPARE(c.form->spSkinStatusPanel1->text(), u"현재 충전 건수는 150건 입니다."_s);
         QCOMPARE(c.connection().CashCount, 150);
 
         // The lists are taken only while signing in.
         c.server.sendLine("GR:9,Late/").sendLine("AC:0,Late,0,V,zz,0").sendLine("RV:151");
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().CashCount, 151);
-        QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_qs, u"Work (1)"_qs, u"-Kim"_qs, u"Lee"_qs}));
+        QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_s, u"Work (1)"_s, u"-Kim"_s, u"Lee"_s}));
     }
 
     void refusal_data()
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no such user") << QByteArray("R:nus") << u"로그인 오류 : 해당 아이디가 존재하지 않습니다."_qs;
-        QTest::newRow("no such user, more text") << QByteArray("R:nus 12") << u"로그인 오류 : 해당 아이디가 존재하지 않습니다."_qs;
-        QTest::newRow("wrong password") << QByteArray("R:npass") << u"로그인 오류 : 패스워드가 틀립니다."_qs;
-        QTest::newRow("wrong password, more text") << QByteArray("R:npassword") << u"로그인 오류 : 패스워드가 틀립니다."_qs;
-        QTest::newRow("other") << QByteArray("R:nope") << u"로그인 오류"_qs;
-        QTest::newRow("short") << QByteArray("R:n") << u"로그인 오류"_qs;
+        QTest::newRow("no such user") << QByteArray("R:nus") << u"로그인 오류 : 해당 아이디가 존재하지 않습니다."_s;
+        QTest::newRow("no such user, more text")
+            << QByteArray("R:nus 12") << u"로그인 오류 : 해당 아이디가 존재하지 않습니다."_s;
+        QTest::newRow("wrong password") << QByteArray("R:npass") << u"로그인 오류 : 패스워드가 틀립니다."_s;
+        QTest::newRow("wrong password, more text")
+            << QByteArray("R:npassword") << u"로그인 오류 : 패스워드가 틀립니다."_s;
+        QTest::newRow("other") << QByteArray("R:nope") << u"로그인 오류"_s;
+        QTest::newRow("short") << QByteArray("R:n") << u"로그인 오류"_s;
     }
 
     void refusal()
@@ -199,7 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         Client c;
         Dialogs::Script::answer(QMessageBox::Ok);
-        c.loginDialog(u"user01"_qs, u"secret"_qs);
+        c.loginDialog(u"user01"_s, u"secret"_s);
         c.server.accept().expectLine("LO:user01,secret").sendLine(line).expectLine("LX:").expectClosed();
         QVERIFY(c.done());
         QTRY_COMPARE(lastShownText(), text);
@@ -214,7 +222,7 @@ private Q_SLOTS:
         Dialogs::Script::answer(QMessageBox::Ok);
         c.server.sendLine("close").expectLine("LY:").expectClosed();
         QVERIFY(c.done());
-        QTRY_COMPARE(lastShownText(), u"다른 곳에서 로그인을 하였거나 서버의 임시 조치입니다!"_qs);
+        QTRY_COMPARE(lastShownText(), u"다른 곳에서 로그인을 하였거나 서버의 임시 조치입니다!"_s);
         QCOMPARE(Dialogs::Script::shown().last().icon, Dialogs::Icon::Information);
         c.expectSignedOutLook();
     }
@@ -225,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(c.signIn());
         Dialogs::Script::answer(QMessageBox::No);
         c.form->actLogout->trigger();
-        QCOMPARE(lastShownText(), u"user01님 로그아웃 하시겠습니까?"_qs);
+        QCOMPARE(lastShownText(), u"user01님 로그아웃 하시겠습니까?"_s);
         QCOMPARE(c.connection().State.load(), LoggedIn);
 
         Dialogs::Script::answer(QMessageBox::Yes);
@@ -259,7 +267,188 @@ private Q_SLOTS:
         QCOMPARE(c.connection().State.load(), LoggingIn);
         QCOMPARE(c.treeCaptions(), QStringList());
         QVERIFY(!c.form->PingTimer->isActive());
-        QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_qs);
+        QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_s);
+    }
+
+    void acknowledgement_data()
+    {
+        QTest::addColumn<QByteArray>("cmdType");
+        QTest::addColumn<QString>("text");     // empty: no box
+        QTest::addColumn<QByteArray>("reply"); // empty: nothing is sent
+        QTest::newRow("immediate send") << QByteArray("PS") << u"즉시 전송이 성공적으로 이뤄 졌습니다."_s
+                                        << QByteArray("RC:");
+        QTest::newRow("reserved send") << QByteArray("PP") << u"예약 전송이 성공적으로 이뤄 졌습니다."_s
+                                       << QByteArray("RC:");
+        QTest::newRow("sign-in again") << QByteArray("LO") << QString() << QByteArray("GC:");
+        QTest::newRow("contact added") << QByteArray("UN") << QString() << QByteArray();
+        QTest::newRow("contact changed") << QByteArray("UM") << QString() << QByteArray();
+        QTest::newRow("contact deleted") << QByteArray("UD") << QString() << QByteArray();
+        QTest::newRow("nothing pending") << QByteArray() << QString() << QByteArray();
+    }
+
+    void acknowledgement()
+    {
+        QFETCH(QByteArray, cmdType);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, reply);
+        Client c;
+        QVERIFY(c.signIn());
+        c.connection().CmdType = cmdType;
+        Dialogs::Script::answer(QMessageBox::Ok);
+        Dialogs::Script::answer(QMessageBox::Ok);
+        // Read twice against the same type; "pong" shows that nothing (not
+        // even an empty line) went out in between.
+        for (int ack = 0; ack < 2; ++ack) {
+            c.server.sendLine("R:ak");
+            if (!reply.isEmpty())
+                c.server.expectLine(reply);
+        }
+        c.server.sendLine("ping").expectLine("pong");
+        QVERIFY(c.done());
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), text.isEmpty() ? 0 : 2);
+        if (!text.isEmpty())
+            QCOMPARE(shown.last().text, text);
+        QCOMPARE(c.connection().CmdType, cmdType); // not cleared
+        QCOMPARE(c.connection().State.load(), LoggedIn);
+    }
+
+    void watchdogWaitsWhileHandlerAsks()
+    {
+        Client c;
+        QVERIFY(c.signIn());
+        c.form->PingTimer->stop(); // ticks are driven by hand below
+        c.connection().CmdType = "PS";
+        qint32 missedInBox = -1;
+        TBRVState stateInBox = Disconnected;
+        whenModal([&](QWidget *box) {
+            // The box holds the receive thread: no ping can come through.
+            for (int tick = 1; tick <= 11; ++tick)
+                c.form->SignInControl->PingTimerTimer();
+            missedInBox = c.connection().MissedPings;
+            stateInBox = c.connection().State;
+            box->close();
+        });
+        c.server.sendLine("R:ak").expectLine("RC:");
+        QVERIFY(c.done());
+        QCOMPARE(missedInBox, 0);
+        QCOMPARE(stateInBox, LoggedIn);
+        c.form->SignInControl->PingTimerTimer();
+        QCOMPARE(c.connection().MissedPings.load(), 1);
+    }
+
+    void signInAgainAfterReadError_data()
+    {
+        QTest::addColumn<bool>("signedIn"); // the connection broke after the sign-in completed
+        QTest::newRow("server gone") << true;
+        QTest::newRow("malformed contact list") << false;
+    }
+
+    void signInAgainAfterReadError()
+    {
+        QFETCH(bool, signedIn);
+        Client c;
+        if (signedIn) {
+            QVERIFY(c.signIn());
+            c.server.close();
+        } else {
+            c.loginDialog(u"user01"_s, u"secret"_s);
+            c.server.accept()
+                .expectLine("LO:user01,secret")
+                .sendLine("R:ak")
+                .expectLine("GC:")
+                .sendLine("GR:3,Family/7,Work")
+                .expectLine("AC:")
+                .sendLine("AC:3,Kim,01012345678,V1,ab12,1/x,Lee,01198765432,,cd34,0")
+                .expectClosed();
+        }
+        auto *session = new TSessionForm(c.form.get());
+        c.form->SessionList.append(session);
+        QPointer<TSessionForm> watched(session);
+        QVERIFY(c.done());
+        QTRY_COMPARE(c.connection().State.load(), Disconnected);
+        QVERIFY(!c.treeCaptions().isEmpty()); // a broken connection leaves the window as it was
+
+        whenModal([](QWidget *modal) {
+            auto *login = qobject_cast<TLogin *>(modal);
+            QVERIFY(login);
+            login->Password->setText(u"secret"_s);
+            login->btnOK->click();
+        });
+        QTest::mouseClick(c.form->idState, Qt::LeftButton);
+        c.server.accept().expectLine("LO:user01,secret");
+        QVERIFY(c.done());
+        QCOMPARE(c.treeCaptions(), QStringList());
+        QVERIFY(c.form->SessionList.isEmpty());
+        QVERIFY(!c.form->PingTimer->isActive());
+        QTRY_VERIFY(!watched);
+
+        c.server.sendLine("R:ak")
+            .expectLine("GC:")
+            .sendLine("GR:3,Family/7,Work")
+            .expectLine("AC:")
+            .sendLine("AC:3,Kim,01012345678,V1,ab12,1")
+            .expectLine("RC:");
+        QVERIFY(c.done());
+        QCOMPARE(c.treeCaptions(), (QStringList{u"Family (1)"_s, u"-Kim"_s, u"Work"_s}));
+        QCOMPARE(c.connection().State.load(), LoggedIn);
+        QVERIFY(c.form->PingTimer->isActive());
+    }
+
+    void windowOutlivesDisconnectInItsOwnBox()
+    {
+        Client c;
+        QVERIFY(c.signIn());
+        auto *session = new TSessionForm(c.form.get());
+        c.form->SessionList.append(session);
+        session->show();
+        QPointer<TSessionForm> watched(session);
+        bool checked = false;
+        whenModal([&](QWidget *box) {
+            const auto closeBox = qScopeGuard([box] { box->close(); });
+            // A disconnect handled inside the box's loop, as the watchdog's
+            // or a server event's would be.
+            c.connection().Disconnect();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(watched);
+            QVERIFY(isGone(watched));
+            QVERIFY(!watched->isVisible());
+            QVERIFY(c.form->SessionList.isEmpty());
+            checked = true;
+        });
+        // A handler of the conversation window asks something.
+        Dialogs::message(session, Dialogs::Icon::Information, u"?"_s);
+        QVERIFY(checked);
+        // Back in the handler: the window is still there and says it is gone.
+        QVERIFY(watched);
+        QVERIFY(isGone(session));
+        c.server.expectLine("LX:").expectClosed();
+        QVERIFY(c.done());
+        QTRY_VERIFY(!watched);
+    }
+
+    void nodeOutlivesDisconnectInMainWindowBox()
+    {
+        Client c;
+        QVERIFY(c.signIn());
+        ContactNode *node = c.form->TVuserlist->FindContactByPort("ab12");
+        QVERIFY(node);
+        bool checked = false;
+        whenModal([&](QWidget *box) {
+            const auto closeBox = qScopeGuard([box] { box->close(); });
+            c.connection().Disconnect();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(c.form->TVuserlist->topLevelItemCount(), 0);
+            QVERIFY(!node->treeWidget());
+            QCOMPARE(node->Data.buddy()->UserPort, QByteArray("ab12")); // not freed yet
+            checked = true;
+        });
+        // A main-window handler holds the node while it asks.
+        Dialogs::message(c.form.get(), Dialogs::Icon::Information, u"?"_s);
+        QVERIFY(checked);
+        QVERIFY(!node->treeWidget());
+        c.server.expectLine("LX:").expectClosed();
+        QVERIFY(c.done());
     }
 
     void rechargeCount_data()
@@ -267,10 +456,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("count");
-        QTest::newRow("bare") << QByteArray("RV:") << u"현재 충전 건수는 0건 입니다."_qs << 0;
-        QTest::newRow("blanks only") << QByteArray("RV:   ") << u"현재 충전 건수는 0건 입니다."_qs << 0;
-        QTest::newRow("negative") << QByteArray("RV:-5") << u"현재 충전 건수는 -5건 입니다."_qs << -5;
-        QTest::newRow("leading zeros") << QByteArray("RV:007") << u"현재 충전 건수는 007건 입니다."_qs << 7;
+        QTest::newRow("bare") << QByteArray("RV:") << u"현재 충전 건수는 0건 입니다."_s << 0;
+        QTest::newRow("blanks only") << QByteArray("RV:   ") << u"현재 충전 건수는 0건 입니다."_s << 0;
+        QTest::newRow("negative") << QByteArray("RV:-5") << u"현재 충전 건수는 -5건 입니다."_s << -5;
+        QTest::newRow("leading zeros") << QByteArray("RV:007") << u"현재 충전 건수는 007건 입니다."_s << 7;
     }
 
     void rechargeCount()
@@ -294,9 +483,9 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().State.load(), Disconnected);
         QCOMPARE(c.connection().CashCount, 150);
-        QCOMPARE(c.form->spSkinStatusPanel1->text(), u"현재 충전 건수는 150건 입니다."_qs);
+        QCOMPARE(c.form->spSkinStatusPanel1->text(), u"현재 충전 건수는 150건 입니다."_s);
         // A broken connection keeps the signed-in look until the watchdog acts.
-        QCOMPARE(c.form->idState->text(), u"user01"_qs);
+        QCOMPARE(c.form->idState->text(), u"user01"_s);
     }
 
     void unreachableServerShowsNothing()
@@ -307,9 +496,9 @@ private Q_SLOTS:
             installation.messagingPort = closed.port();
         } // its port is free again, nobody listens
         TMainForm form(noUpdateCheck, installation);
-        signInThroughDialog(form, u"user01"_qs, u"secret"_qs);
+        signInThroughDialog(form, u"user01"_s, u"secret"_s);
         QCOMPARE(form.Connection->State.load(), Disconnected);
-        QCOMPARE(form.idState->text(), u"로그인 하십시오."_qs);
+        QCOMPARE(form.idState->text(), u"로그인 하십시오."_s);
         QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
