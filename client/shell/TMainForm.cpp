@@ -2,10 +2,12 @@
 
 #include "client/contacts/ContactListReceiver.h"
 #include "client/contacts/ContactTree.h"
+#include "client/conversations/ConversationController.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/web/WebWindows.h"
 #include "client/signin/SignIn.h"
 #include "client/messaging/TBRV.h"
+#include "client/shell/ArrivalPopup.h"
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/ProductIcon.h"
 #include "client/shell/SettingsStore.h"
@@ -102,23 +104,37 @@ void TMainForm::CreateFeatures()
         ContactListReceiver::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); },
                                       [this] { SignInControl->completeSignIn(); }});
 
+    ConversationContext conversations{*Connection,
+                                      Settings,
+                                      SettingsLocation::forCurrentUser().iniPath,
+                                      [this](const QByteArray &line) {
+                                          SignInControl->sendOrDisconnect(line);
+                                          return Connection->State != Disconnected;
+                                      },
+                                      actMoney,
+                                      actHelp,
+                                      actAbout,
+                                      {[this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); },
+                                       &ArrivalPopup::showText},
+                                      {},
+                                      {}};
+    Conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
+
     // User-interface handlers: a failure goes to the error box.
     connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });
     connect(actLogout, &QAction::triggered, this,
             [this] { runGuarded([this] { SignInControl->actLogoutExecute(); }); });
     connect(idState, &ClickLabel::clicked, this, [this] { runGuarded([this] { SignInControl->idStateClick(); }); });
     connect(PingTimer, &QTimer::timeout, this, [this] { runGuarded([this] { SignInControl->PingTimerTimer(); }); });
+    connect(actSendText, &QAction::triggered, this, [this] { runGuarded([this] { actSendTextExecute(); }); });
+    connect(TVuserlist, &QTreeWidget::itemDoubleClicked, this,
+            [this] { runGuarded([this] { actSendTextExecute(); }); });
 }
 
 void TMainForm::ClearWindow()
 {
     TVuserlist->ClearContactTree();
-    const QList<TSessionForm *> sessions = SessionList;
-    SessionList.clear();
-    for (TSessionForm *session : sessions) {
-        session->close();
-        delete session;
-    }
+    Conversations->destroyAll();
 }
 
 void TMainForm::CreateConnection()
@@ -153,19 +169,25 @@ void TMainForm::FormDestroy()
     Connection = nullptr;
     ContactLists.reset();
     SignInControl.reset();
-    SessionList.clear(); // the windows themselves are children of this one
+    Conversations.reset();
 
     // Also withdraws what was published at start.
     runGuarded([this] { Store->SaveSettings(Settings, *this); });
 }
 
+const QList<TSessionForm *> &TMainForm::SessionList() const
+{
+    return Conversations->SessionList();
+}
+
 TSessionForm *TMainForm::FindSession(const QByteArray &Port) const
 {
-    for (TSessionForm *session : SessionList) {
-        if (session->LGN.UserPort == Port)
-            return session;
-    }
-    return nullptr;
+    return Conversations->FindSession(Port);
+}
+
+void TMainForm::actSendTextExecute()
+{
+    Conversations->actSendTextExecute();
 }
 
 void TMainForm::CreateActions()
@@ -377,9 +399,17 @@ void TMainForm::ConnectionCheckMoney()
     SignInControl->ConnectionCheckMoney();
 }
 
-// The handlers below come to life with conversations, group and contact
-// operations; each is already bound and receives its events.
-void TMainForm::ConnectionMessage() {}
-void TMainForm::ConnectionActiveMessage() {}
+void TMainForm::ConnectionMessage()
+{
+    Conversations->ConnectionMessage();
+}
+
+void TMainForm::ConnectionActiveMessage()
+{
+    Conversations->ConnectionActiveMessage();
+}
+
+// The handlers below come to life with group and contact operations; each is
+// already bound and receives its events.
 void TMainForm::ConnectionGroupAdd() {}
 void TMainForm::ConnectionUserAdd() {}

@@ -15,6 +15,7 @@ class ArrivalSoundPlayer;
 class ClickLabel;
 class ContactListReceiver;
 class ContactTree;
+class ConversationController;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
@@ -40,7 +41,8 @@ public:
                        QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // The first open conversation window whose partner key is Port, or none.
+    // The open conversation windows and their lookup by partner key.
+    const QList<TSessionForm *> &SessionList() const;
     TSessionForm *FindSession(const QByteArray &Port) const;
 
     TBRV *Connection = nullptr;
@@ -48,7 +50,6 @@ public:
     // True once the program is really to end; until then closing the window
     // only puts it in the tray.
     bool Quitting = false;
-    QList<TSessionForm *> SessionList; // in order of opening
     std::mutex TreeLock;                // around additions to the contact tree
     QString ExeDir;                     // the program's folder, ending with '/'
 
@@ -70,6 +71,7 @@ public:
 
     // The features the window wires to the connection's events.
     std::unique_ptr<SignIn> SignInControl;
+    std::unique_ptr<ConversationController> Conversations;
 
     QAction *actLogin = nullptr;
     QAction *actLogout = nullptr;
@@ -106,6 +108,7 @@ public Q_SLOTS:
 
     void actCloseExecute();
     void actRestoreExecute();
+    void actSendTextExecute();
     void actExitExecute();
 
 protected:
