@@ -113,6 +113,7 @@ TSessionForm::TSessionForm(ConversationContext &context)
     font.setPixelSize(12);
     setFont(font);
     createWidgets();
+    SendText->setFocus(); // the window opens ready for typing
     LoadPosition();
 }
 

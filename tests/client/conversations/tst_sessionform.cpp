@@ -214,6 +214,7 @@ private Q_SLOTS:
         QCOMPARE(accessibleName(window->ImtBtn), u"이모티콘"_s);
         QCOMPARE(accessibleName(window->spSkinStatusPanel1), u"80자 남음"_s);
         QCOMPARE(window->findChildren<QPlainTextEdit *>().size(), 1);
+        QCOMPARE(window->focusWidget(), window->SendText); // opens ready for typing
     }
 
     void openingFromTheList()
