@@ -49,8 +49,8 @@ struct Geometry
     int fallback;
 };
 // In the order LoadPosition reads them: top, left, width, height.
-const Geometry geometryValues[] = {{"Option/CTop", 210}, {"Option/CLeft", 410}, {"Option/CWidth", 280},
-                                   {"Option/CHeight", 400}};
+const Geometry geometryValues[] = {
+    {"Option/CTop", 210}, {"Option/CLeft", 410}, {"Option/CWidth", 280}, {"Option/CHeight", 400}};
 
 const QColor nameColour(128, 128, 128);
 const QColor messageColour(0, 0, 0);
@@ -326,8 +326,8 @@ void TSessionForm::ImtBtnClick()
 void TSessionForm::actSaveExecute()
 {
     const NestedLoopGuard guard(*this);
-    QString fileName = Dialogs::getSaveFileName(this, QString(), u"*.rtf"_s,
-                                                u"서식있는 텍스트 문서(*.rtf);;텍스트 문서(*.txt)"_s);
+    QString fileName =
+        Dialogs::getSaveFileName(this, QString(), u"*.rtf"_s, u"서식있는 텍스트 문서(*.rtf);;텍스트 문서(*.txt)"_s);
     if (fileName.isEmpty() || m_destroying)
         return;
     const QString name = QFileInfo(fileName).fileName();

@@ -61,7 +61,6 @@ public:
     // inside a nested event loop (a message box or the save dialog); such a
     // dialog is ended first.
     void destroyLater();
-    bool isDestroying() const { return m_destroying; }
 
     const QList<TranscriptEntry> &transcript() const { return m_transcript; }
 

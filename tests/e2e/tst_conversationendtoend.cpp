@@ -1,15 +1,15 @@
 // Two clients chat through the built stand-in on a real X server: junho in
 // this process, minji as the built client program, typed into through the X
 // server with xdotool.
-#include "client/conversations/TSessionForm.h"
+#include "DemoAccount.h"
+#include "DevServerProcess.h"
 #include "client/contacts/ContactTree.h"
+#include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
-#include "DemoAccount.h"
-#include "DevServerProcess.h"
 
 #include <QFile>
 #include <QProcess>
@@ -95,8 +95,8 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
     // The kept text opens her conversation window, with the caption of every one.
     QStringList windows;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(windows = xdotool({u"search"_s, u"--all"_s, u"--pid"_s, QString::number(minji.processId()), u"--onlyvisible"_s,
-                             u"--name"_s, u"^문자 대화창$"_s}))
+        !(windows = xdotool({u"search"_s, u"--all"_s, u"--pid"_s, QString::number(minji.processId()),
+                             u"--onlyvisible"_s, u"--name"_s, u"^문자 대화창$"_s}))
              .isEmpty(),
         30000);
     QCOMPARE(windows.size(), 1);

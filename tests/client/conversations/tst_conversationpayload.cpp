@@ -13,17 +13,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("plain") << QByteArray("H:1001:hello") << QByteArray("1001") << QByteArray("hello");
-        QTest::newRow("colons stay in the text") << QByteArray("H:1001:a:b::c") << QByteArray("1001")
-                                                 << QByteArray("a:b::c");
+        QTest::newRow("colons stay in the text")
+            << QByteArray("H:1001:a:b::c") << QByteArray("1001") << QByteArray("a:b::c");
         QTest::newRow("trimmed, trailing blanks of the text lost")
             << QByteArray(" \tH:1001: hi  \r\n") << QByteArray("1001") << QByteArray(" hi");
         QTest::newRow("no second colon: empty key") << QByteArray("H:1001") << QByteArray() << QByteArray("1001");
         QTest::newRow("empty text") << QByteArray("H:1001:") << QByteArray("1001") << QByteArray();
         QTest::newRow("empty key") << QByteArray("H::x") << QByteArray() << QByteArray("x");
-        QTest::newRow("line breaks kept as written") << QByteArray("H:7:a<br>b{}c") << QByteArray("7")
-                                                     << QByteArray("a<br>b{}c");
-        QTest::newRow("code page 949 bytes") << QByteArray("H:1002:\xbe\xc8\xb3\xe7") << QByteArray("1002")
-                                             << QByteArray("\xbe\xc8\xb3\xe7");
+        QTest::newRow("line breaks kept as written")
+            << QByteArray("H:7:a<br>b{}c") << QByteArray("7") << QByteArray("a<br>b{}c");
+        QTest::newRow("code page 949 bytes")
+            << QByteArray("H:1002:\xbe\xc8\xb3\xe7") << QByteArray("1002") << QByteArray("\xbe\xc8\xb3\xe7");
     }
 
     void message()

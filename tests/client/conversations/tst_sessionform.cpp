@@ -14,10 +14,11 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -201,8 +202,7 @@ private Q_SLOTS:
                 captions.append(item->isSeparator() ? u"-"_s : u"  "_s + item->text());
         }
         QCOMPARE(captions, (QStringList{u"파일(&F)"_s, u"  대화내용 저장(&S)..."_s, u"-"_s, u"  닫기(&C)"_s,
-                                        u"도움말(&H)"_s, u"  도움말(&H)"_s, u"-"_s,
-                                        u"  Brastovel에 대하여...(&A)"_s}));
+                                        u"도움말(&H)"_s, u"  도움말(&H)"_s, u"-"_s, u"  Brastovel에 대하여...(&A)"_s}));
 
         // What a screen reader hears.
         const auto accessibleName = [](QObject *object) {
@@ -270,8 +270,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("line"); // empty: nothing but the two "RC:"
         QTest::addColumn<QStringList>("entry");
-        QTest::newRow("a, line break, b") << u"a\nb"_s << QByteArray("H:1001:a{}b")
-                                          << QStringList{u"N|me :"_s, u"M|a"_s, u"M|b"_s};
+        QTest::newRow("a, line break, b")
+            << u"a\nb"_s << QByteArray("H:1001:a{}b") << QStringList{u"N|me :"_s, u"M|a"_s, u"M|b"_s};
         QTest::newRow("outer blanks and breaks trimmed, inner kept")
             << u" \n  hi  there \n\n x \n "_s << QByteArray("H:1001:hi  there {}{} x")
             << QStringList{u"N|me :"_s, u"M|hi  there "_s, u"M|"_s, u"M| x"_s};
@@ -373,7 +373,9 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QList<QByteArray> written;
         ConversationController *controller = nullptr;
-        ConversationContext context{connection, settings, folder.filePath(u"settings.ini"_s),
+        ConversationContext context{connection,
+                                    settings,
+                                    folder.filePath(u"settings.ini"_s),
                                     [&](const QByteArray &line) {
                                         written.append(line);
                                         if (written.size() - 1 != failAt)
@@ -404,18 +406,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("bold") << QByteArray("H:1001:<b>bold</b>")
-                              << QStringList{u"N|Junho :"_s, u"M|<b>bold</b>"_s};
+        QTest::newRow("bold") << QByteArray("H:1001:<b>bold</b>") << QStringList{u"N|Junho :"_s, u"M|<b>bold</b>"_s};
         QTest::newRow("link") << QByteArray("H:1001:<a href=\"http://127.0.0.1:1/\">go</a>")
                               << QStringList{u"N|Junho :"_s, u"M|<a href=\"http://127.0.0.1:1/\">go</a>"_s};
         QTest::newRow("image") << QByteArray("H:1001:<img src=\"http://127.0.0.1:1/x.png\">")
                                << QStringList{u"N|Junho :"_s, u"M|<img src=\"http://127.0.0.1:1/x.png\">"_s};
         QTest::newRow("entity") << QByteArray("H:1001:&lt;&amp;") << QStringList{u"N|Junho :"_s, u"M|&lt;&amp;"_s};
-        QTest::newRow("no forged name line")
-            << QByteArray("H:1001:x<br>me :<br>fake")
-            << QStringList{u"N|Junho :"_s, u"M|x"_s, u"M|me :"_s, u"M|fake"_s};
-        QTest::newRow("<br> breaks, {} stays") << QByteArray("H:1001:Hello<br>World{}!")
-                                               << QStringList{u"N|Junho :"_s, u"M|Hello"_s, u"M|World{}!"_s};
+        QTest::newRow("no forged name line") << QByteArray("H:1001:x<br>me :<br>fake")
+                                             << QStringList{u"N|Junho :"_s, u"M|x"_s, u"M|me :"_s, u"M|fake"_s};
+        QTest::newRow("<br> breaks, {} stays")
+            << QByteArray("H:1001:Hello<br>World{}!") << QStringList{u"N|Junho :"_s, u"M|Hello"_s, u"M|World{}!"_s};
         QTest::newRow("empty text: name line and an empty paragraph")
             << QByteArray("H:1001:") << QStringList{u"N|Junho :"_s, u"M|"_s};
     }
@@ -576,6 +576,16 @@ private Q_SLOTS:
         typeText(window->SendText, u"a\u00e9b"_s);
         QCOMPARE(window->SendText->toPlainText(), u"ab"_s);
 
+        // Pasted text goes in whole or not at all.
+        window->SendText->clear();
+        QApplication::clipboard()->setText(QString(41, QChar(0xAC00)));
+        window->SendText->paste();
+        QCOMPARE(window->SendText->toPlainText(), QString());
+        QApplication::clipboard()->setText(u"a\r\nb"_s);
+        window->SendText->paste();
+        QCOMPARE(window->SendText->toPlainText(), u"a\nb"_s);
+        QCOMPARE(window->spSkinStatusPanel1->text(), u"76자 남음"_s);
+
         // Text put in by program is not cut; the counter goes negative.
         window->setSendText(QString(45, QChar(0xAC00)));
         QCOMPARE(window->SendText->toPlainText().size(), 45);
@@ -642,8 +652,8 @@ private Q_SLOTS:
 
     void geometry()
     {
-        const QString ini = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                            + u"/Brastovel/Brastovel.ini"_s;
+        const QString ini =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Brastovel/Brastovel.ini"_s;
         QFile::remove(ini);
         QVERIFY(signIn());
         TSessionForm *first = open("1001");

@@ -158,14 +158,10 @@ private Q_SLOTS:
         QCOMPARE(document.fontCharset, 129); // Hangul
         QVERIFY(rtf.contains("{\\colortbl;\\red128\\green128\\blue128;\\red0\\green0\\blue0;}"));
         const QList<RtfParagraph> expected{
-            nameLine(u"민지 :"_s),
-            messageLine(u"안녕하세요"_s),
-            nameLine(u"me :"_s),
-            messageLine(u"first line"_s),
-            messageLine(u""_s),
-            messageLine(u"third {line} with \\ back"_s),
-            nameLine(u"민지 :"_s),
-            messageLine(u"<b>bold</b> <a href=\"http://x\">x</a> &lt;"_s),
+            nameLine(u"민지 :"_s),       messageLine(u"안녕하세요"_s),
+            nameLine(u"me :"_s),         messageLine(u"first line"_s),
+            messageLine(u""_s),          messageLine(u"third {line} with \\ back"_s),
+            nameLine(u"민지 :"_s),       messageLine(u"<b>bold</b> <a href=\"http://x\">x</a> &lt;"_s),
             messageLine(u"tab\there"_s),
         };
         QCOMPARE(document.paragraphs.size(), expected.size());
@@ -186,9 +182,8 @@ private Q_SLOTS:
     void text()
     {
         const QByteArray text = TranscriptExport::text(sample);
-        QCOMPARE(QString::fromUtf8(text),
-                 u"민지 :\n안녕하세요\nme :\nfirst line\n\nthird {line} with \\ back\n민지 :\n"
-                 "<b>bold</b> <a href=\"http://x\">x</a> &lt;\ntab\there\n"_s);
+        QCOMPARE(QString::fromUtf8(text), u"민지 :\n안녕하세요\nme :\nfirst line\n\nthird {line} with \\ back\n민지 :\n"
+                                          "<b>bold</b> <a href=\"http://x\">x</a> &lt;\ntab\there\n"_s);
     }
 
     void wrapped_data()
@@ -203,9 +198,9 @@ private Q_SLOTS:
                                            << QStringList{QString(70, QLatin1Char('a')), QString(20, QLatin1Char('b'))};
         QTest::newRow("Hangul counts as characters")
             << QString(85, QChar(0xAC00)) << QStringList{QString(80, QChar(0xAC00)), QString(5, QChar(0xAC00))};
-        QTest::newRow("200: three pieces") << QString(200, QLatin1Char('c'))
-                                           << QStringList{QString(80, QLatin1Char('c')), QString(80, QLatin1Char('c')),
-                                                          QString(40, QLatin1Char('c'))};
+        QTest::newRow("200: three pieces")
+            << QString(200, QLatin1Char('c'))
+            << QStringList{QString(80, QLatin1Char('c')), QString(80, QLatin1Char('c')), QString(40, QLatin1Char('c'))};
     }
 
     void wrapped()
