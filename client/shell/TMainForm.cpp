@@ -107,10 +107,7 @@ void TMainForm::CreateFeatures()
     ConversationContext conversations{*Connection,
                                       Settings,
                                       SettingsLocation::forCurrentUser().iniPath,
-                                      [this](const QByteArray &line) {
-                                          SignInControl->sendOrDisconnect(line);
-                                          return Connection->State != Disconnected;
-                                      },
+                                      [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); },
                                       actMoney,
                                       actHelp,
                                       actAbout,

@@ -164,15 +164,17 @@ void SignIn::PingTimerTimer()
     Connection.Connect();
 }
 
-void SignIn::sendOrDisconnect(const QByteArray &line)
+bool SignIn::sendOrDisconnect(const QByteArray &line)
 {
     try {
         Connection.SendLine(line);
+        return true;
     } catch (const SocketError &) {
         try {
             Connection.Disconnect();
         } catch (const SocketError &) {
             // The connection is already gone; nothing is shown.
         }
+        return false;
     }
 }
