@@ -84,8 +84,8 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
         const ContactRecord *sender = m_store.contactByPhone(*to, from.phone);
         if (sender) {
             QByteArray shown = text;
-            const QByteArray line = QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':'
-                                    + shown.replace("{}", "<br>");
+            const QByteArray line =
+                QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':' + shown.replace("{}", "<br>");
             if (ProtocolSession *session = listedSession(to->userid))
                 session->sendLine(line);
             else
