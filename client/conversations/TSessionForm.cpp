@@ -1,6 +1,445 @@
 #include "client/conversations/TSessionForm.h"
 
-TSessionForm::TSessionForm(QWidget *Owner)
-    : QWidget(Owner, Qt::Window)
+#include "client/conversations/ConversationContext.h"
+#include "client/conversations/ConversationPayload.h"
+#include "client/conversations/TranscriptExport.h"
+#include "client/messaging/TBRV.h"
+#include "client/settings/ClientSettings.h"
+#include "common/ConversionError.h"
+#include "common/Cp949.h"
+#include "common/ui/Application.h"
+#include "common/ui/Cp949TextEdit.h"
+#include "common/ui/Dialogs.h"
+#include "common/ui/WindowHold.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype maxMessageBytes = 80;
+constexpr int flashIntervalMs = 800;
+
+struct Geometry
 {
+    const char *key;
+    int fallback;
+};
+// In the order LoadPosition reads them: top, left, width, height.
+const Geometry geometryValues[] = {
+    {"Option/CTop", 210}, {"Option/CLeft", 410}, {"Option/CWidth", 280}, {"Option/CHeight", 400}};
+
+const QColor nameColour(128, 128, 128);
+const QColor messageColour(0, 0, 0);
+
+QFont transcriptFont()
+{
+    QFont font(u"굴림"_s);
+    font.setPointSize(9);
+    return font;
+}
+
+QString shownText(const QByteArray &crlfText)
+{
+    return Cp949::decodeLenient(crlfText).replace(u"\r\n"_s, u"\n"_s);
+}
+
+// The settings file, created owner-only when missing: it also holds the
+// enciphered credentials.
+std::unique_ptr<QSettings> openSettings(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+} // namespace
+
+TSessionForm::TSessionForm(ConversationContext &context)
+    : QWidget(nullptr, Qt::Window)
+    , m_context(context)
+{
+    // A top-level window without a parent, so each has a taskbar entry of its own.
+    setWindowTitle(u"문자 대화창"_s);
+    QFont font(u"굴림"_s);
+    font.setPixelSize(12);
+    setFont(font);
+    createWidgets();
+    SendText->setFocus(); // the window opens ready for typing
+    LoadPosition();
+}
+
+TSessionForm::~TSessionForm()
+{
+    closePopups();
+    if (m_context.closeEmoticons)
+        m_context.closeEmoticons();
+}
+
+void TSessionForm::createWidgets()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *menuBar = new QMenuBar(this);
+    actSave = new QAction(u"대화내용 저장(&S)..."_s, this);
+    actSave->setObjectName(u"actSave"_s);
+    actClose = new QAction(u"닫기(&C)"_s, this);
+    actClose->setObjectName(u"actClose"_s);
+    QMenu *file = menuBar->addMenu(u"파일(&F)"_s);
+    file->addAction(actSave);
+    file->addSeparator();
+    file->addAction(actClose);
+    QMenu *help = menuBar->addMenu(u"도움말(&H)"_s);
+    if (m_context.actHelp)
+        help->addAction(m_context.actHelp);
+    help->addSeparator();
+    if (m_context.actAbout)
+        help->addAction(m_context.actAbout);
+    layout->setMenuBar(menuBar);
+
+    auto *partnerPanel = new QWidget(this);
+    auto *partnerLayout = new QHBoxLayout(partnerPanel);
+    partnerLayout->setContentsMargins(4, 4, 4, 4);
+    spSkinStdLabel1 = new QLabel(u"대화상대:"_s, partnerPanel);
+    spSkinStdLabel1->setObjectName(u"spSkinStdLabel1"_s);
+    idState = new QLabel(u"로그인 하십시오."_s, partnerPanel);
+    idState->setObjectName(u"idState"_s);
+    idState->setTextFormat(Qt::PlainText);
+    QFont bold = idState->font();
+    bold.setBold(true);
+    idState->setFont(bold);
+    partnerLayout->addWidget(spSkinStdLabel1);
+    partnerLayout->addWidget(idState, 1);
+    layout->addWidget(partnerPanel);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setHandleWidth(10);
+    splitter->setChildrenCollapsible(false);
+    RichView1 = new QTextBrowser(splitter);
+    RichView1->setObjectName(u"RichView1"_s);
+    RichView1->setAccessibleName(u"대화 내용"_s);
+    RichView1->setReadOnly(true);
+    RichView1->setOpenLinks(false);
+    RichView1->setOpenExternalLinks(false);
+    RichView1->setUndoRedoEnabled(false);
+    RichView1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    auto *inputPanel = new QWidget(splitter);
+    inputPanel->setMinimumHeight(10);
+    auto *inputLayout = new QGridLayout(inputPanel);
+    inputLayout->setContentsMargins(2, 2, 2, 2);
+    ImtBtn = new QPushButton(u"이모티콘"_s, inputPanel);
+    ImtBtn->setObjectName(u"ImtBtn"_s);
+    SendText = new Cp949TextEdit(maxMessageBytes, inputPanel);
+    SendText->setObjectName(u"SendText"_s);
+    SendText->setAccessibleName(u"보낼 내용"_s);
+    SendText->setTabChangesFocus(true);
+    SendBtn = new QPushButton(u"보내기(&S)"_s, inputPanel);
+    SendBtn->setObjectName(u"SendBtn"_s);
+    SendBtn->setFixedSize(83, 78);
+    inputLayout->addWidget(ImtBtn, 0, 0, Qt::AlignLeft);
+    inputLayout->addWidget(SendText, 1, 0);
+    inputLayout->addWidget(SendBtn, 0, 1, 2, 1, Qt::AlignBottom);
+    splitter->addWidget(RichView1);
+    splitter->addWidget(inputPanel);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({300, 109});
+    layout->addWidget(splitter, 1);
+
+    auto *statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(true);
+    spSkinStatusPanel1 = new QLabel(u"80자 남음"_s, statusBar);
+    spSkinStatusPanel1->setObjectName(u"spSkinStatusPanel1"_s);
+    statusBar->addWidget(spSkinStatusPanel1, 1);
+    layout->addWidget(statusBar);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(u"Timer"_s);
+    Timer->setInterval(flashIntervalMs);
+
+    // User-interface handlers: a failure goes to the error box.
+    connect(SendBtn, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
+    connect(ImtBtn, &QPushButton::clicked, this, [this] { runGuarded([this] { ImtBtnClick(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { runGuarded([this] { actSaveExecute(); }); });
+    connect(actClose, &QAction::triggered, this, [this] { runGuarded([this] { actCloseExecute(); }); });
+    connect(SendText, &QPlainTextEdit::textChanged, this, [this] { runGuarded([this] { SendTextChange(); }); });
+    connect(Timer, &QTimer::timeout, this, &TSessionForm::TimerTimer);
+}
+
+void TSessionForm::SetPartner(const QByteArray &NickName, const QByteArray &Phone, const QByteArray &UserPort)
+{
+    LGN.NickName = NickName;
+    LGN.Phone = Phone;
+    LGN.UserPort = UserPort;
+    idState->setText(Cp949::decodeLenient(NickName) + u" ["_s + Cp949::decodeLenient(Phone) + u"]"_s);
+}
+
+void TSessionForm::SendTextChange()
+{
+    spSkinStatusPanel1->setText(QString::number(maxMessageBytes - Cp949TextEdit::byteCount(SendText->toPlainText()))
+                                + u"자 남음"_s);
+}
+
+void TSessionForm::setSendText(const QString &text)
+{
+    QString plain = text;
+    SendText->setPlainText(plain.replace(u"\r\n"_s, u"\n"_s));
+}
+
+void TSessionForm::Button1Click()
+{
+    if (!m_context.sendLine("RC:"))
+        return;
+    if (m_context.connection.CashCount <= -10) {
+        Dialogs::message(this, Dialogs::Icon::Information, u"충전건수가 부족합니다. 충전을 하시고 사용 하십시오"_s);
+        if (isGone(this))
+            return;
+        if (m_context.actMoney)
+            m_context.actMoney->trigger();
+        return;
+    }
+
+    QString typed = SendText->toPlainText();
+    const QByteArray text = trimmed(Cp949::encode(typed.replace(QLatin1Char('\n'), u"\r\n"_s)));
+    SendText->setPlainText(shownText(text));
+    if (text.isEmpty())
+        return;
+
+    if (!m_context.sendLine("H:" + LGN.UserPort + ':' + ConversationPayload::sentText(text)))
+        return; // the window is being destroyed with the connection
+    --m_context.connection.CashCount;
+    appendEntry(Cp949::decodeLenient(m_context.connection.Userid), shownText(text));
+    SendText->clear();
+    SendText->setFocus();
+    m_context.sendLine("RC:");
+}
+
+void TSessionForm::ReceiveText(const QByteArray &Text)
+{
+    const QString text = shownText(ConversationPayload::receivedText(Text));
+    if (!isVisible()) {
+        // Players fail quietly; the other notices go on regardless.
+        if (m_context.settings.Alram && m_context.notices.playSound)
+            m_context.notices.playSound();
+        Timer->start();
+        showPopup(text);
+        // Minimized on the taskbar, without taking the focus from elsewhere.
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        showMinimized();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    if (!isActiveWindow() || isMinimized())
+        Timer->start();
+    appendEntry(Cp949::decodeLenient(LGN.NickName), text);
+}
+
+void TSessionForm::appendEntry(const QString &name, const QString &text)
+{
+    const TranscriptEntry entry{name + u" :"_s, text.split(QLatin1Char('\n'))};
+    m_transcript.append(entry);
+
+    // Plain text only: nothing in a message is read as markup or a link.
+    QTextCursor cursor(RichView1->document());
+    cursor.movePosition(QTextCursor::End);
+    const bool first = RichView1->document()->isEmpty();
+    QTextCharFormat characters;
+    characters.setFont(transcriptFont());
+
+    QTextBlockFormat nameBlock;
+    nameBlock.setTopMargin(4);
+    characters.setForeground(nameColour);
+    if (first)
+        cursor.setBlockFormat(nameBlock);
+    else
+        cursor.insertBlock(nameBlock);
+    cursor.setBlockCharFormat(characters);
+    cursor.insertText(entry.name, characters);
+
+    QTextBlockFormat messageBlock;
+    messageBlock.setLeftMargin(8);
+    characters.setForeground(messageColour);
+    for (const QString &line : entry.lines) {
+        cursor.insertBlock(messageBlock, characters);
+        cursor.insertText(line, characters);
+    }
+    RichView1->verticalScrollBar()->setValue(RichView1->verticalScrollBar()->maximum());
+}
+
+void TSessionForm::ImtBtnClick()
+{
+    if (m_context.openEmoticons)
+        m_context.openEmoticons(*this);
+}
+
+void TSessionForm::actSaveExecute()
+{
+    QString fileName =
+        Dialogs::getSaveFileName(this, QString(), u"*.rtf"_s, u"서식있는 텍스트 문서(*.rtf);;텍스트 문서(*.txt)"_s);
+    if (fileName.isEmpty() || isGone(this))
+        return;
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    if (extension.isEmpty())
+        fileName += u".txt"_s;
+    saveTranscript(fileName);
+}
+
+void TSessionForm::saveTranscript(const QString &fileName)
+{
+    // Only the exact ".rtf" gives rich text; ".RTF" and everything else plain text.
+    const bool rich = fileName.endsWith(u".rtf"_s, Qt::CaseSensitive);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(rich ? TranscriptExport::rtf(m_transcript) : TranscriptExport::text(m_transcript)) < 0
+        || !file.commit())
+        throw std::runtime_error((fileName + u": "_s + file.errorString()).toStdString());
+}
+
+void TSessionForm::actCloseExecute()
+{
+    close();
+}
+
+void TSessionForm::closeEvent(QCloseEvent *event)
+{
+    // FormClose: only hidden; transcript, partner and place in the list stay.
+    runGuarded([this] { SavePosition(); });
+    event->accept();
+}
+
+void TSessionForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        runGuarded([this] { FormActivate(); });
+}
+
+void TSessionForm::FormActivate()
+{
+    if (m_context.notices.stopSound)
+        m_context.notices.stopSound();
+    closePopups();
+    SavePosition();
+}
+
+void TSessionForm::TimerTimer()
+{
+    if (isActiveWindow() && !isMinimized()) {
+        Timer->stop();
+        m_flashOn = false;
+        return;
+    }
+    m_flashOn = !m_flashOn;
+    if (m_flashOn)
+        QApplication::alert(this);
+}
+
+void TSessionForm::showPopup(const QString &text)
+{
+    if (!m_context.notices.showPopup)
+        return;
+    const QPointer<TSessionForm> self(this);
+    if (QWidget *popup = m_context.notices.showPopup(text, [self] {
+            if (self)
+                runGuarded([&self] { self->MSNPopUpClick(); });
+        }))
+        m_popups.append(popup);
+}
+
+void TSessionForm::closePopups()
+{
+    for (const QPointer<QWidget> &popup : std::as_const(m_popups)) {
+        if (popup)
+            popup->close();
+    }
+    m_popups.clear();
+}
+
+void TSessionForm::MSNPopUpClick()
+{
+    if (m_context.notices.stopSound)
+        m_context.notices.stopSound();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TSessionForm::LoadPosition()
+{
+    const std::unique_ptr<QSettings> settings = openSettings(m_context.settingsFile);
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        values[i] = geometryValues[i].fallback;
+        const QVariant stored = settings->value(QLatin1String(geometryValues[i].key));
+        if (!stored.isValid())
+            continue;
+        try {
+            values[i] = strToInt(stored.toString().toUtf8());
+        } catch (const ConversionError &) {
+        }
+    }
+    const auto [top, left, width, height] = values;
+    resize(qMax(width, 1), qMax(height, 1));
+    move(left, top);
+    // A place off every screen (a screen since removed) comes back to the default.
+    const QRect frame(QPoint(left, top), size());
+    bool onScreen = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(frame);
+    if (!onScreen && QGuiApplication::primaryScreen()) {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        move(available.topLeft() + QPoint(geometryValues[1].fallback, geometryValues[0].fallback));
+    }
+}
+
+void TSessionForm::SavePosition()
+{
+    const std::unique_ptr<QSettings> settings = openSettings(m_context.settingsFile);
+    const int values[4] = {pos().y(), pos().x(), width(), height()};
+    for (int i = 0; i < 4; ++i)
+        settings->setValue(QLatin1String(geometryValues[i].key), QString::number(values[i]));
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        throw std::runtime_error(m_context.settingsFile.toStdString() + ": the settings file cannot be written");
+}
+
+void TSessionForm::destroyLater()
+{
+    if (isGone(this))
+        return;
+    // End this window's own dialogs, so their nested loops return.
+    for (QDialog *dialog : findChildren<QDialog *>())
+        dialog->reject();
+    closeForGood(this);
 }

@@ -1,15 +1,83 @@
 #pragma once
 
 #include "client/conversations/TLGN.h"
+#include "client/conversations/TranscriptEntry.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
-// A conversation window with one contact; a top-level window owned by the
-// main window. So far it only carries its partner.
+class Cp949TextEdit;
+class QAction;
+class QLabel;
+class QPushButton;
+class QTextBrowser;
+class QTimer;
+struct ConversationContext;
+
+// A conversation window with one contact: a top-level window of its own with
+// the running transcript of both directions and the input for the next text.
 class TSessionForm : public QWidget
 {
+    Q_OBJECT
+
 public:
-    explicit TSessionForm(QWidget *Owner);
+    // FormCreate: hidden, partner not set, geometry loaded.
+    explicit TSessionForm(ConversationContext &context);
+    ~TSessionForm() override; // FormDestroy
 
     TLGN LGN;
+
+    QLabel *spSkinStdLabel1 = nullptr;
+    QLabel *idState = nullptr;
+    QTextBrowser *RichView1 = nullptr;
+    Cp949TextEdit *SendText = nullptr;
+    QPushButton *SendBtn = nullptr;
+    QPushButton *ImtBtn = nullptr;
+    QLabel *spSkinStatusPanel1 = nullptr;
+    QTimer *Timer = nullptr;
+    QAction *actSave = nullptr;
+    QAction *actClose = nullptr;
+
+    void SetPartner(const QByteArray &NickName, const QByteArray &Phone, const QByteArray &UserPort);
+    // An incoming text, line breaks written "<br>".
+    void ReceiveText(const QByteArray &Text);
+
+    void Button1Click();
+    void SendTextChange();
+    void ImtBtnClick();
+    void actSaveExecute();
+    void actCloseExecute();
+    void TimerTimer();
+    void MSNPopUpClick();
+    void LoadPosition();
+    void SavePosition();
+
+    // Replaces the input's whole text, as the web pages' channel does; the
+    // text is not cut to the byte limit.
+    void setSendText(const QString &text);
+
+    // Closes the window and frees it later, once no handler of its own is
+    // inside a nested event loop (a message box or the save dialog); such a
+    // dialog is ended first.
+    void destroyLater();
+
+    const QList<TranscriptEntry> &transcript() const { return m_transcript; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createWidgets();
+    void FormActivate();
+    void appendEntry(const QString &name, const QString &text);
+    void showPopup(const QString &text);
+    void closePopups();
+    void saveTranscript(const QString &fileName);
+
+    ConversationContext &m_context;
+    QList<TranscriptEntry> m_transcript;
+    QList<QPointer<QWidget>> m_popups;
+    bool m_flashOn = false;
 };

@@ -3,6 +3,7 @@
 #include "client/contacts/ContactListReceiver.h"
 #include "client/contacts/ContactOperations.h"
 #include "client/contacts/ContactTree.h"
+#include "client/conversations/ConversationController.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/groupsend/GroupSend.h"
 #include "client/groupsend/TGroupSend.h"
@@ -12,6 +13,7 @@
 #include "client/web/WebWindows.h"
 #include "client/signin/SignIn.h"
 #include "client/messaging/TBRV.h"
+#include "client/shell/ArrivalPopup.h"
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/CopyDataChannel.h"
 #include "client/shell/ProductIcon.h"
@@ -172,6 +174,19 @@ void TMainForm::CreateFeatures()
                               actRenameGroup, actDeleteGroup},
         ContactOperations::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); }});
 
+    ConversationContext conversations{*Connection,
+                                      Settings,
+                                      SettingsLocation::forCurrentUser().iniPath,
+                                      [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); },
+                                      actMoney,
+                                      actHelp,
+                                      actAbout,
+                                      {[this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); },
+                                       &ArrivalPopup::showText},
+                                      {},
+                                      {}};
+    Conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
+
     // User-interface handlers: a failure goes to the error box.
     connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });
     connect(actLogout, &QAction::triggered, this,
@@ -185,6 +200,9 @@ void TMainForm::CreateFeatures()
     connect(spSkinStatusPanel1, &ClickLabel::clicked, this, [this] { runGuarded([this] { actMoneyExecute(); }); });
     connect(actOption, &QAction::triggered, this, [this] { runGuarded([this] { actOptionExecute(); }); });
     connect(actAbout, &QAction::triggered, this, [this] { runGuarded([this] { actAboutExecute(); }); });
+    connect(actSendText, &QAction::triggered, this, [this] { runGuarded([this] { actSendTextExecute(); }); });
+    connect(TVuserlist, &QTreeWidget::itemDoubleClicked, this,
+            [this] { runGuarded([this] { actSendTextExecute(); }); });
 }
 
 void TMainForm::WebTextMessage(quint32 kind, const QByteArray &text)
@@ -223,11 +241,7 @@ void TMainForm::actAboutExecute()
 void TMainForm::ClearWindow()
 {
     TVuserlist->ClearContactTree();
-    const QList<TSessionForm *> sessions = SessionList;
-    SessionList.clear();
-    // A window whose handler waits in a box goes once that handler returns.
-    for (TSessionForm *session : sessions)
-        closeForGood(session);
+    Conversations->destroyAll();
 }
 
 void TMainForm::CreateConnection()
@@ -266,7 +280,7 @@ void TMainForm::FormDestroy()
     ContactLists.reset();
     GroupSendControl.reset();
     SignInControl.reset();
-    SessionList.clear(); // the windows themselves are children of this one
+    Conversations.reset();
 
     // Also withdraws what was published at start.
     runGuarded([this] { Store->SaveSettings(Settings, *this); });
@@ -295,13 +309,19 @@ void TMainForm::nameObjects()
         component->setObjectName(name);
 }
 
+const QList<TSessionForm *> &TMainForm::SessionList() const
+{
+    return Conversations->SessionList();
+}
+
 TSessionForm *TMainForm::FindSession(const QByteArray &Port) const
 {
-    for (TSessionForm *session : SessionList) {
-        if (session->LGN.UserPort == Port)
-            return session;
-    }
-    return nullptr;
+    return Conversations->FindSession(Port);
+}
+
+void TMainForm::actSendTextExecute()
+{
+    Conversations->actSendTextExecute();
 }
 
 void TMainForm::CreateActions()
@@ -546,7 +566,12 @@ void TMainForm::ConnectionUserAdd()
     ContactOps->ConnectionUserAdd();
 }
 
-// The handlers below come to life with conversations; each is already bound
-// and receives its events.
-void TMainForm::ConnectionMessage() {}
-void TMainForm::ConnectionActiveMessage() {}
+void TMainForm::ConnectionMessage()
+{
+    Conversations->ConnectionMessage();
+}
+
+void TMainForm::ConnectionActiveMessage()
+{
+    Conversations->ConnectionActiveMessage();
+}

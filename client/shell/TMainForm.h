@@ -22,6 +22,7 @@ class ContactOperations;
 class ContactTree;
 class GroupSend;
 class CopyDataChannel;
+class ConversationController;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
@@ -60,7 +61,8 @@ public:
     // Whether the desktop has a tray to minimize to; tests replace it.
     std::function<bool()> trayAvailable;
 
-    // The first open conversation window whose partner key is Port, or none.
+    // The open conversation windows and their lookup by partner key.
+    const QList<TSessionForm *> &SessionList() const;
     TSessionForm *FindSession(const QByteArray &Port) const;
 
     TBRV *Connection = nullptr;
@@ -68,7 +70,6 @@ public:
     // True once the program is really to end; until then closing the window
     // only puts it in the tray.
     bool Quitting = false;
-    QList<TSessionForm *> SessionList; // in order of opening
     std::mutex TreeLock;                // around additions to the contact tree
     QString ExeDir;                     // the program's folder, ending with '/'
 
@@ -108,6 +109,7 @@ public:
     // A copy-data frame from the channel or from a page's link.
     void WebTextMessage(quint32 kind, const QByteArray &text);
     void DeliverWebText(const QByteArray &text);
+    std::unique_ptr<ConversationController> Conversations;
 
     QAction *actLogin = nullptr;
     QAction *actLogout = nullptr;
@@ -144,6 +146,7 @@ public Q_SLOTS:
 
     void actCloseExecute();
     void actRestoreExecute();
+    void actSendTextExecute();
     void actExitExecute();
     void actHelpExecute();
     void actMoneyExecute();

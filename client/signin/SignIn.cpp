@@ -160,16 +160,18 @@ void SignIn::PingTimerTimer()
     m_connection.Connect();
 }
 
-void SignIn::sendOrDisconnect(const QByteArray &line)
+bool SignIn::sendOrDisconnect(const QByteArray &line)
 {
     try {
         m_connection.SendLine(line);
+        return true;
     } catch (const SocketError &) {
         try {
             m_connection.Disconnect();
         } catch (const SocketError &) {
             // The connection is already gone; nothing is shown.
         }
+        return false;
     }
 }
 

@@ -60,8 +60,9 @@ public:
     void completeSignIn();
     void PingTimerTimer();
 
-    // Sends a line; a failed send ends the connection and shows nothing.
-    void sendOrDisconnect(const QByteArray &line);
+    // Sends a line; a failed send ends the connection, shows nothing and
+    // gives false.
+    bool sendOrDisconnect(const QByteArray &line);
 
 private:
     void connectAs(const QByteArray &userid, const QByteArray &password);

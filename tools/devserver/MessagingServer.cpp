@@ -83,15 +83,36 @@ void MessagingServer::signedOut(ProtocolSession *session)
         m_signedIn.remove(session->userid());
 }
 
+void MessagingServer::signInCompleted(ProtocolSession *session)
+{
+    Account *account = m_store.account(session->userid());
+    if (!account)
+        return;
+    for (ProtocolSession *other : std::as_const(m_signedIn)) {
+        Account *otherAccount = other == session ? nullptr : m_store.account(other->userid());
+        if (!otherAccount || !other->signInComplete())
+            continue;
+        if (const ContactRecord *known = m_store.contactByPhone(*otherAccount, account->phone))
+            other->sendLine(QByteArrayLiteral("active:") + WireText::encode(known->userPort));
+        if (const ContactRecord *knows = m_store.contactByPhone(*account, otherAccount->phone))
+            session->sendLine(QByteArrayLiteral("active:") + WireText::encode(knows->userPort));
+    }
+    for (const QByteArray &line : m_waiting.take(account->userid))
+        session->sendLine(line);
+}
+
 void MessagingServer::deliver(const Account &from, const QString &phone, const QByteArray &text)
 {
     if (Account *to = m_store.accountByPhone(phone)) {
         const ContactRecord *sender = m_store.contactByPhone(*to, from.phone);
-        ProtocolSession *session = listedSession(to->userid);
-        if (sender && session) {
+        if (sender) {
             QByteArray shown = text;
-            session->sendLine(QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':'
-                              + shown.replace("{}", "<br>"));
+            const QByteArray line =
+                QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':' + shown.replace("{}", "<br>");
+            if (ProtocolSession *session = listedSession(to->userid))
+                session->sendLine(line);
+            else
+                m_waiting[to->userid].append(line);
             return;
         }
     }

@@ -37,10 +37,15 @@ public:
     // A session's sign-in was accepted; an older connection of the user is shut out.
     void signedIn(ProtocolSession *session);
     void signedOut(ProtocolSession *session);
+    // A session's sign-in is complete (its first recharge count was sent):
+    // the users who know each other are told with "active:", and the texts
+    // kept while the user was signed out follow, oldest first.
+    void signInCompleted(ProtocolSession *session);
 
     // A text (code page 949, line breaks as "{}") from a user to a mobile number:
-    // to the account with that number when it is signed in and knows the
-    // sender, otherwise into the number's phone inbox.
+    // to the account with that number when it knows the sender (kept until
+    // its next sign-in when it is signed out), otherwise into the number's
+    // phone inbox.
     void deliver(const Account &from, const QString &phone, const QByteArray &text);
 
     // A group send's text (as for deliver) to each recipient: a key of one of
@@ -72,6 +77,7 @@ private:
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;
     QList<ProtocolSession *> m_sessions;
     QHash<QString, ProtocolSession *> m_signedIn;
+    QHash<QString, QList<QByteArray>> m_waiting; // "H:" lines kept for signed-out users, by user id
 };
 
 } // namespace devserver

@@ -67,6 +67,7 @@ void ProtocolSession::shutOut()
     sendLine(QByteArrayLiteral("close"));
     m_userid.clear();
     m_listed = false;
+    m_completed = false;
     QTimer::singleShot(shutOutGraceMs, this, [this] { m_socket->disconnectFromHost(); });
 }
 
@@ -141,6 +142,7 @@ void ProtocolSession::signIn(const QByteArray &payload)
         m_server.signedOut(this);
         m_userid.clear();
         m_listed = false;
+        m_completed = false;
     }
     // Both fields may hold commas: the user id is the first prefix that names an account.
     Account *account = nullptr;
@@ -179,6 +181,10 @@ void ProtocolSession::sendContacts()
 void ProtocolSession::sendRecharge()
 {
     sendLine(QByteArrayLiteral("RV:") + QByteArray::number(signedInAccount()->recharge));
+    if (m_listed && !m_completed) {
+        m_completed = true;
+        m_server.signInCompleted(this);
+    }
 }
 
 void ProtocolSession::message(const QByteArray &payload)
@@ -310,6 +316,7 @@ void ProtocolSession::signOut()
         m_server.signedOut(this);
     m_userid.clear();
     m_listed = false;
+    m_completed = false;
     m_socket->disconnectFromHost();
 }
 

@@ -27,6 +27,8 @@ public:
     const QString &userid() const { return m_userid; }
     // True once the client has its contact list, so an "H:" can be routed by it.
     bool hasContactList() const { return m_listed; }
+    // Signed in, lists fetched and the first recharge count sent.
+    bool signInComplete() const { return m_completed; }
 
     void sendLine(const QByteArray &line);
     // Another sign-in of the same user took over: tell this client and let it go.
@@ -64,6 +66,7 @@ private:
     LineFramer m_framer;
     QString m_userid;
     bool m_listed = false;
+    bool m_completed = false; // the first recharge count after the lists went out
 
     // The addition waiting for its confirmation ("UK:").
     struct PendingAddition {

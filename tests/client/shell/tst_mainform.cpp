@@ -1,5 +1,4 @@
 #include "client/contacts/ContactTree.h"
-#include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/SettingsStore.h"
@@ -271,31 +270,6 @@ private Q_SLOTS:
         form.actRestore->trigger();
         QTRY_VERIFY(form.isVisible());
         QVERIFY(!form.isMinimized());
-    }
-
-    void findSession_data()
-    {
-        QTest::addColumn<QByteArray>("port");
-        QTest::addColumn<int>("found"); // index in SessionList, -1 for none
-        QTest::newRow("first") << QByteArray("101") << 0;
-        QTest::newRow("second") << QByteArray("1012") << 1;
-        QTest::newRow("first of two with the same key") << QByteArray("77") << 2;
-        QTest::newRow("prefix only") << QByteArray("10") << -1;
-        QTest::newRow("with a blank") << QByteArray("101 ") << -1;
-        QTest::newRow("empty") << QByteArray() << -1;
-    }
-
-    void findSession()
-    {
-        QFETCH(QByteArray, port);
-        QFETCH(int, found);
-        TMainForm form(noUpdateCheck);
-        for (const QByteArray key : {"101", "1012", "77", "77"}) {
-            auto *session = new TSessionForm(&form);
-            session->LGN.UserPort = key;
-            form.SessionList.append(session);
-        }
-        QCOMPARE(form.FindSession(port), found < 0 ? nullptr : form.SessionList.at(found));
     }
 
     void closingKeepsTheProgramRunning()

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void signOutEndsTheConnection();
     void secondSignInShutsOutTheFirst();
     void messageReachesSignedInUser();
+    void textsWaitForTheNextSignIn();
     void messageToPhoneIsKeptInItsInbox();
     void groupSendNow();
     void groupSendReserved();
@@ -127,12 +128,50 @@ void TestDevServerProtocol::signOutEndsTheConnection()
     alice->send("LX:");
     QVERIFY(alice->waitDisconnected());
 
-    // Signed out, alice's texts wait in her phone's inbox.
+    // Signed out, alice's texts wait for her next sign-in.
     auto bob = fixture.signedIn("bob", "bob,pw");
     bob->send("H:601:still there?");
     bob->send("RC:");
     QCOMPARE(bob->next(), QByteArray("RV:4"));
-    QCOMPARE(fixture.dataOnDisk().value(u"phoneInbox").toObject().value(u"01020000001").toArray().size(), 1);
+    QVERIFY(fixture.dataOnDisk().value(u"phoneInbox").toObject().value(u"01020000001").toArray().isEmpty());
+}
+
+void TestDevServerProtocol::textsWaitForTheNextSignIn()
+{
+    DevServerFixture fixture;
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:5"));
+    bob->send("H:601:first");
+    bob->send("H:601:second{}line");
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:3")); // both texts handled
+
+    // After the lists and the count: the announcement, then the texts, oldest first.
+    auto alice = fixture.signedIn("alice", "alice-pw");
+    QVERIFY(alice->quietFor(200));
+    alice->send("RC:");
+    QCOMPARE(alice->next(), QByteArray("RV:50"));
+    QCOMPARE(alice->next(), QByteArray("active:501"));
+    QCOMPARE(alice->next(), QByteArray("H:501:first"));
+    QCOMPARE(alice->next(), QByteArray("H:501:second<br>line"));
+    QCOMPARE(bob->next(), QByteArray("active:601"));
+
+    // Delivered once; a later count is only the count.
+    alice->send("RC:");
+    QCOMPARE(alice->next(), QByteArray("RV:50"));
+    QVERIFY(alice->quietFor(200));
+    QVERIFY(bob->quietFor(0));
+
+    // Signed in again: announced again, nothing kept.
+    alice->send("LX:");
+    QVERIFY(alice->waitDisconnected());
+    auto again = fixture.signedIn("alice", "alice-pw");
+    again->send("RC:");
+    QCOMPARE(again->next(), QByteArray("RV:50"));
+    QCOMPARE(again->next(), QByteArray("active:501"));
+    QVERIFY(again->quietFor(200));
+    QCOMPARE(bob->next(), QByteArray("active:601"));
 }
 
 void TestDevServerProtocol::secondSignInShutsOutTheFirst()
@@ -172,7 +211,7 @@ void TestDevServerProtocol::messageToPhoneIsKeptInItsInbox()
     DevServerFixture fixture;
     auto alice = fixture.signedIn("alice", "alice-pw");
     alice->send("H:502:" + cp(u"엄마{}저녁 먹어요"));
-    alice->send("H:501:bob is away"); // bob is not signed in
+    alice->send("H:501:bob is away"); // bob is not signed in: kept for him, not for his phone
     alice->send("RC:");
     QCOMPARE(alice->next(), QByteArray("RV:48"));
 
@@ -180,8 +219,7 @@ void TestDevServerProtocol::messageToPhoneIsKeptInItsInbox()
     const QJsonObject toMom = inbox.value(u"01020000003").toArray().at(0).toObject();
     QCOMPARE(toMom.value(u"text").toString(), QStringLiteral("엄마\n저녁 먹어요"));
     QCOMPARE(toMom.value(u"userid").toString(), QStringLiteral("alice"));
-    QCOMPARE(inbox.value(u"01020000002").toArray().at(0).toObject().value(u"text").toString(),
-             QStringLiteral("bob is away"));
+    QVERIFY(inbox.value(u"01020000002").toArray().isEmpty());
 }
 
 void TestDevServerProtocol::groupSendNow()

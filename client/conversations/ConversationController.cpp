@@ -1,0 +1,94 @@
+#include "client/conversations/ConversationController.h"
+
+#include "client/contacts/ContactTree.h"
+#include "client/conversations/ConversationPayload.h"
+#include "client/conversations/TSessionForm.h"
+#include "client/messaging/TBRV.h"
+
+ConversationController::ConversationController(ConversationContext context, ContactTree &tree)
+    : m_context(std::move(context))
+    , m_tree(tree)
+{
+}
+
+ConversationController::~ConversationController()
+{
+    // The windows borrow the context: none may outlive it.
+    for (const QPointer<TSessionForm> &dying : std::as_const(m_dying))
+        delete dying.data();
+    qDeleteAll(m_sessions);
+}
+
+TSessionForm *ConversationController::FindSession(const QByteArray &Port) const
+{
+    for (TSessionForm *session : m_sessions) {
+        if (session->LGN.UserPort == Port)
+            return session;
+    }
+    return nullptr;
+}
+
+TSessionForm *ConversationController::createSession(const ABuddy &buddy)
+{
+    auto *session = new TSessionForm(m_context);
+    m_sessions.append(session);
+    session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
+    return session;
+}
+
+void ConversationController::actSendTextExecute()
+{
+    const ContactNode *node = m_tree.selectedNode();
+    if (!node || node->Data.kind() != ANodeData::Contact)
+        return;
+    const ABuddy &buddy = *node->Data.buddy();
+    TSessionForm *session = FindSession(buddy.UserPort);
+    if (session)
+        session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
+    else
+        session = createSession(buddy);
+    // A minimized window stays minimized.
+    session->show();
+    session->raise();
+    session->activateWindow();
+}
+
+void ConversationController::ConnectionMessage()
+{
+    const ConversationPayload::Message message = ConversationPayload::message(m_context.connection.Msg);
+    if (TSessionForm *session = FindSession(message.key)) {
+        session->ReceiveText(message.text);
+        return;
+    }
+    const ContactNode *contact = m_tree.FindContactByPort(message.key);
+    if (!contact)
+        return; // not a contact: dropped without a notice
+    createSession(*contact->Data.buddy())->ReceiveText(message.text);
+}
+
+void ConversationController::ConnectionActiveMessage()
+{
+    const QByteArray key = ConversationPayload::activeKey(m_context.connection.Msg);
+    if (TSessionForm *session = FindSession(key)) {
+        session->SetPartner(session->LGN.NickName, session->LGN.Phone, session->LGN.UserPort);
+        return;
+    }
+    if (const ContactNode *contact = m_tree.FindContactByPort(key))
+        createSession(*contact->Data.buddy()); // stays hidden until a message comes
+}
+
+void ConversationController::destroyAll()
+{
+    const QList<TSessionForm *> sessions = m_sessions;
+    m_sessions.clear();
+    m_dying.removeAll(nullptr);
+    for (TSessionForm *session : sessions) {
+        m_dying.append(session);
+        session->destroyLater();
+    }
+}
+
+void ConversationController::setArrivalNotices(ArrivalNotices notices)
+{
+    m_context.notices = std::move(notices);
+}
