@@ -42,7 +42,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no connection to the loopback server\n");
         return 1;
     }
-    connection.State = LoggedIn;
+    connection.markSignedIn();
 
     std::vector<ABuddy> contacts;
     QByteArray expected = "PS:0";
@@ -96,6 +96,5 @@ int main(int argc, char **argv)
     std::printf("  open + move:                      %.2f ms (target <= 100 ms)\n", median(openMs) + median(moveMs));
     std::printf("  \"PS:\" line (%lld bytes) built and written: %.3f ms (target <= 10 ms)\n",
                 static_cast<long long>(expected.size()), median(sendMs));
-    connection.State = Disconnected;
     return 0;
 }

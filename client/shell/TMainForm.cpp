@@ -26,7 +26,6 @@
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/MenuItem.h"
-#include "common/ui/WindowHold.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -183,9 +182,21 @@ void TMainForm::CreateFeatures()
                                       actAbout,
                                       {[this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); },
                                        &ArrivalPopup::showText},
-                                      {},
-                                      {}};
+                                      [this](TSessionForm &window) { Web->showEmoticons(&window, window.LGN.UserPort); },
+                                      [this] {
+                                          if (Web) // gone first at exit
+                                              Web->closeEmoticons();
+                                      }};
     Conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
+    WebTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
+        QPointer<TSessionForm> window = Conversations->FindSession(port);
+        if (!window)
+            return {};
+        return [window](const QString &text) {
+            if (window)
+                window->setSendText(text);
+        };
+    };
 
     // User-interface handlers: a failure goes to the error box.
     connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });

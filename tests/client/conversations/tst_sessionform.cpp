@@ -106,6 +106,9 @@ private:
     {
         server = std::make_unique<ScriptedServer>();
         form = std::make_unique<TMainForm>(noUpdateCheck);
+        // Only that the recharge page is asked for counts here; opening it is
+        // the web windows' concern.
+        QObject::disconnect(form->actMoney, &QAction::triggered, form.get(), nullptr);
         form->Connection->Host = u"127.0.0.1"_s;
         form->Connection->Port = server->port();
         form->Connection->Userid = "me";
@@ -169,6 +172,20 @@ private Q_SLOTS:
     {
         form.reset();
         server.reset();
+    }
+
+    // A page or an outside program hands a text to the partner's open window only.
+    void textHandedOver()
+    {
+        QVERIFY(signIn());
+        TSessionForm *window = open("1001");
+        QVERIFY(window);
+        window->SendText->setPlainText(u"typed"_s);
+        form->WebTextMessage(0, "1002:\xbe\xc8\xb3\xe7"); // no window for Sujin
+        QCOMPARE(window->SendText->toPlainText(), u"typed"_s);
+        QVERIFY(!form->FindSession("1002"));
+        form->WebTextMessage(0, "1001:\xbe\xc8\xb3\xe7");
+        QCOMPARE(window->SendText->toPlainText(), u"안녕"_s);
     }
 
     void windowParts()

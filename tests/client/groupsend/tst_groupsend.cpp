@@ -86,14 +86,16 @@ struct Window
     QDateTime now = afternoon;
     std::unique_ptr<TGroupSend> dialog;
 
-    explicit Window(int contacts = 5)
+    // signedIn false: connected, but the sign-in has not completed.
+    explicit Window(int contacts = 5, bool signedIn = true)
     {
         server.accept();
         connection.Host = u"127.0.0.1"_s;
         connection.Port = server.port();
         if (!connection.Connect() || !server.waitDone())
             qFatal("no connection to the scripted server");
-        connection.State = LoggedIn;
+        if (signedIn)
+            connection.markSignedIn();
         dialog = std::make_unique<TGroupSend>(connection, [this] { return now; });
         for (int i = 0; i < contacts; ++i)
             dialog->addContact(contact(QByteArray(1, char('A' + i)), QByteArray::number(1001 + i)));
@@ -105,7 +107,6 @@ struct Window
     ~Window()
     {
         dialog.reset();
-        connection.State = Disconnected;
     }
 
     // Selects exactly the given rows of a list.
@@ -640,8 +641,7 @@ void TestGroupSend::answeringNoThenSendingAgain()
 
 void TestGroupSend::notSignedInAtYes()
 {
-    Window w;
-    w.connection.State = LoggingIn;
+    Window w(5, false);
     w.moveFirst(2);
     w.dialog->replaceText(u"hi"_s);
     w.send();
@@ -681,7 +681,7 @@ void TestGroupSend::openedFromTheMainWindow()
         listed = texts(dialog->lbxUserList);
         dialog->Button1->click(); // every contact is selected on activation
         dialog->SendRes->setChecked(false);
-        dialog->replaceText(u"hi"_s);
+        form.WebTextMessage(0, "0:hi"); // as a page or an outside program hands it over
         Dialogs::Script::answer(QMessageBox::Yes);
         dialog->SendBtn->click();
     });

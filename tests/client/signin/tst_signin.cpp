@@ -136,6 +136,14 @@ QString lastShownText()
     return shown.isEmpty() ? QString() : shown.last().text;
 }
 
+// Opens the conversation window of a contact, as a double click on it does.
+TSessionForm *openConversation(Client &c, const QByteArray &port)
+{
+    c.form->TVuserlist->setCurrentItem(c.form->TVuserlist->FindContactByPort(port));
+    c.form->actSendTextExecute();
+    return c.form->FindSession(port);
+}
+
 } // namespace
 
 class TestSignIn : public QObject
@@ -362,11 +370,11 @@ private Q_SLOTS:
                 .sendLine("AC:3,Kim,01012345678,V1,ab12,1/x,Lee,01198765432,,cd34,0")
                 .expectClosed();
         }
-        auto *session = new TSessionForm(c.form.get());
-        c.form->SessionList.append(session);
-        QPointer<TSessionForm> watched(session);
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().State.load(), Disconnected);
+        TSessionForm *session = openConversation(c, "ab12");
+        QVERIFY(session);
+        QPointer<TSessionForm> watched(session);
         QVERIFY(!c.treeCaptions().isEmpty()); // a broken connection leaves the window as it was
 
         whenModal([](QWidget *modal) {
@@ -379,7 +387,7 @@ private Q_SLOTS:
         c.server.accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.treeCaptions(), QStringList());
-        QVERIFY(c.form->SessionList.isEmpty());
+        QVERIFY(c.form->SessionList().isEmpty());
         QVERIFY(!c.form->PingTimer->isActive());
         QTRY_VERIFY(!watched);
 
@@ -399,8 +407,8 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        auto *session = new TSessionForm(c.form.get());
-        c.form->SessionList.append(session);
+        TSessionForm *session = openConversation(c, "ab12");
+        QVERIFY(session);
         session->show();
         QPointer<TSessionForm> watched(session);
         bool checked = false;
@@ -413,7 +421,7 @@ private Q_SLOTS:
             QVERIFY(watched);
             QVERIFY(isGone(watched));
             QVERIFY(!watched->isVisible());
-            QVERIFY(c.form->SessionList.isEmpty());
+            QVERIFY(c.form->SessionList().isEmpty());
             checked = true;
         });
         // A handler of the conversation window asks something.
