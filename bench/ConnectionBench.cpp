@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -162,7 +164,7 @@ int main(int argc, char **argv)
     TBRV connection(nullptr);
     Handler handler(connection, server);
     connection.OnMessage = TEventProc::of(&handler, &Handler::Message);
-    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Host = u"127.0.0.1"_s;
     connection.Port = server.port();
 
     QTimer::singleShot(0, [&] {

@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     std::sort(ms.begin(), ms.end());
     std::printf("contact list line: %lld bytes, %d groups, %d contacts\n", static_cast<long long>(list.size()),
                 groupCount, contacts);
-    std::printf("read + tree build: median %.2f ms, worst %.2f ms over %zu runs (target < 20 ms)\n",
-                ms[ms.size() / 2], ms.back(), ms.size());
+    std::printf("read + tree build: median %.2f ms, worst %.2f ms over %zu runs (target < 20 ms)\n", ms[ms.size() / 2],
+                ms.back(), ms.size());
     return 0;
 }

@@ -77,9 +77,7 @@ QByteArray trimmed(const QByteArray &bytes)
 
 std::int32_t strToInt(const QByteArray &text)
 {
-    const auto fail = [&]() -> std::int32_t {
-        throw ConversionError(quoted(text) + " is not a valid integer value");
-    };
+    const auto fail = [&]() -> std::int32_t { throw ConversionError(quoted(text) + " is not a valid integer value"); };
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -89,8 +87,8 @@ std::int32_t strToInt(const QByteArray &text)
     if (i == text.size())
         return fail();
     std::int64_t value = 0;
-    const std::int64_t limit = negative ? -std::int64_t(std::numeric_limits<std::int32_t>::min())
-                                        : std::numeric_limits<std::int32_t>::max();
+    const std::int64_t limit =
+        negative ? -std::int64_t(std::numeric_limits<std::int32_t>::min()) : std::numeric_limits<std::int32_t>::max();
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c < '0' || c > '9')

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QSettings>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString readString(const QSettings &ini, const char *key, const QString &fallback)
@@ -44,5 +46,5 @@ InstallationSettings InstallationSettings::load(const QString &iniPath)
 
 InstallationSettings InstallationSettings::loadForProgram()
 {
-    return load(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("installation.ini")));
+    return load(QDir(QCoreApplication::applicationDirPath()).filePath(u"installation.ini"_s));
 }

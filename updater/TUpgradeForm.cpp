@@ -43,8 +43,8 @@ QLabel *makeBanner(QWidget *parent)
 {
     auto *banner = new QLabel(parent);
     banner->setGeometry(16, 8, 216, 49);
-    banner->setPixmap(QPixmap(u":/assets/banner.png"_qs));
-    banner->setAccessibleName(u"Brastovel"_qs);
+    banner->setPixmap(QPixmap(u":/assets/banner.png"_s));
+    banner->setAccessibleName(u"Brastovel"_s);
     return banner;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 paintInterval = 300;
@@ -45,13 +47,12 @@ std::optional<TransferProgress::Labels> TransferProgress::work(qint64 count, qin
         // remainder (no size announced) wraps too.
         const auto remaining =
             static_cast<std::uint16_t>(static_cast<std::int64_t>(std::trunc((m_barMaximum - count) / 1024.0 / Speed)));
-        labels.time = QStringLiteral("남은시간: %1분 %2초  (%3KB / %4KB)")
-                          .arg((remaining / 60) % 60)
+        labels.time = u"남은시간: %1분 %2초  (%3KB / %4KB)"_s.arg((remaining / 60) % 60)
                           .arg(remaining % 60)
                           .arg(count / 1024)
                           .arg(TotalBytes / 1024);
     }
-    labels.speed = QStringLiteral("전송속도: %1KB / 초").arg(Speed, 0, 'f', 2);
+    labels.speed = u"전송속도: %1KB / 초"_s.arg(Speed, 0, 'f', 2);
     return labels;
 }
 

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int BenchServer::serve(qint64 size)
 {
     QByteArray body(size, Qt::Uninitialized);
@@ -24,10 +26,10 @@ int BenchServer::serve(qint64 size)
 
 bool BenchServer::start(const QString &program, qint64 size)
 {
-    m_process.start(program, {QStringLiteral("--serve"), QString::number(size)});
+    m_process.start(program, {u"--serve"_s, QString::number(size)});
     if (!m_process.waitForReadyRead(30000))
         return false;
-    m_url = QString::fromLatin1(m_process.readLine().trimmed()) + u"/big"_qs;
+    m_url = QString::fromLatin1(m_process.readLine().trimmed()) + u"/big"_s;
     while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
     }
     m_sha256Hex = m_process.readLine().trimmed();

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 archiveSize = qint64(50) * 1024 * 1024;
@@ -22,7 +24,7 @@ constexpr int rounds = 5;
 // A field of /proc/self/status in kB.
 qint64 statusKb(const char *field)
 {
-    QFile file(QStringLiteral("/proc/self/status"));
+    QFile file(u"/proc/self/status"_s);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : file.readAll().split('\n')) {
@@ -44,8 +46,7 @@ double curlSeconds(const QString &url, const QString &path)
 {
     QElapsedTimer clock;
     clock.start();
-    if (!runs(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), path, url})
-        || !runs(QStringLiteral("sha256sum"), {path}))
+    if (!runs(u"curl"_s, {u"-s"_s, u"-o"_s, path, url}) || !runs(u"sha256sum"_s, {path}))
         return -1;
     return clock.nsecsElapsed() / 1e9;
 }
@@ -67,7 +68,7 @@ int main(int argc, char *argv[])
     const FileLine line =
         FileLine::read("big.zip,,," + server.sha256Hex() + "," + QByteArray::number(archiveSize) + ",");
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("big.zip"));
+    const QString path = folder.filePath(u"big.zip"_s);
     HttpDownloader http;
 
     // First transfer: the peak memory it adds to this process.
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
         const double seconds = clock.nsecsElapsed() / 1e9;
         if (ok)
             ours = std::min(ours, seconds);
-        const double curl = curlSeconds(server.url(), folder.filePath(QStringLiteral("curl.zip")));
+        const double curl = curlSeconds(server.url(), folder.filePath(u"curl.zip"_s));
         if (curl > 0)
             theirs = std::min(theirs, curl);
     }

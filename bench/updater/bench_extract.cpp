@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int fileCount = 2000;
@@ -25,13 +27,14 @@ QString makeArchive(const QTemporaryDir &dir)
 {
     QRandomGenerator generator(7);
     ZipBuilder builder;
-    const QByteArray text = QByteArrayLiteral("Brastovel update payload line. ").repeated(textBytes / 31 + 1).left(textBytes);
+    const QByteArray text =
+        QByteArrayLiteral("Brastovel update payload line. ").repeated(textBytes / 31 + 1).left(textBytes);
     for (int i = 0; i < fileCount; ++i) {
         QByteArray data(randomBytes, Qt::Uninitialized);
         generator.fillRange(reinterpret_cast<quint32 *>(data.data()), randomBytes / 4);
         builder.add("file" + QByteArray::number(i) + ".dat", data + text);
     }
-    const QString path = dir.filePath(QStringLiteral("many.zip"));
+    const QString path = dir.filePath(u"many.zip"_s);
     return builder.write(path) ? path : QString();
 }
 
@@ -57,12 +60,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot build the archive\n");
         return 1;
     }
-    const QString target = dir.filePath(QStringLiteral("out"));
+    const QString target = dir.filePath(u"out"_s);
     const auto ours = [&](const QString &to) { return ExtractZip(archive, to); };
     const auto unzip = [&](const QString &to) {
-        return QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive,
-                                                          QStringLiteral("-d"), to})
-               == 0;
+        return QProcess::execute(u"unzip"_s, {u"-q"_s, u"-o"_s, archive, u"-d"_s, to}) == 0;
     };
 
     double best = 1e9;

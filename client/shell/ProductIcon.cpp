@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+using namespace Qt::StringLiterals;
+
 QIcon ProductIcon()
 {
     QIcon icon;
@@ -19,7 +21,7 @@ QIcon ProductIcon()
         font.setPixelSize(size * 5 / 8);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("B"));
+        painter.drawText(pixmap.rect(), Qt::AlignCenter, u"B"_s);
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -2,9 +2,10 @@
 
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 SingleInstanceLock::SingleInstanceLock()
-    : m_lock(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-             + QStringLiteral("/Brastovel Running"))
+    : m_lock(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u"/Brastovel Running"_s)
 {
     // A running client keeps its lock however long it runs.
     m_lock.setStaleLockTime(0);

@@ -7,12 +7,9 @@
 #include "client/conversations/TSessionForm.h"
 #include "client/groupsend/GroupSend.h"
 #include "client/groupsend/TGroupSend.h"
+#include "client/messaging/TBRV.h"
 #include "client/options/TAboutForm.h"
 #include "client/options/TOptionForm.h"
-#include "client/web/WebPages.h"
-#include "client/web/WebWindows.h"
-#include "client/signin/SignIn.h"
-#include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalPopup.h"
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/CopyDataChannel.h"
@@ -20,6 +17,9 @@
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
 #include "client/shell/TerminationSignals.h"
+#include "client/signin/SignIn.h"
+#include "client/web/WebPages.h"
+#include "client/web/WebWindows.h"
 #include "common/CopyData.h"
 #include "common/RunProgram.h"
 #include "common/ui/Application.h"
@@ -63,9 +63,9 @@ void TMainForm::FormCreate(const QStringList &arguments)
 {
     // TreeLock and SessionList exist with the window; the widgets come first
     // so that every later step can show its state.
-    setWindowTitle(QStringLiteral("Brastovel"));
+    setWindowTitle(u"Brastovel"_s);
     setWindowIcon(ProductIcon()); // drawn once: the picture and the tray take it from here
-    setFont(QFont(QStringLiteral("굴림")));
+    setFont(QFont(u"굴림"_s));
     setMinimumSize(225, 300);
     resize(227, 273);
     CreateActions();
@@ -130,7 +130,11 @@ void TMainForm::CreateFeatures()
     Store = std::make_unique<SettingsStore>(SettingsLocation::forCurrentUser(), Installation.useridKey,
                                             Installation.passwordKey);
 
-    SignInView view{this, idState, spSkinStatusPanel1, Logopanel, actLogin,
+    SignInView view{this,
+                    idState,
+                    spSkinStatusPanel1,
+                    Logopanel,
+                    actLogin,
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
                     PingTimer};
@@ -138,10 +142,10 @@ void TMainForm::CreateFeatures()
                               [this] { ClearWindow(); },
                               [](const QUrl &url) { runGuarded([&url] { WebWindows::openPage(url); }); }};
     SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
-    Web = std::make_unique<WebPages>(WebPages::Services{
-        this, Installation.webHost, [this] { return Connection->Userid; },
-        [this] { return Connection->State == LoggedIn; },
-        [this](const CopyData::Frame &frame) { WebTextMessage(frame.kind, frame.text); }});
+    Web = std::make_unique<WebPages>(
+        WebPages::Services{this, Installation.webHost, [this] { return Connection->Userid; },
+                           [this] { return Connection->State == LoggedIn; },
+                           [this](const CopyData::Frame &frame) { WebTextMessage(frame.kind, frame.text); }});
     // Without the channel only outside programs lose their way in; the client runs on.
     m_copyData = new CopyDataChannel(this);
     m_copyData->listen(CopyData::socketPath());
@@ -173,20 +177,20 @@ void TMainForm::CreateFeatures()
                               actRenameGroup, actDeleteGroup},
         ContactOperations::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); }});
 
-    ConversationContext conversations{*Connection,
-                                      Settings,
-                                      SettingsLocation::forCurrentUser().iniPath,
-                                      [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); },
-                                      actMoney,
-                                      actHelp,
-                                      actAbout,
-                                      {[this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); },
-                                       &ArrivalPopup::showText},
-                                      [this](TSessionForm &window) { Web->showEmoticons(&window, window.LGN.UserPort); },
-                                      [this] {
-                                          if (Web) // gone first at exit
-                                              Web->closeEmoticons();
-                                      }};
+    ConversationContext conversations{
+        *Connection,
+        Settings,
+        SettingsLocation::forCurrentUser().iniPath,
+        [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); },
+        actMoney,
+        actHelp,
+        actAbout,
+        {[this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); }, &ArrivalPopup::showText},
+        [this](TSessionForm &window) { Web->showEmoticons(&window, window.LGN.UserPort); },
+        [this] {
+            if (Web) // gone first at exit
+                Web->closeEmoticons();
+        }};
     Conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
     WebTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
         QPointer<TSessionForm> window = Conversations->FindSession(port);
@@ -302,18 +306,10 @@ void TMainForm::nameObjects()
 {
     setObjectName(u"TMainForm"_s);
     const std::pair<QObject *, QString> components[] = {
-        {TVuserlist, u"TVuserlist"_s},
-        {idState, u"idState"_s},
-        {spSkinStatusPanel1, u"spSkinStatusPanel1"_s},
-        {Logopanel, u"Logopanel"_s},
-        {Image1, u"Image1"_s},
-        {menuBar(), u"MainMenu1"_s},
-        {spGroup, u"spGroup"_s},
-        {spUser, u"spUser"_s},
-        {spTray, u"spTray"_s},
-        {spTrayIcon1, u"spTrayIcon1"_s},
-        {PingTimer, u"PingTimer"_s},
-        {WindowsMediaPlayer1, u"WindowsMediaPlayer1"_s},
+        {TVuserlist, u"TVuserlist"_s},   {idState, u"idState"_s},     {spSkinStatusPanel1, u"spSkinStatusPanel1"_s},
+        {Logopanel, u"Logopanel"_s},     {Image1, u"Image1"_s},       {menuBar(), u"MainMenu1"_s},
+        {spGroup, u"spGroup"_s},         {spUser, u"spUser"_s},       {spTray, u"spTray"_s},
+        {spTrayIcon1, u"spTrayIcon1"_s}, {PingTimer, u"PingTimer"_s}, {WindowsMediaPlayer1, u"WindowsMediaPlayer1"_s},
         {Connection, u"Connection"_s},
     };
     for (const auto &[component, name] : components)
@@ -373,7 +369,7 @@ void TMainForm::CreateActions()
 
 void TMainForm::CreateMenus()
 {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("파일(&F)"));
+    QMenu *file = menuBar()->addMenu(u"파일(&F)"_s);
     file->addActions({actLogin, actLogout});
     file->addSeparator();
     file->addActions({actMoney, actOption});
@@ -391,9 +387,9 @@ void TMainForm::CreateMenus()
     miRenameGroup = MenuItem::add(contactsMenu, actRenameGroup, u"miRenameGroup"_s);
     miDeleteGroup = MenuItem::add(contactsMenu, actDeleteGroup, u"miDeleteGroup"_s);
 
-    menuBar()->addMenu(QStringLiteral("그룹전송(&M)"))->addAction(actGroupSend);
+    menuBar()->addMenu(u"그룹전송(&M)"_s)->addAction(actGroupSend);
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("도움말(&H)"));
+    QMenu *help = menuBar()->addMenu(u"도움말(&H)"_s);
     help->addAction(actHelp);
     help->addSeparator();
     help->addAction(actAbout);
@@ -421,7 +417,7 @@ void TMainForm::CreateClientArea()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    idState = new ClickLabel(QStringLiteral("로그인 하십시오."), central);
+    idState = new ClickLabel(u"로그인 하십시오."_s, central);
     QFont bold = idState->font();
     bold.setBold(true);
     idState->setFont(bold);
@@ -456,7 +452,7 @@ void TMainForm::CreateClientArea()
 void TMainForm::CreateTrayIcon()
 {
     spTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-    spTrayIcon1->setToolTip(QStringLiteral("Brastovel"));
+    spTrayIcon1->setToolTip(u"Brastovel"_s);
     spTrayIcon1->setContextMenu(spTray);
     connect(spTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -509,7 +505,7 @@ void TMainForm::actRestoreExecute()
 void TMainForm::actExitExecute()
 {
     Quitting = false;
-    if (Dialogs::message(this, Dialogs::Icon::Information, QStringLiteral("Brastovel를 종료 하시겠습니까?"),
+    if (Dialogs::message(this, Dialogs::Icon::Information, u"Brastovel를 종료 하시겠습니까?"_s,
                          QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

@@ -70,8 +70,8 @@ public:
     // True once the program is really to end; until then closing the window
     // only puts it in the tray.
     bool Quitting = false;
-    std::mutex TreeLock;                // around additions to the contact tree
-    QString ExeDir;                     // the program's folder, ending with '/'
+    std::mutex TreeLock; // around additions to the contact tree
+    QString ExeDir;      // the program's folder, ending with '/'
 
     // Settings: false or empty until the settings store fills them.
     ClientSettings Settings;

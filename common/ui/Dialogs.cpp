@@ -85,8 +85,8 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
     return dialog.textValue();
 }
 
-QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
-                        const QString &filters, QString *selectedFilter)
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
+                        QString *selectedFilter)
 {
     state().shown.append({Shown::Kind::SaveFile, Icon::Question, caption, caption, fileName, QMessageBox::NoButton});
     if (!state().files.empty()) {

@@ -27,8 +27,8 @@ std::optional<QString> getText(QWidget *parent, const QString &title, const QStr
                                const QString &initial = QString(), QValidator *validator = nullptr);
 
 // Asks where to save; empty when cancelled. selectedFilter receives the chosen filter.
-QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName,
-                        const QString &filters, QString *selectedFilter = nullptr);
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
+                        QString *selectedFilter = nullptr);
 
 // What a dialog showed, as a test reads it back.
 struct Shown
@@ -36,7 +36,7 @@ struct Shown
     enum class Kind { Message, TextInput, SaveFile } kind = Kind::Message;
     Icon icon = Icon::Information;
     QString title;
-    QString text; // message text, input label or caption
+    QString text;    // message text, input label or caption
     QString initial; // a text input's initial text, a save dialog's file name
     QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
 };

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestCp949 : public QObject
 {
     Q_OBJECT
@@ -13,11 +15,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
 
-        QTest::newRow("ascii") << QStringLiteral("LO:abc,") << QByteArray("LO:abc,");
-        QTest::newRow("KS X 1001 hangul") << QStringLiteral("홍길동") << QByteArray("\xc8\xab\xb1\xe6\xb5\xbf");
+        QTest::newRow("ascii") << u"LO:abc,"_s << QByteArray("LO:abc,");
+        QTest::newRow("KS X 1001 hangul") << u"홍길동"_s << QByteArray("\xc8\xab\xb1\xe6\xb5\xbf");
         // Outside KS X 1001: only the code page's extension holds it.
-        QTest::newRow("extension syllable") << QStringLiteral("똠") << QByteArray("\x8c\x63");
-        QTest::newRow("mixed") << QStringLiteral("a똠b") << QByteArray("a\x8c\x63" "b");
+        QTest::newRow("extension syllable") << u"똠"_s << QByteArray("\x8c\x63");
+        QTest::newRow("mixed") << u"a똠b"_s
+                               << QByteArray("a\x8c\x63"
+                                             "b");
         QTest::newRow("empty") << QString() << QByteArray();
     }
 
@@ -33,8 +37,8 @@ private Q_SLOTS:
     void unrepresentableIsReported_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("emoji") << QStringLiteral("hi 😀");
-        QTest::newRow("thai") << QStringLiteral("ก");
+        QTest::newRow("emoji") << u"hi 😀"_s;
+        QTest::newRow("thai") << u"ก"_s;
     }
 
     void unrepresentableIsReported()

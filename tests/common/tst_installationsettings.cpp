@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestInstallationSettings : public QObject
 {
     Q_OBJECT
@@ -12,11 +14,11 @@ private Q_SLOTS:
     void missingFileGivesDefaults()
     {
         QTemporaryDir dir;
-        const InstallationSettings s = InstallationSettings::load(dir.filePath(QStringLiteral("installation.ini")));
-        QCOMPARE(s.messagingServer, u"127.0.0.1"_qs);
+        const InstallationSettings s = InstallationSettings::load(dir.filePath(u"installation.ini"_s));
+        QCOMPARE(s.messagingServer, u"127.0.0.1"_s);
         QCOMPARE(s.messagingPort, 8000);
-        QCOMPARE(s.webHost, u"http://127.0.0.1:8080"_qs);
-        QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
+        QCOMPARE(s.webHost, u"http://127.0.0.1:8080"_s);
+        QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_s);
         QCOMPARE(s.useridKey, QByteArray("qpvnrgwhaezcmyx"));
         QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
         // A build setting; which key it is, is tested with the manifest.
@@ -26,7 +28,7 @@ private Q_SLOTS:
     void fileOverridesOnlyItsKeys()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("installation.ini"));
+        const QString path = dir.filePath(u"installation.ini"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("MessagingServer=msg.example.test\n"
@@ -37,10 +39,10 @@ private Q_SLOTS:
         file.close();
 
         const InstallationSettings s = InstallationSettings::load(path);
-        QCOMPARE(s.messagingServer, u"msg.example.test"_qs);
+        QCOMPARE(s.messagingServer, u"msg.example.test"_s);
         QCOMPARE(s.messagingPort, 8100);
-        QCOMPARE(s.webHost, u"https://www.example.test"_qs);
-        QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_qs);
+        QCOMPARE(s.webHost, u"https://www.example.test"_s);
+        QCOMPARE(s.updateHost, u"http://127.0.0.1:8080"_s);
         QCOMPARE(s.useridKey, QByteArray("abc"));
         QCOMPARE(s.passwordKey, QByteArray("lbjxhwqvecunpgz"));
         QCOMPARE(s.updatePublicKey, QByteArray("00ff"));
@@ -50,7 +52,7 @@ private Q_SLOTS:
     {
         // Not narrowed to "?", which would pass for a usable key.
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("installation.ini"));
+        const QString path = dir.filePath(u"installation.ini"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("PasswordKey=\xed\x82\xa4\n"); // 키

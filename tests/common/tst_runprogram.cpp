@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Children of this process whose program name is comm, read from /proc.
@@ -14,9 +16,9 @@ int runningChildren(const QByteArray &comm)
 {
     int count = 0;
     const QByteArray self = QByteArray::number(getpid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray line = stat.readAll();
@@ -41,14 +43,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<QStringList>("words");
-        QTest::newRow("plain") << QStringLiteral("brastovel /noau") << QStringList{u"brastovel"_qs, u"/noau"_qs};
-        QTest::newRow("extra blanks") << QStringLiteral("  a   b  ") << QStringList{u"a"_qs, u"b"_qs};
-        QTest::newRow("quoted path")
-            << QStringLiteral("\"/opt/my apps/tarnwick\" 1.0.1.2")
-            << QStringList{u"/opt/my apps/tarnwick"_qs, u"1.0.1.2"_qs};
-        QTest::newRow("empty quotes") << QStringLiteral("a \"\" b") << QStringList{u"a"_qs, QString(), u"b"_qs};
-        QTest::newRow("shell characters are plain")
-            << QStringLiteral("echo $HOME;rm|x") << QStringList{u"echo"_qs, u"$HOME;rm|x"_qs};
+        QTest::newRow("plain") << u"brastovel /noau"_s << QStringList{u"brastovel"_s, u"/noau"_s};
+        QTest::newRow("extra blanks") << u"  a   b  "_s << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("quoted path") << u"\"/opt/my apps/tarnwick\" 1.0.1.2"_s
+                                     << QStringList{u"/opt/my apps/tarnwick"_s, u"1.0.1.2"_s};
+        QTest::newRow("empty quotes") << u"a \"\" b"_s << QStringList{u"a"_s, QString(), u"b"_s};
+        QTest::newRow("shell characters are plain") << u"echo $HOME;rm|x"_s << QStringList{u"echo"_s, u"$HOME;rm|x"_s};
         QTest::newRow("empty") << QString() << QStringList{};
     }
 
@@ -62,7 +62,7 @@ private Q_SLOTS:
     void returnsWhileProgramRuns()
     {
         QCOMPARE(runningChildren("sleep"), 0);
-        QCOMPARE(RunProgram(QStringLiteral("sleep 5"), 1), 0u);
+        QCOMPARE(RunProgram(u"sleep 5"_s, 1), 0u);
         // Still running after the call returned: the call did not wait for its end.
         QCOMPARE(runningChildren("sleep"), 1);
     }
@@ -71,8 +71,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString target = dir.filePath(QStringLiteral("a b;c"));
-        QCOMPARE(RunProgram(QStringLiteral("touch \"%1\"").arg(target)), 0u);
+        const QString target = dir.filePath(u"a b;c"_s);
+        QCOMPARE(RunProgram(u"touch \"%1\""_s.arg(target)), 0u);
         QTRY_VERIFY(QFile::exists(target));
     }
 
@@ -80,9 +80,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<uint>("error");
-        QTest::newRow("missing program") << QStringLiteral("/nonexistent/brastovel-missing /noau") << uint(ENOENT);
-        QTest::newRow("not executable") << QStringLiteral("%1/not-a-program") << uint(EACCES);
-        QTest::newRow("empty command line") << QStringLiteral("   ") << uint(EINVAL);
+        QTest::newRow("missing program") << u"/nonexistent/brastovel-missing /noau"_s << uint(ENOENT);
+        QTest::newRow("not executable") << u"%1/not-a-program"_s << uint(EACCES);
+        QTest::newRow("empty command line") << u"   "_s << uint(EINVAL);
     }
 
     void reportsStartFailure()
@@ -90,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QString, commandLine);
         QFETCH(uint, error);
         QTemporaryDir dir;
-        QFile plain(dir.filePath(QStringLiteral("not-a-program")));
+        QFile plain(dir.filePath(u"not-a-program"_s));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.write("#!/bin/sh\n");
         plain.close();

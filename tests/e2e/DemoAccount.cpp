@@ -10,13 +10,15 @@
 #include <QUrl>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace DemoAccount {
 
 SettingsStore storeIn(const QString &configHome, const QString &program)
 {
     const InstallationSettings defaults;
     return SettingsStore(
-        {configHome + u"/Brastovel/Brastovel.ini"_qs, configHome + u"/autostart/brastovel.desktop"_qs, program},
+        {configHome + u"/Brastovel/Brastovel.ini"_s, configHome + u"/autostart/brastovel.desktop"_s, program},
         defaults.useridKey, defaults.passwordKey);
 }
 
@@ -27,7 +29,7 @@ void seedMinji(const QString &configHome, const QString &program)
     settings.SavePassword = true;
     settings.Userid = "minji";
     settings.Password = "minji123";
-    settings.AlramFile = u"Alarm.wav"_qs;
+    settings.AlramFile = u"Alarm.wav"_s;
     QWidget window;
     window.setGeometry(400, 200, 281, 435); // the window's first-run place and size
     storeIn(configHome, program).SaveSettings(settings, window);
@@ -36,12 +38,12 @@ void seedMinji(const QString &configHome, const QString &program)
 bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text)
 {
     const QByteArray form = "userid=minji&text=" + QUrl::toPercentEncoding(text);
-    return httpPost(httpPort, u"/phone?number="_qs + phone, form).text().contains(u"메신저로 전달되었습니다."_qs);
+    return httpPost(httpPort, u"/phone?number="_s + phone, form).text().contains(u"메신저로 전달되었습니다."_s);
 }
 
 bool writeInstallationIni(const QString &folder, quint16 messagingPort, quint16 httpPort)
 {
-    QFile ini(QDir(folder).filePath(QStringLiteral("installation.ini")));
+    QFile ini(QDir(folder).filePath(u"installation.ini"_s));
     if (!ini.open(QIODevice::WriteOnly))
         return false;
     // The stand-in signs with the development key, whatever key the build

@@ -56,7 +56,7 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
     Dialogs::Script::answer(QMessageBox::Ok); // a refusal or shut-out would fail below
     InstallationSettings installation;
     installation.messagingPort = server.messagingPort();
-    installation.webHost = QStringLiteral("http://127.0.0.1:%1").arg(server.httpPort());
+    installation.webHost = u"http://127.0.0.1:%1"_s.arg(server.httpPort());
     installation.updateHost = installation.webHost;
     TMainForm junho({u"/noau"_s}, installation);
     junho.Connection->Host = u"127.0.0.1"_s;

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace DemoAccount;
 
 namespace {
@@ -37,7 +39,7 @@ QStringList captions(const ContactTree &tree)
 {
     QStringList result;
     for (ContactNode *node : tree.nodesInOrder())
-        result.append((node->parent() ? u"-"_qs : QString()) + node->text(0));
+        result.append((node->parent() ? u"-"_s : QString()) + node->text(0));
     return result;
 }
 
@@ -75,7 +77,7 @@ void TestEndToEnd::builtClientSignsInByItself()
 
     // An installation of its own, pointed at the stand-in.
     QTemporaryDir installation;
-    const QString program = installation.filePath(u"brastovel"_qs);
+    const QString program = installation.filePath(u"brastovel"_s);
     QVERIFY(QFile::copy(clientProgram, program));
     QVERIFY(DemoAccount::writeInstallationIni(installation.path(), server.messagingPort(), server.httpPort()));
 
@@ -85,8 +87,8 @@ void TestEndToEnd::builtClientSignsInByItself()
 
     QProcess client;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_CONFIG_HOME"_qs, configHome.path());
-    environment.insert(u"XDG_RUNTIME_DIR"_qs, runtimeDir.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, configHome.path());
+    environment.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir.path());
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.start(program, {});
@@ -97,7 +99,7 @@ void TestEndToEnd::builtClientSignsInByItself()
     QDeadlineTimer deadline(60000);
     bool delivered = false;
     while (!delivered && client.state() == QProcess::Running && !deadline.hasExpired()) {
-        delivered = answerAsPhone(server.httpPort(), sujinPhone, u"도착했어요"_qs);
+        delivered = answerAsPhone(server.httpPort(), sujinPhone, u"도착했어요"_s);
         if (!delivered)
             QTest::qWait(200);
     }
@@ -111,12 +113,12 @@ void TestEndToEnd::builtClientSignsInByItself()
     ClientSettings loaded;
     QWidget window;
     ArrivalSoundPlayer player;
-    storeIn(configHome.path(), clientProgram).LoadSettings(loaded, window, player, u"http://127.0.0.1:1"_qs, 1);
+    storeIn(configHome.path(), clientProgram).LoadSettings(loaded, window, player, u"http://127.0.0.1:1"_s, 1);
     QCOMPARE(loaded.Userid, QByteArray("minji"));
     QCOMPARE(loaded.Password, QByteArray("minji123"));
     QVERIFY(loaded.AutoLogin);
     QVERIFY(loaded.SavePassword);
-    QCOMPARE(loaded.AlramFile, u"Alarm.wav"_qs);
+    QCOMPARE(loaded.AlramFile, u"Alarm.wav"_s);
 }
 
 void TestEndToEnd::windowShowsTheDemoAccount()
@@ -127,7 +129,7 @@ void TestEndToEnd::windowShowsTheDemoAccount()
 
     InstallationSettings installation;
     installation.messagingPort = server.messagingPort();
-    installation.webHost = QStringLiteral("http://127.0.0.1:%1").arg(server.httpPort());
+    installation.webHost = u"http://127.0.0.1:%1"_s.arg(server.httpPort());
     installation.updateHost = installation.webHost;
 
     // A message box (a refused sign-in, a failed update check) is answered
@@ -137,17 +139,17 @@ void TestEndToEnd::windowShowsTheDemoAccount()
     TMainForm form({}, installation);
     QVERIFY(!form.Quitting);
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(form.spSkinStatusPanel1->text(), u"현재 충전 건수는 100건 입니다."_qs, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.spSkinStatusPanel1->text(), u"현재 충전 건수는 100건 입니다."_s, 30000);
     QCOMPARE(form.Connection->State.load(), LoggedIn);
-    QCOMPARE(form.idState->text(), u"minji"_qs);
+    QCOMPARE(form.idState->text(), u"minji"_s);
 
     QStringList captions;
     for (ContactNode *node : form.TVuserlist->nodesInOrder())
-        captions.append((node->parent() ? u"-"_qs : QString()) + node->text(0));
-    QCOMPARE(captions, (QStringList{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs, u"회사 (1)"_qs, u"-김부장"_qs,
-                                    u"가족 (1)"_qs, u"-엄마"_qs, u"택배기사"_qs}));
+        captions.append((node->parent() ? u"-"_s : QString()) + node->text(0));
+    QCOMPARE(captions, (QStringList{u"친구 (2)"_s, u"-준호"_s, u"-수진"_s, u"회사 (1)"_s, u"-김부장"_s, u"가족 (1)"_s,
+                                    u"-엄마"_s, u"택배기사"_s}));
 
-    QVERIFY(answerAsPhone(server.httpPort(), sujinPhone, u"문 앞에 두었습니다\n감사합니다"_qs));
+    QVERIFY(answerAsPhone(server.httpPort(), sujinPhone, u"문 앞에 두었습니다\n감사합니다"_s));
     QTRY_COMPARE_WITH_TIMEOUT(form.Connection->Msg, "H:1002:" + Cp949::encode(u"문 앞에 두었습니다<br>감사합니다"),
                               10000);
     QCOMPARE(Dialogs::Script::shown().size(), 0);
@@ -160,11 +162,11 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     seedMinji(qEnvironmentVariable("XDG_CONFIG_HOME"), clientProgram);
     InstallationSettings installation;
     installation.messagingPort = server.messagingPort();
-    installation.webHost = QStringLiteral("http://127.0.0.1:%1").arg(server.httpPort());
+    installation.webHost = u"http://127.0.0.1:%1"_s.arg(server.httpPort());
     installation.updateHost = installation.webHost;
     Dialogs::Script::clear();
 
-    TMainForm form({u"/noau"_qs}, installation);
+    TMainForm form({u"/noau"_s}, installation);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(signedIn(form));
@@ -174,9 +176,9 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     QTimer::singleShot(0, &form, [] {
         auto *dialog = qobject_cast<TUserAddForm *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        dialog->cbPreNum->setCurrentText(u"010"_qs);
-        dialog->edNumber->setText(u"12340010"_qs);
-        dialog->edNickName->setText(u"새친구"_qs);
+        dialog->cbPreNum->setCurrentText(u"010"_s);
+        dialog->edNumber->setText(u"12340010"_s);
+        dialog->edNickName->setText(u"새친구"_s);
         dialog->OkBtn->click();
     });
     form.actAddUser->trigger();
@@ -190,28 +192,28 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
         },
         10000));
     const QString vtNumber = confirmation->edVtNumber->text();
-    QVERIFY(vtNumber.startsWith(u"0507"_qs));
+    QVERIFY(vtNumber.startsWith(u"0507"_s));
     // The phone got the message that carries the virtual number.
-    QVERIFY(httpGet(server.httpPort(), u"/phone?number=01012340010"_qs).text().contains(vtNumber));
+    QVERIFY(httpGet(server.httpPort(), u"/phone?number=01012340010"_s).text().contains(vtNumber));
     QVERIFY(QMetaObject::invokeMethod(confirmation->DelayTimer, "timeout"));
     Dialogs::Script::answer(QMessageBox::Ok);
     confirmation->OkBtn->click();
-    QTRY_VERIFY_WITH_TIMEOUT(nodeNamed(tree, u"새친구"_qs), 10000);
-    QCOMPARE(Dialogs::Script::shown().last().text, u"새친구(01012340010)님이 등록 되었습니다."_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(nodeNamed(tree, u"새친구"_s), 10000);
+    QCOMPARE(Dialogs::Script::shown().last().text, u"새친구(01012340010)님이 등록 되었습니다."_s);
 
     // A group of its own, the contact dragged into it, the group renamed.
-    Dialogs::Script::type(u"동창"_qs);
+    Dialogs::Script::type(u"동창"_s);
     form.actNewGroup->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(nodeNamed(tree, u"동창"_qs), 10000);
-    ContactNode *contact = nodeNamed(tree, u"새친구"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(nodeNamed(tree, u"동창"_s), 10000);
+    ContactNode *contact = nodeNamed(tree, u"새친구"_s);
     TreeGestures::dragWithMouse(tree, TreeGestures::spotOn(tree, contact, TreeGestures::Spot::Text),
-                                TreeGestures::spotOn(tree, nodeNamed(tree, u"동창"_qs), TreeGestures::Spot::Text));
-    QVERIFY(nodeNamed(tree, u"동창 (1)"_qs));
-    tree.setCurrentItem(nodeNamed(tree, u"동창 (1)"_qs));
-    Dialogs::Script::type(u"동창회"_qs);
+                                TreeGestures::spotOn(tree, nodeNamed(tree, u"동창"_s), TreeGestures::Spot::Text));
+    QVERIFY(nodeNamed(tree, u"동창 (1)"_s));
+    tree.setCurrentItem(nodeNamed(tree, u"동창 (1)"_s));
+    Dialogs::Script::type(u"동창회"_s);
     form.actRenameGroup->trigger();
-    const QStringList expected{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs,    u"회사 (1)"_qs,   u"-김부장"_qs,
-                               u"가족 (1)"_qs, u"-엄마"_qs, u"택배기사"_qs, u"동창회 (1)"_qs, u"-새친구"_qs};
+    const QStringList expected{u"친구 (2)"_s, u"-준호"_s, u"-수진"_s,    u"회사 (1)"_s,   u"-김부장"_s,
+                               u"가족 (1)"_s, u"-엄마"_s, u"택배기사"_s, u"동창회 (1)"_s, u"-새친구"_s};
     QCOMPARE(captions(tree), expected);
 
     // Signed out and in again, the tree comes back from the stand-in as it was.
@@ -222,10 +224,9 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     QVERIFY(form.Connection->Connect());
     QVERIFY(signedIn(form));
     // Groups first, then the root contacts, as every sign-in builds the tree.
-    QCOMPARE(captions(tree),
-             (QStringList{u"친구 (2)"_qs, u"-준호"_qs, u"-수진"_qs, u"회사 (1)"_qs, u"-김부장"_qs, u"가족 (1)"_qs,
-                          u"-엄마"_qs, u"동창회 (1)"_qs, u"-새친구"_qs, u"택배기사"_qs}));
-    const ABuddy &added = *nodeNamed(tree, u"새친구"_qs)->Data.buddy();
+    QCOMPARE(captions(tree), (QStringList{u"친구 (2)"_s, u"-준호"_s, u"-수진"_s, u"회사 (1)"_s, u"-김부장"_s,
+                                          u"가족 (1)"_s, u"-엄마"_s, u"동창회 (1)"_s, u"-새친구"_s, u"택배기사"_s}));
+    const ABuddy &added = *nodeNamed(tree, u"새친구"_s)->Data.buddy();
     QCOMPARE(added.Phone, QByteArray("01012340010"));
     QCOMPARE(added.VtNumber, vtNumber.toLatin1());
 }
@@ -238,7 +239,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_qs);
+    Application::setApplicationName(u"Brastovel"_s);
     TestEndToEnd test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
@@ -41,7 +43,7 @@ struct RunningProgram
 QList<pid_t> processIds()
 {
     QList<pid_t> pids;
-    for (const QString &entry : QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const pid_t pid = entry.toInt(&numeric);
         if (numeric)
@@ -52,7 +54,7 @@ QList<pid_t> processIds()
 
 QString procFile(pid_t pid, const QString &name)
 {
-    return u"/proc/"_qs + QString::number(pid) + u'/' + name;
+    return u"/proc/"_s + QString::number(pid) + u'/' + name;
 }
 
 // The living processes whose program lies in folder. The client and the
@@ -62,10 +64,10 @@ QList<RunningProgram> programsIn(const QString &folder)
 {
     QList<RunningProgram> found;
     for (const pid_t pid : processIds()) {
-        const QString exe = QFileInfo(procFile(pid, u"exe"_qs)).symLinkTarget();
+        const QString exe = QFileInfo(procFile(pid, u"exe"_s)).symLinkTarget();
         if (!exe.startsWith(folder + u'/'))
             continue;
-        QFile cmdline(procFile(pid, u"cmdline"_qs));
+        QFile cmdline(procFile(pid, u"cmdline"_s));
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         QByteArray raw = cmdline.readAll();
@@ -134,7 +136,7 @@ private:
         for (const pid_t pid : processIds()) {
             if (pid == server_.processId())
                 continue;
-            QFile status(procFile(pid, u"status"_qs));
+            QFile status(procFile(pid, u"status"_s));
             if (status.open(QIODevice::ReadOnly) && status.readAll().split('\n').contains(parentLine))
                 found.append(pid);
         }
@@ -154,7 +156,7 @@ QByteArray readAll(const QString &path)
 bool copyProgram(const QString &from, const QString &to)
 {
     return QFile::copy(from, to)
-        && QFile::setPermissions(to, QFile::permissions(from) | QFile::ExeOwner | QFile::ReadOwner);
+           && QFile::setPermissions(to, QFile::permissions(from) | QFile::ExeOwner | QFile::ReadOwner);
 }
 
 } // namespace
@@ -177,16 +179,16 @@ private Q_SLOTS:
 void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
 {
     DevServerProcess server(devServerProgram);
-    QVERIFY2(server.start({u"--offer-update"_qs}), qPrintable(server.error()));
-    const QDir served(server.dataFolder() + u"/update"_qs);
+    QVERIFY2(server.start({u"--offer-update"_s}), qPrintable(server.error()));
+    const QDir served(server.dataFolder() + u"/update"_s);
 
     // An installation of its own, pointed at the stand-in. The canonical path
     // is the one the programs see as their own folder.
     QTemporaryDir installationDir;
     const QString installation = QFileInfo(installationDir.path()).canonicalFilePath();
     const QDir dir(installation);
-    const QString client = dir.filePath(u"brastovel"_qs);
-    const QString updater = dir.filePath(u"tarnwick"_qs);
+    const QString client = dir.filePath(u"brastovel"_s);
+    const QString updater = dir.filePath(u"tarnwick"_s);
     QVERIFY(copyProgram(clientProgram, client));
     QVERIFY(copyProgram(updaterProgram, updater));
     QVERIFY(copyProgram(webModule, dir.filePath(QFileInfo(webModule).fileName())));
@@ -197,7 +199,7 @@ void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
     // the first client.
     QTemporaryDir logDir;
     DemoAccount::seedMinji(qEnvironmentVariable("XDG_CONFIG_HOME"), client);
-    const QString log = logDir.filePath(u"programs.log"_qs);
+    const QString log = logDir.filePath(u"programs.log"_s);
     const auto report = [&](const char *what) {
         return QString::fromUtf8(QByteArray(what) + "\n--- stand-in's standard error:\n"
                                  + server.process().readAllStandardError() + "\n--- the programs' output:\n"
@@ -226,19 +228,19 @@ void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
     VERIFY_OR_REPORT(waitFor(updaterEnded, 60000), "the updater did not end");
     const QList<RunningProgram> again = restarted();
     VERIFY_OR_REPORT(again.size() == 1, "not exactly one client runs");
-    QCOMPARE(again.first().arguments, (QStringList{client, u"/noau"_qs}));
+    QCOMPARE(again.first().arguments, (QStringList{client, u"/noau"_s}));
 
     // Both archives downloaded whole into Update/ and installed.
-    for (const QString &archive : {u"update-notes.zip"_qs, u"tarnwick._ex"_qs}) {
-        const QByteArray downloaded = readAll(dir.filePath(u"Update/"_qs + archive));
+    for (const QString &archive : {u"update-notes.zip"_s, u"tarnwick._ex"_s}) {
+        const QByteArray downloaded = readAll(dir.filePath(u"Update/"_s + archive));
         VERIFY_OR_REPORT(!downloaded.isEmpty() && downloaded == readAll(served.filePath(archive)),
-                         qPrintable(u"Update/ does not hold the served "_qs + archive));
+                         qPrintable(u"Update/ does not hold the served "_s + archive));
     }
-    VERIFY_OR_REPORT(readAll(dir.filePath(u"UPDATE-NOTES.txt"_qs)).startsWith("Brastovel 1.0.1.3\n"),
+    VERIFY_OR_REPORT(readAll(dir.filePath(u"UPDATE-NOTES.txt"_s)).startsWith("Brastovel 1.0.1.3\n"),
                      "UPDATE-NOTES.txt was not installed");
 
     // The updater moved itself aside and the archive's copy took its place.
-    VERIFY_OR_REPORT(QFileInfo::exists(dir.filePath(u"tarnwick.~"_qs)), "the updater was not moved aside");
+    VERIFY_OR_REPORT(QFileInfo::exists(dir.filePath(u"tarnwick.~"_s)), "the updater was not moved aside");
     VERIFY_OR_REPORT(QFileInfo(updater).isExecutable() && readAll(updater) == readAll(updaterProgram),
                      "the archive's updater is not installed as an executable tarnwick");
 
@@ -246,7 +248,7 @@ void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
     // with the saved settings: the phone's answer reaches it. Had it looked
     // for the update again, it would have handed over once more and ended.
     const auto delivered = [&] {
-        return DemoAccount::answerAsPhone(server.httpPort(), DemoAccount::sujinPhone, u"잘 받았어요"_qs);
+        return DemoAccount::answerAsPhone(server.httpPort(), DemoAccount::sujinPhone, u"잘 받았어요"_s);
     };
     VERIFY_OR_REPORT(waitFor(delivered, 60000), "the restarted client did not sign in");
     const QList<RunningProgram> still = programsIn(installation);

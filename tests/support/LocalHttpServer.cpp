@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qsizetype pieceSize = 256 * 1024;
@@ -65,7 +67,7 @@ bool LocalHttpServer::listen()
 
 QString LocalHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+    return u"http://127.0.0.1:%1"_s.arg(server_.serverPort());
 }
 
 void LocalHttpServer::setResponse(const QByteArray &path, const Response &response)

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // How long one step may wait for the client.
@@ -101,7 +103,7 @@ bool ScriptedServer::waitDone(int timeoutMs)
         timeoutMs);
     std::lock_guard<std::mutex> lock(m_lock);
     if (!done && m_error.isEmpty())
-        m_error = QStringLiteral("the script did not finish in time");
+        m_error = u"the script did not finish in time"_s;
     return m_error.isEmpty();
 }
 
@@ -157,7 +159,8 @@ bool ScriptedServer::readMore(Connection &connection)
     pollfd entry{connection.fd, POLLIN, 0};
     for (int waited = 0; ::poll(&entry, 1, 50) == 0; waited += 50) {
         if (waited > StepTimeoutMs || stopping())
-            throw StepFailed("the client sent nothing in time; pending: " + printable(connection.pending).toStdString());
+            throw StepFailed("the client sent nothing in time; pending: "
+                             + printable(connection.pending).toStdString());
     }
     char buffer[65536];
     const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
@@ -178,7 +181,8 @@ QByteArray ScriptedServer::readLine()
             return line;
         }
         if (!readMore(connection))
-            throw StepFailed("the client closed the connection; pending: " + printable(connection.pending).toStdString());
+            throw StepFailed("the client closed the connection; pending: "
+                             + printable(connection.pending).toStdString());
     }
 }
 

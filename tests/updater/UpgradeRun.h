@@ -28,7 +28,7 @@ struct UpgradeRun
 
     QString url(const QByteArray &archive) const
     {
-        return server.baseUrl() + u"/brastovel/"_qs + QString::fromLatin1(archive);
+        return server.baseUrl() + QStringLiteral("/brastovel/") + QString::fromLatin1(archive);
     }
 
     // Serves the manifest (signed with the development key unless a body is given).
@@ -58,7 +58,10 @@ struct UpgradeRun
     {
         return QTest::qWaitFor([this] { return restarts() > 0; }, timeoutMs);
     }
-    QStringList downloaded() const { return QDir(appDir + u"Update"_qs).entryList(QDir::Files, QDir::Name); }
+    QStringList downloaded() const
+    {
+        return QDir(appDir + QStringLiteral("Update")).entryList(QDir::Files, QDir::Name);
+    }
     QStringList installed() const { return QDir(appDir).entryList(QDir::Files, QDir::Name); }
 };
 
@@ -66,6 +69,6 @@ inline QStringList expectedCountdown()
 {
     QStringList texts;
     for (int n = 5; n >= 1; --n)
-        texts << QString::number(n) + u"초 후에 Brastovel을 다시 시작 합니다."_qs;
+        texts << QString::number(n) + QStringLiteral("초 후에 Brastovel을 다시 시작 합니다.");
     return texts;
 }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Outcome
@@ -44,8 +46,8 @@ private Q_SLOTS:
     void makesAKeyPair()
     {
         QTemporaryDir dir;
-        const QString keyFile = dir.filePath(u"release.key"_qs);
-        const Outcome made = publish({u"make-key"_qs, keyFile});
+        const QString keyFile = dir.filePath(u"release.key"_s);
+        const Outcome made = publish({u"make-key"_s, keyFile});
         QCOMPARE(made.exitCode, 0);
         QCOMPARE(QFile::permissions(keyFile),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -53,21 +55,21 @@ private Q_SLOTS:
         QCOMPARE(made.out, "UpdatePublicKey=" + UpdateSignature::publicKeyOf(secret).toHex() + "\n");
 
         // An existing key is never overwritten.
-        QCOMPARE(publish({u"make-key"_qs, keyFile}).exitCode, 1);
+        QCOMPARE(publish({u"make-key"_s, keyFile}).exitCode, 1);
         QCOMPARE(UpdateSignature::readSecretKeyFile(keyFile), secret);
     }
 
     void signsAManifest()
     {
         QTemporaryDir dir;
-        const QByteArray a = writeArchive(dir.filePath(u"a.zip"_qs), "a");
-        const QByteArray b = writeArchive(dir.filePath(u"tarnwick._ex"_qs), "b");
-        const QString output = dir.filePath(u"filelist.txt"_qs);
+        const QByteArray a = writeArchive(dir.filePath(u"a.zip"_s), "a");
+        const QByteArray b = writeArchive(dir.filePath(u"tarnwick._ex"_s), "b");
+        const QString output = dir.filePath(u"filelist.txt"_s);
         const Outcome signing =
-            publish({u"sign"_qs, u"--version"_qs, u"1.0.1.3"_qs, u"--key"_qs,
-                     QStringLiteral(BRASTOVEL_SOURCE_DIR "/tools/dev-keys/tarnwick-dev-signing.key"), u"--output"_qs,
-                     output, dir.filePath(u"a.zip"_qs), u"--target"_qs, u"data/sounds"_qs, u"--run"_qs,
-                     u"setup.sh /s"_qs, dir.filePath(u"tarnwick._ex"_qs)});
+            publish({u"sign"_s, u"--version"_s, u"1.0.1.3"_s, u"--key"_s,
+                     QStringLiteral(BRASTOVEL_SOURCE_DIR "/tools/dev-keys/tarnwick-dev-signing.key"), u"--output"_s,
+                     output, dir.filePath(u"a.zip"_s), u"--target"_s, u"data/sounds"_s, u"--run"_s, u"setup.sh /s"_s,
+                     dir.filePath(u"tarnwick._ex"_s)});
         QCOMPARE(signing.exitCode, 0);
         QFile file(output);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -84,18 +86,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QString>("archiveName");
-        QTest::newRow("three-part version") << QStringList{u"--version"_qs, u"1.0.1"_qs} << u"a.zip"_qs;
-        QTest::newRow("comma in the archive name") << QStringList{u"--version"_qs, u"1.0.1.3"_qs} << u"a,b.zip"_qs;
-        QTest::newRow("target outside") << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--target"_qs,
-                                                       u"../x"_qs}
-                                        << u"a.zip"_qs;
+        QTest::newRow("three-part version") << QStringList{u"--version"_s, u"1.0.1"_s} << u"a.zip"_s;
+        QTest::newRow("comma in the archive name") << QStringList{u"--version"_s, u"1.0.1.3"_s} << u"a,b.zip"_s;
+        QTest::newRow("target outside") << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--target"_s,
+                                                       u"../x"_s}
+                                        << u"a.zip"_s;
         QTest::newRow("comma in the command")
-            << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"a,b"_qs} << u"a.zip"_qs;
+            << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--run"_s, u"a,b"_s} << u"a.zip"_s;
         QTest::newRow("command outside the target")
-            << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"../x.sh"_qs} << u"a.zip"_qs;
+            << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--run"_s, u"../x.sh"_s} << u"a.zip"_s;
         QTest::newRow("absolute command")
-            << QStringList{u"--version"_qs, u"1.0.1.3"_qs, u"ARCHIVE"_qs, u"--run"_qs, u"/bin/sh x"_qs} << u"a.zip"_qs;
-        QTest::newRow("no version") << QStringList{} << u"a.zip"_qs;
+            << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--run"_s, u"/bin/sh x"_s} << u"a.zip"_s;
+        QTest::newRow("no version") << QStringList{} << u"a.zip"_s;
     }
 
     void refuses()
@@ -105,11 +107,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString archive = dir.filePath(archiveName);
         writeArchive(archive, "a");
-        const QString output = dir.filePath(u"filelist.txt"_qs);
-        QStringList arguments{u"sign"_qs, u"--key"_qs,
+        const QString output = dir.filePath(u"filelist.txt"_s);
+        QStringList arguments{u"sign"_s, u"--key"_s,
                               QStringLiteral(BRASTOVEL_SOURCE_DIR "/tools/dev-keys/tarnwick-dev-signing.key"),
-                              u"--output"_qs, output};
-        if (!extra.contains(u"ARCHIVE"_qs))
+                              u"--output"_s, output};
+        if (!extra.contains(u"ARCHIVE"_s))
             arguments << archive;
         for (const QString &word : extra)
             arguments << (word == u"ARCHIVE" ? archive : word);

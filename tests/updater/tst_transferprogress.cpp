@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestTransferProgress : public QObject
 {
     Q_OBJECT
@@ -15,23 +17,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("time"); // empty: not shown
         QTest::addColumn<QString>("speed");
         QTest::newRow("seconds left") << qint64(1024000) << qint64(2000) << qint64(204800)
-                                      << u"남은시간: 0분 8초  (200KB / 1000KB)"_qs << u"전송속도: 100.00KB / 초"_qs;
+                                      << u"남은시간: 0분 8초  (200KB / 1000KB)"_s << u"전송속도: 100.00KB / 초"_s;
         QTest::newRow("minutes left") << qint64(10240000) << qint64(1000) << qint64(10240)
-                                      << u"남은시간: 16분 39초  (10KB / 10000KB)"_qs << u"전송속도: 10.00KB / 초"_qs;
+                                      << u"남은시간: 16분 39초  (10KB / 10000KB)"_s << u"전송속도: 10.00KB / 초"_s;
         // 3725 s left is 62 min 5 s; hours are not shown.
         QTest::newRow("minutes wrap at 60") << qint64(3815424) << qint64(1000) << qint64(1024)
-                                            << u"남은시간: 2분 5초  (1KB / 3726KB)"_qs << u"전송속도: 1.00KB / 초"_qs;
+                                            << u"남은시간: 2분 5초  (1KB / 3726KB)"_s << u"전송속도: 1.00KB / 초"_s;
         // Without a size the remainder is negative and wraps in 16 bits to 65535 s.
         QTest::newRow("no size announced") << qint64(0) << qint64(1000) << qint64(2048)
-                                           << u"남은시간: 12분 15초  (2KB / 0KB)"_qs << u"전송속도: 2.00KB / 초"_qs;
+                                           << u"남은시간: 12분 15초  (2KB / 0KB)"_s << u"전송속도: 2.00KB / 초"_s;
         QTest::newRow("two decimals") << qint64(1000) << qint64(1500) << qint64(1000)
-                                      << u"남은시간: 0분 0초  (0KB / 0KB)"_qs << u"전송속도: 0.65KB / 초"_qs;
+                                      << u"남은시간: 0분 0초  (0KB / 0KB)"_s << u"전송속도: 0.65KB / 초"_s;
         // 65537 s elapsed keep 1 s in 16 bits.
-        QTest::newRow("elapsed seconds in 16 bits") << qint64(5120) << qint64(65537000) << qint64(5120)
-                                                    << u"남은시간: 0분 0초  (5KB / 5KB)"_qs << u"전송속도: 5.00KB / 초"_qs;
+        QTest::newRow("elapsed seconds in 16 bits")
+            << qint64(5120) << qint64(65537000) << qint64(5120) << u"남은시간: 0분 0초  (5KB / 5KB)"_s
+            << u"전송속도: 5.00KB / 초"_s;
         // 65536 s keep nothing: no speed can be measured.
-        QTest::newRow("elapsed wraps to zero") << qint64(5120) << qint64(65536000) << qint64(5120) << QString()
-                                               << u"전송속도: 0.00KB / 초"_qs;
+        QTest::newRow("elapsed wraps to zero")
+            << qint64(5120) << qint64(65536000) << qint64(5120) << QString() << u"전송속도: 0.00KB / 초"_s;
     }
 
     void labels()

@@ -183,7 +183,7 @@ private Q_SLOTS:
         UpgradeRun run;
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QString host = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        const QString host = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
         closed.close();
         run.start("1.0.1.2", host);
         QVERIFY(run.waitForRestart());

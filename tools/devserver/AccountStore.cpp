@@ -6,6 +6,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 AccountStore::AccountStore(QString path)
@@ -30,8 +32,7 @@ Account *AccountStore::accountByPhone(const QString &phone)
     return nullptr;
 }
 
-bool AccountStore::createAccount(const QString &userid, const QString &passwordHash,
-                                 const QString &phone)
+bool AccountStore::createAccount(const QString &userid, const QString &passwordHash, const QString &phone)
 {
     if (account(userid))
         return false;
@@ -93,11 +94,10 @@ void AccountStore::moveContact(Account &account, int group, const QString &userP
     save();
 }
 
-ContactRecord AccountStore::addContact(Account &account, const QString &nickname,
-                                       const QString &phone, const QString &virtualNumber)
+ContactRecord AccountStore::addContact(Account &account, const QString &nickname, const QString &phone,
+                                       const QString &virtualNumber)
 {
-    const ContactRecord contact{0, nickname, phone, virtualNumber,
-                                QString::number(m_data.nextUserPort++), 0};
+    const ContactRecord contact{0, nickname, phone, virtualNumber, QString::number(m_data.nextUserPort++), 0};
     account.contacts.append(contact);
     save();
     return contact;
@@ -122,8 +122,7 @@ void AccountStore::deleteContact(Account &account, const QString &userPort)
     save();
 }
 
-const ContactRecord *AccountStore::contactByPort(const Account &account,
-                                                 const QString &userPort) const
+const ContactRecord *AccountStore::contactByPort(const Account &account, const QString &userPort) const
 {
     for (const ContactRecord &c : account.contacts)
         if (c.userPort == userPort)
@@ -131,8 +130,7 @@ const ContactRecord *AccountStore::contactByPort(const Account &account,
     return nullptr;
 }
 
-const ContactRecord *AccountStore::contactByPhone(const Account &account,
-                                                  const QString &phone) const
+const ContactRecord *AccountStore::contactByPhone(const Account &account, const QString &phone) const
 {
     for (const ContactRecord &c : account.contacts)
         if (c.phone == phone)
@@ -172,7 +170,7 @@ void AccountStore::addPhoneMessage(const QString &phone, const PhoneMessage &mes
 
 QString AccountStore::newVirtualNumber()
 {
-    const QString number = QStringLiteral("0507%1").arg(m_data.nextVirtualNumber++, 7, 10, QLatin1Char('0'));
+    const QString number = u"0507%1"_s.arg(m_data.nextVirtualNumber++, 7, 10, QLatin1Char('0'));
     save();
     return number;
 }

@@ -32,8 +32,7 @@ public:
 
     ContactRecord addContact(Account &account, const QString &nickname, const QString &phone,
                              const QString &virtualNumber);
-    void updateContact(Account &account, const QString &userPort, const QString &phone,
-                       const QString &nickname);
+    void updateContact(Account &account, const QString &userPort, const QString &phone, const QString &nickname);
     void deleteContact(Account &account, const QString &userPort);
     const ContactRecord *contactByPort(const Account &account, const QString &userPort) const;
     const ContactRecord *contactByPhone(const Account &account, const QString &phone) const;

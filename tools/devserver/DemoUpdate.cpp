@@ -1,8 +1,8 @@
 #include "DemoUpdate.h"
 
+#include "common/update/UpdateSignature.h"
 #include "tools/tarnwick-publish/ManifestBuilder.h"
 #include "tools/tarnwick-publish/ZipBuilder.h"
-#include "common/update/UpdateSignature.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,25 +10,27 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace DemoUpdate {
 
-const QString version = QStringLiteral("1.0.1.3");
-const QString notesArchive = QStringLiteral("update-notes.zip");
-const QString updaterArchive = QStringLiteral("tarnwick._ex");
+const QString version = u"1.0.1.3"_s;
+const QString notesArchive = u"update-notes.zip"_s;
+const QString updaterArchive = u"tarnwick._ex"_s;
 
 namespace {
 
 // The development key is not secret; it is built into the stand-in only.
-const QString devKeyResource = QStringLiteral(":/devserver/tarnwick-dev-signing.key");
+const QString devKeyResource = u":/devserver/tarnwick-dev-signing.key"_s;
 
-const QByteArray notes = QByteArrayLiteral(
-    "Brastovel 1.0.1.3\n"
-    "\n"
-    "로컬 대역 서버의 시험용 업데이트입니다.\n"
-    "A demo update offered by brastovel-devserver --offer-update: this file and\n"
-    "a fresh copy of the updater are all it installs.\n");
+const QByteArray notes =
+    QByteArrayLiteral("Brastovel 1.0.1.3\n"
+                      "\n"
+                      "로컬 대역 서버의 시험용 업데이트입니다.\n"
+                      "A demo update offered by brastovel-devserver --offer-update: this file and\n"
+                      "a fresh copy of the updater are all it installs.\n");
 
 QByteArray readFile(const QString &path)
 {
@@ -54,9 +56,10 @@ void write(const QString &folder, const QString &updaterProgram)
     writeArchive(notesPath, ZipBuilder().add("UPDATE-NOTES.txt", notes));
     writeArchive(updaterPath, ZipBuilder().add("tarnwick", readFile(updaterProgram), 0755));
 
-    const QByteArray manifest = BuildSignedManifest(version, {{notesPath, QString(), QString()}, {updaterPath, QString(), QString()}},
-                                                    UpdateSignature::readSecretKeyFile(devKeyResource));
-    const QString manifestPath = dir.filePath(QStringLiteral("filelist.txt"));
+    const QByteArray manifest =
+        BuildSignedManifest(version, {{notesPath, QString(), QString()}, {updaterPath, QString(), QString()}},
+                            UpdateSignature::readSecretKeyFile(devKeyResource));
+    const QString manifestPath = dir.filePath(u"filelist.txt"_s);
     QSaveFile out(manifestPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(manifest) != manifest.size() || !out.commit())
         throw std::runtime_error("cannot write " + manifestPath.toStdString());
@@ -69,7 +72,7 @@ bool isDemoManifest(const QString &path)
         return false;
     const QList<QByteArray> lines = file.readAll().split('\n');
     return lines.size() > 1 && lines[0].startsWith(version.toLatin1() + ',')
-        && lines[1].startsWith(notesArchive.toLatin1() + ',');
+           && lines[1].startsWith(notesArchive.toLatin1() + ',');
 }
 
 } // namespace DemoUpdate

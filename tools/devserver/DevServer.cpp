@@ -12,12 +12,14 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
 
-const QString dataFileName = QStringLiteral("devserver.json");
-const QString demoResource = QStringLiteral(":/devserver/demo/devserver.json");
+const QString dataFileName = u"devserver.json"_s;
+const QString demoResource = u":/devserver/demo/devserver.json"_s;
 
 // The client's own version: an ordinary start finds no update.
 const QByteArray defaultManifest = QByteArrayLiteral("1.0.1.2,\r\n");
@@ -32,8 +34,8 @@ void copyDemoData(const QString &target)
 {
     QFile demo(demoResource);
     QSaveFile out(target);
-    if (!demo.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
-        || out.write(demo.readAll()) < 0 || !out.commit())
+    if (!demo.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(demo.readAll()) < 0
+        || !out.commit())
         throw std::runtime_error("cannot create " + target.toStdString());
 }
 
@@ -60,12 +62,12 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
     , m_options(options)
 {
     if (m_options.updateFolder.isEmpty())
-        m_options.updateFolder = QDir(m_options.dataFolder).filePath(QStringLiteral("update"));
+        m_options.updateFolder = QDir(m_options.dataFolder).filePath(u"update"_s);
     makeFolder(m_options.dataFolder);
     if (!QFile::exists(dataFile()))
         copyDemoData(dataFile());
     makeFolder(m_options.updateFolder);
-    const QString manifest = QDir(m_options.updateFolder).filePath(QStringLiteral("filelist.txt"));
+    const QString manifest = QDir(m_options.updateFolder).filePath(u"filelist.txt"_s);
     if (m_options.offerUpdate)
         DemoUpdate::write(m_options.updateFolder, m_options.updaterProgram);
     else if (!QFile::exists(manifest) || DemoUpdate::isDemoManifest(manifest))

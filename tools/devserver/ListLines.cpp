@@ -18,9 +18,9 @@ QByteArray contacts(const Account &account)
 {
     QByteArray line = QByteArrayLiteral("AC:");
     for (const ContactRecord &c : account.contacts)
-        line += QByteArray::number(c.group) + ',' + WireText::encode(c.nickname) + ','
-            + WireText::encode(c.phone) + ',' + WireText::encode(c.virtualNumber) + ','
-            + WireText::encode(c.userPort) + ',' + QByteArray::number(c.flag) + '/';
+        line += QByteArray::number(c.group) + ',' + WireText::encode(c.nickname) + ',' + WireText::encode(c.phone) + ','
+                + WireText::encode(c.virtualNumber) + ',' + WireText::encode(c.userPort) + ','
+                + QByteArray::number(c.flag) + '/';
     return line;
 }
 

@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -116,9 +118,7 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
             return;
         }
     }
-    m_store.addPhoneMessage(phone, {true, from.userid, now(),
-                                    Cp949::decodeLenient(text).replace(QStringLiteral("{}"),
-                                                                       QStringLiteral("\n"))});
+    m_store.addPhoneMessage(phone, {true, from.userid, now(), Cp949::decodeLenient(text).replace(u"{}"_s, u"\n"_s)});
 }
 
 void MessagingServer::deliverToRecipients(const Account &from, const QStringList &recipients, const QByteArray &text)
@@ -150,7 +150,7 @@ void MessagingServer::carryOutDueSends()
                 continue;
             m_store.reservedSent(account, i, now.toString(Qt::ISODate));
             deliverToRecipients(account, send.recipients,
-                                WireText::encode(QString(send.text).replace(QLatin1Char('\n'), QStringLiteral("{}"))));
+                                WireText::encode(QString(send.text).replace(QLatin1Char('\n'), u"{}"_s)));
         }
     }
 }
@@ -160,8 +160,7 @@ void MessagingServer::setClock(std::function<QDateTime()> clock)
     m_clock = std::move(clock);
 }
 
-MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &phone,
-                                                              const QString &userid,
+MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &phone, const QString &userid,
                                                               const QString &text)
 {
     Account *account = m_store.account(userid);
@@ -174,9 +173,8 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
     if (!session)
         return PhoneAnswer::NotSignedIn;
     QString wire = text;
-    wire.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    session->sendLine(QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':'
-                      + WireText::encode(wire));
+    wire.replace(u"\r\n"_s, u"<br>"_s).replace(QLatin1Char('\n'), u"<br>"_s);
+    session->sendLine(QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire));
     m_store.addPhoneMessage(phone, {false, userid, now(), text});
     return PhoneAnswer::Delivered;
 }

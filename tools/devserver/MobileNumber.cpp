@@ -2,13 +2,13 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 bool isMobileNumber(const QString &number)
 {
-    static const QStringList prefixes{QStringLiteral("010"), QStringLiteral("011"),
-                                      QStringLiteral("016"), QStringLiteral("017"),
-                                      QStringLiteral("018"), QStringLiteral("019")};
+    static const QStringList prefixes{u"010"_s, u"011"_s, u"016"_s, u"017"_s, u"018"_s, u"019"_s};
     if (number.size() != 10 && number.size() != 11)
         return false;
     for (const QChar c : number)

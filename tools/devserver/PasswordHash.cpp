@@ -37,7 +37,7 @@ bool verify(const QString &hash, const QByteArray &password)
         return false;
     return crypto_pwhash_str_verify(stored.constData(), password.constData(),
                                     static_cast<unsigned long long>(password.size()))
-        == 0;
+           == 0;
 }
 
 } // namespace PasswordHash

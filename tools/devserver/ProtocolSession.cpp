@@ -15,6 +15,8 @@
 
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -30,8 +32,8 @@ const QByteArray overLimit = QByteArrayLiteral("12");
 const QByteArray badNumber = QByteArrayLiteral("20");
 const QByteArray badConfirmation = QByteArrayLiteral("21");
 
-const QString listSeparators = QStringLiteral(",/");
-const QString groupSeparators = QStringLiteral("/");
+const QString listSeparators = u",/"_s;
+const QString groupSeparators = u"/"_s;
 
 // Splits at the first separator; without one, all is head and tail is empty.
 std::pair<QByteArray, QByteArray> splitFirst(const QByteArray &text, char separator)
@@ -44,8 +46,7 @@ std::pair<QByteArray, QByteArray> splitFirst(const QByteArray &text, char separa
 
 } // namespace
 
-ProtocolSession::ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store,
-                                 QObject *parent)
+ProtocolSession::ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_server(server)
@@ -213,7 +214,7 @@ void ProtocolSession::groupSend(const QByteArray &payload, bool reserved)
         send.sender = WireText::decode(sender);
         send.recipients = recipients;
         send.time = WireText::decode(time);
-        send.text = Cp949::decodeLenient(text).replace(QStringLiteral("{}"), QStringLiteral("\n"));
+        send.text = Cp949::decodeLenient(text).replace(u"{}"_s, u"\n"_s);
     }
     // Charged at acceptance, one per recipient, also for a send that waits.
     m_store.charge(account, static_cast<int>(recipients.size()));
@@ -240,12 +241,10 @@ void ProtocolSession::addContact(const QByteArray &payload)
         sendLine(QByteArrayLiteral("P:") + overLimit);
     } else if (data.confirmNumbers.contains(phone)) {
         m_pending = {phone, nickname, m_store.newVirtualNumber()};
-        m_store.addPhoneMessage(phone, {true, account.userid,
-                                        QDateTime::currentDateTime().toString(Qt::ISODate),
-                                        QStringLiteral("[Brastovel] %1님이 메신저에 등록하였습니다. 가상번호 %2")
-                                            .arg(account.userid, m_pending.virtualNumber)});
-        sendLine(QByteArrayLiteral("P:") + confirmWithNumber + ','
-                 + WireText::encode(m_pending.virtualNumber));
+        m_store.addPhoneMessage(phone, {true, account.userid, QDateTime::currentDateTime().toString(Qt::ISODate),
+                                        u"[Brastovel] %1님이 메신저에 등록하였습니다. 가상번호 %2"_s.arg(
+                                            account.userid, m_pending.virtualNumber)});
+        sendLine(QByteArrayLiteral("P:") + confirmWithNumber + ',' + WireText::encode(m_pending.virtualNumber));
     } else {
         registerContact(account, nickname, phone, m_store.newVirtualNumber());
     }
@@ -264,8 +263,8 @@ void ProtocolSession::confirmContact(const QByteArray &payload)
     registerContact(*signedInAccount(), pending.nickname, pending.phone, pending.virtualNumber);
 }
 
-void ProtocolSession::registerContact(Account &account, const QString &nickname,
-                                      const QString &phone, const QString &virtualNumber)
+void ProtocolSession::registerContact(Account &account, const QString &nickname, const QString &phone,
+                                      const QString &virtualNumber)
 {
     const ContactRecord contact = m_store.addContact(account, nickname, phone, virtualNumber);
     sendLine(QByteArrayLiteral("P:") + registered + ',' + WireText::encode(contact.userPort));
@@ -287,8 +286,8 @@ void ProtocolSession::deleteContact(const QByteArray &payload)
 
 void ProtocolSession::addGroup(const QByteArray &payload)
 {
-    const int number = m_store.addGroup(
-        *signedInAccount(), WireText::listField(WireText::decode(payload), groupSeparators));
+    const int number =
+        m_store.addGroup(*signedInAccount(), WireText::listField(WireText::decode(payload), groupSeparators));
     sendLine(QByteArrayLiteral("GG:") + QByteArray::number(number));
 }
 

@@ -20,8 +20,7 @@ class ProtocolSession : public QObject
 {
     Q_OBJECT
 public:
-    ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store,
-                    QObject *parent = nullptr);
+    ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store, QObject *parent = nullptr);
 
     // Empty until the sign-in has been accepted.
     const QString &userid() const { return m_userid; }
@@ -50,8 +49,7 @@ private:
     void groupSend(const QByteArray &payload, bool reserved);
     void addContact(const QByteArray &payload);
     void confirmContact(const QByteArray &payload);
-    void registerContact(Account &account, const QString &nickname, const QString &phone,
-                         const QString &virtualNumber);
+    void registerContact(Account &account, const QString &nickname, const QString &phone, const QString &virtualNumber);
     void changeContact(const QByteArray &payload);
     void deleteContact(const QByteArray &payload);
     void addGroup(const QByteArray &payload);
@@ -69,7 +67,8 @@ private:
     bool m_completed = false; // the first recharge count after the lists went out
 
     // The addition waiting for its confirmation ("UK:").
-    struct PendingAddition {
+    struct PendingAddition
+    {
         QString phone;
         QString nickname;
         QString virtualNumber;

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -51,13 +53,13 @@ Account readAccount(const QJsonObject &o)
     }
     for (const QJsonValue &v : o.value(QLatin1String("contacts")).toArray()) {
         const QJsonObject c = v.toObject();
-        a.contacts.append({num(c, "group"), str(c, "nickname"), str(c, "phone"),
-                           str(c, "virtualNumber"), str(c, "userPort"), num(c, "flag")});
+        a.contacts.append({num(c, "group"), str(c, "nickname"), str(c, "phone"), str(c, "virtualNumber"),
+                           str(c, "userPort"), num(c, "flag")});
     }
     for (const QJsonValue &v : o.value(QLatin1String("reservedSends")).toArray()) {
         const QJsonObject r = v.toObject();
-        a.reserved.append({str(r, "sender"), strings(r.value(QLatin1String("recipients"))),
-                           str(r, "time"), str(r, "text"), str(r, "sentAt")});
+        a.reserved.append({str(r, "sender"), strings(r.value(QLatin1String("recipients"))), str(r, "time"),
+                           str(r, "text"), str(r, "sentAt")});
     }
     return a;
 }
@@ -66,29 +68,26 @@ QJsonObject writeAccount(const Account &a)
 {
     QJsonArray groups;
     for (const GroupRecord &g : a.groups)
-        groups.append(QJsonObject{{QStringLiteral("number"), g.number}, {QStringLiteral("name"), g.name}});
+        groups.append(QJsonObject{{u"number"_s, g.number}, {u"name"_s, g.name}});
     QJsonArray contacts;
     for (const ContactRecord &c : a.contacts)
-        contacts.append(QJsonObject{{QStringLiteral("group"), c.group},
-                                    {QStringLiteral("nickname"), c.nickname},
-                                    {QStringLiteral("phone"), c.phone},
-                                    {QStringLiteral("virtualNumber"), c.virtualNumber},
-                                    {QStringLiteral("userPort"), c.userPort},
-                                    {QStringLiteral("flag"), c.flag}});
+        contacts.append(QJsonObject{{u"group"_s, c.group},
+                                    {u"nickname"_s, c.nickname},
+                                    {u"phone"_s, c.phone},
+                                    {u"virtualNumber"_s, c.virtualNumber},
+                                    {u"userPort"_s, c.userPort},
+                                    {u"flag"_s, c.flag}});
     QJsonArray reserved;
     for (const ReservedSend &r : a.reserved)
-        reserved.append(QJsonObject{{QStringLiteral("sender"), r.sender},
-                                    {QStringLiteral("recipients"), toArray(r.recipients)},
-                                    {QStringLiteral("time"), r.time},
-                                    {QStringLiteral("text"), r.text},
-                                    {QStringLiteral("sentAt"), r.sentAt}});
-    return QJsonObject{{QStringLiteral("userid"), a.userid},
-                       {QStringLiteral("passwordHash"), a.passwordHash},
-                       {QStringLiteral("phone"), a.phone},
-                       {QStringLiteral("recharge"), a.recharge},
-                       {QStringLiteral("groups"), groups},
-                       {QStringLiteral("contacts"), contacts},
-                       {QStringLiteral("reservedSends"), reserved}};
+        reserved.append(QJsonObject{{u"sender"_s, r.sender},
+                                    {u"recipients"_s, toArray(r.recipients)},
+                                    {u"time"_s, r.time},
+                                    {u"text"_s, r.text},
+                                    {u"sentAt"_s, r.sentAt}});
+    return QJsonObject{{u"userid"_s, a.userid},       {u"passwordHash"_s, a.passwordHash},
+                       {u"phone"_s, a.phone},         {u"recharge"_s, a.recharge},
+                       {u"groups"_s, groups},         {u"contacts"_s, contacts},
+                       {u"reservedSends"_s, reserved}};
 }
 
 } // namespace
@@ -120,8 +119,8 @@ DevData load(const QString &path)
         QList<PhoneMessage> messages;
         for (const QJsonValue &v : it.value().toArray()) {
             const QJsonObject m = v.toObject();
-            messages.append({m.value(QLatin1String("toPhone")).toBool(true), str(m, "userid"),
-                             str(m, "time"), str(m, "text")});
+            messages.append(
+                {m.value(QLatin1String("toPhone")).toBool(true), str(m, "userid"), str(m, "time"), str(m, "text")});
         }
         data.phoneInbox.insert(it.key(), messages);
     }
@@ -137,20 +136,18 @@ bool save(const QString &path, const DevData &data)
     for (auto it = data.phoneInbox.begin(); it != data.phoneInbox.end(); ++it) {
         QJsonArray messages;
         for (const PhoneMessage &m : it.value())
-            messages.append(QJsonObject{{QStringLiteral("toPhone"), m.toPhone},
-                                        {QStringLiteral("userid"), m.userid},
-                                        {QStringLiteral("time"), m.time},
-                                        {QStringLiteral("text"), m.text}});
+            messages.append(QJsonObject{
+                {u"toPhone"_s, m.toPhone}, {u"userid"_s, m.userid}, {u"time"_s, m.time}, {u"text"_s, m.text}});
         inbox.insert(it.key(), messages);
     }
-    const QJsonObject root{{QStringLiteral("nextUserPort"), data.nextUserPort},
-                           {QStringLiteral("nextVirtualNumber"), data.nextVirtualNumber},
-                           {QStringLiteral("maxContacts"), data.maxContacts},
-                           {QStringLiteral("confirmNumbers"), toArray(data.confirmNumbers)},
-                           {QStringLiteral("restrictedNumbers"), toArray(data.restrictedNumbers)},
-                           {QStringLiteral("fullNumbers"), toArray(data.fullNumbers)},
-                           {QStringLiteral("accounts"), accounts},
-                           {QStringLiteral("phoneInbox"), inbox}};
+    const QJsonObject root{{u"nextUserPort"_s, data.nextUserPort},
+                           {u"nextVirtualNumber"_s, data.nextVirtualNumber},
+                           {u"maxContacts"_s, data.maxContacts},
+                           {u"confirmNumbers"_s, toArray(data.confirmNumbers)},
+                           {u"restrictedNumbers"_s, toArray(data.restrictedNumbers)},
+                           {u"fullNumbers"_s, toArray(data.fullNumbers)},
+                           {u"accounts"_s, accounts},
+                           {u"phoneInbox"_s, inbox}};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -20,7 +20,7 @@ QByteArray encode(const QString &text)
         QByteArray out;
         for (const QChar c : text)
             out.append(Cp949::canEncode(QStringView(&c, 1)) ? Cp949::encode(QStringView(&c, 1))
-                                                           : QByteArrayLiteral("?"));
+                                                            : QByteArrayLiteral("?"));
         return out;
     }
 }

@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 using namespace devserver;
 
 namespace {
@@ -41,52 +43,45 @@ int hashPassword()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("brastovel-devserver"));
+    QCoreApplication::setApplicationName(u"brastovel-devserver"_s);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Local stand-in for the Brastovel messaging server, web host and update host (127.0.0.1)."));
+    parser.setApplicationDescription(
+        u"Local stand-in for the Brastovel messaging server, web host and update host (127.0.0.1)."_s);
     parser.addHelpOption();
-    const QString defaultData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/brastovel-devserver");
+    const QString defaultData =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/brastovel-devserver"_s;
     parser.addOptions({
-        {QStringLiteral("messaging-port"), QStringLiteral("Messaging port (0: any free one)."),
-         QStringLiteral("port"), QStringLiteral("8000")},
-        {QStringLiteral("http-port"), QStringLiteral("Web and update host port (0: any free one)."),
-         QStringLiteral("port"), QStringLiteral("8080")},
-        {QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("folder"), defaultData},
-        {QStringLiteral("update-dir"),
-         QStringLiteral("Folder served as /brastovel/ (default: update in the data folder)."),
-         QStringLiteral("folder")},
-        {QStringLiteral("ping-interval"), QStringLiteral("Seconds between pings."),
-         QStringLiteral("seconds"), QStringLiteral("20")},
-        {QStringLiteral("offer-update"),
-         QStringLiteral("Offer a signed newer version (%1) in the update folder.").arg(DemoUpdate::version)},
-        {QStringLiteral("clock-file"),
+        {u"messaging-port"_s, u"Messaging port (0: any free one)."_s, u"port"_s, u"8000"_s},
+        {u"http-port"_s, u"Web and update host port (0: any free one)."_s, u"port"_s, u"8080"_s},
+        {u"data"_s, u"Data folder."_s, u"folder"_s, defaultData},
+        {u"update-dir"_s, u"Folder served as /brastovel/ (default: update in the data folder)."_s, u"folder"_s},
+        {u"ping-interval"_s, u"Seconds between pings."_s, u"seconds"_s, u"20"_s},
+        {u"offer-update"_s, u"Offer a signed newer version (%1) in the update folder."_s.arg(DemoUpdate::version)},
+        {u"clock-file"_s,
          QStringLiteral("For tests: take the present time for reserved sends from this file (ISO 8601 local "
                         "date-time, read at each look; the system clock while the file holds none)."),
-         QStringLiteral("file")},
-        {QStringLiteral("hash-password"),
-         QStringLiteral("Read a password from standard input, print its hash for the data file, and exit.")},
+         u"file"_s},
+        {u"hash-password"_s, u"Read a password from standard input, print its hash for the data file, and exit."_s},
     });
     parser.process(app);
-    if (parser.isSet(QStringLiteral("hash-password")))
+    if (parser.isSet(u"hash-password"_s))
         return hashPassword();
 
     try {
         DevServerOptions options;
-        options.messagingPort = portValue(parser, QStringLiteral("messaging-port"));
-        options.httpPort = portValue(parser, QStringLiteral("http-port"));
-        options.dataFolder = parser.value(QStringLiteral("data"));
-        options.updateFolder = parser.value(QStringLiteral("update-dir"));
+        options.messagingPort = portValue(parser, u"messaging-port"_s);
+        options.httpPort = portValue(parser, u"http-port"_s);
+        options.dataFolder = parser.value(u"data"_s);
+        options.updateFolder = parser.value(u"update-dir"_s);
         bool ok = false;
-        const int seconds = parser.value(QStringLiteral("ping-interval")).toInt(&ok);
+        const int seconds = parser.value(u"ping-interval"_s).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 3600)
             throw std::runtime_error("ping interval must be 1 to 3600 seconds");
         options.pingIntervalMs = seconds * 1000;
-        options.offerUpdate = parser.isSet(QStringLiteral("offer-update"));
-        options.clockFile = parser.value(QStringLiteral("clock-file"));
-        options.updaterProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick");
+        options.offerUpdate = parser.isSet(u"offer-update"_s);
+        options.clockFile = parser.value(u"clock-file"_s);
+        options.updaterProgram = QCoreApplication::applicationDirPath() + u"/tarnwick"_s;
 
         DevServer server(options);
         server.start();

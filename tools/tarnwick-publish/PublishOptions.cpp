@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 [[noreturn]] void refuse(const QString &reason)
@@ -20,36 +22,36 @@ QString PublishOptions::usage()
            u"  tarnwick-publish sign --version VERSION --key SECRET_KEY_FILE [--output FILE]\n"
            u"                        ARCHIVE [--target FOLDER] [--run COMMAND] ...\n"
            u"      prints (or writes to FILE) the signed filelist.txt; --target and --run\n"
-           u"      belong to the ARCHIVE before them\n"_qs;
+           u"      belong to the ARCHIVE before them\n"_s;
 }
 
 PublishOptions PublishOptions::parse(const QStringList &arguments)
 {
     PublishOptions options;
     if (arguments.isEmpty())
-        refuse(u"no command"_qs);
+        refuse(u"no command"_s);
     if (arguments[0] == u"make-key") {
         if (arguments.size() != 2)
-            refuse(u"make-key takes one file name"_qs);
+            refuse(u"make-key takes one file name"_s);
         options.command = Command::MakeKey;
         options.keyFile = arguments[1];
         return options;
     }
     if (arguments[0] != u"sign")
-        refuse(u"unknown command "_qs + arguments[0]);
+        refuse(u"unknown command "_s + arguments[0]);
 
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &word = arguments[i];
-        const bool takesValue = word == u"--version" || word == u"--key" || word == u"--output"
-                                || word == u"--target" || word == u"--run";
+        const bool takesValue =
+            word == u"--version" || word == u"--key" || word == u"--output" || word == u"--target" || word == u"--run";
         if (!takesValue) {
             if (word.startsWith(u"--"))
-                refuse(u"unknown option "_qs + word);
+                refuse(u"unknown option "_s + word);
             options.archives.append({word, QString(), QString()});
             continue;
         }
         if (i + 1 >= arguments.size())
-            refuse(word + u" needs a value"_qs);
+            refuse(word + u" needs a value"_s);
         const QString value = arguments[++i];
         if (word == u"--version")
             options.version = value;
@@ -58,13 +60,13 @@ PublishOptions PublishOptions::parse(const QStringList &arguments)
         else if (word == u"--output")
             options.output = value;
         else if (options.archives.isEmpty())
-            refuse(word + u" must follow an archive"_qs);
+            refuse(word + u" must follow an archive"_s);
         else if (word == u"--target")
             options.archives.last().target = value;
         else
             options.archives.last().run = value;
     }
     if (options.version.isEmpty() || options.keyFile.isEmpty())
-        refuse(u"sign needs --version and --key"_qs);
+        refuse(u"sign needs --version and --key"_s);
     return options;
 }

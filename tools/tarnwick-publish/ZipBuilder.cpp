@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+using namespace Qt::StringLiterals;
+
 ZipBuilder &ZipBuilder::add(const QByteArray &name, const QByteArray &data, unsigned mode, bool compress)
 {
     m_entries.append({name, data, S_IFREG | mode, compress, false});
@@ -57,7 +59,7 @@ bool ZipBuilder::write(const QString &path) const
 QByteArray ZipBuilder::build() const
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("archive.zip"));
+    const QString path = dir.filePath(u"archive.zip"_s);
     QFile file(path);
     if (!write(path) || !file.open(QIODevice::ReadOnly))
         return {};

@@ -1,6 +1,6 @@
+#include "common/update/UpdateSignature.h"
 #include "tools/tarnwick-publish/ManifestBuilder.h"
 #include "tools/tarnwick-publish/PublishOptions.h"
-#include "common/update/UpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,7 +44,8 @@ int main(int argc, char *argv[])
             sign(options);
         return 0;
     } catch (const std::invalid_argument &error) {
-        std::fprintf(stderr, "tarnwick-publish: %s\n%s", error.what(), PublishOptions::usage().toLocal8Bit().constData());
+        std::fprintf(stderr, "tarnwick-publish: %s\n%s", error.what(),
+                     PublishOptions::usage().toLocal8Bit().constData());
         return 2;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "tarnwick-publish: %s\n", error.what());

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The tree as "caption[port]" per node in display order, children marked "-".
@@ -11,13 +13,13 @@ QString describe(const ContactTree &tree)
 {
     QStringList parts;
     for (ContactNode *node : tree.nodesInOrder()) {
-        QString text = node->parent() ? QStringLiteral("-") : QString();
+        QString text = node->parent() ? u"-"_s : QString();
         text += node->text(0);
         if (const ABuddy *buddy = node->Data.buddy())
             text += u'[' + QString::fromLatin1(buddy->UserPort) + u']';
         parts.append(text);
     }
-    return parts.join(QStringLiteral("; "));
+    return parts.join(u"; "_s);
 }
 
 // Builds the tree from the two lines the way sign-in does; returns whether a
@@ -49,40 +51,40 @@ private Q_SLOTS:
 
         QTest::newRow("both empty") << QByteArray("GR:") << QByteArray("AC:") << QString() << false;
         QTest::newRow("groups without trailing slash")
-            << QByteArray("GR:3,Family/7,Work") << QByteArray("AC:") << u"Family; Work"_qs << false;
+            << QByteArray("GR:3,Family/7,Work") << QByteArray("AC:") << u"Family; Work"_s << false;
         QTest::newRow("groups with trailing slash")
-            << QByteArray("GR:3,Family/7,Work/") << QByteArray("AC:") << u"Family; Work"_qs << false;
+            << QByteArray("GR:3,Family/7,Work/") << QByteArray("AC:") << u"Family; Work"_s << false;
         QTest::newRow("blanks and CR LF around the line")
-            << QByteArray("  GR:3,Family/\r\n") << QByteArray("\tAC:3,Kim,0101,V,k1,0\r\n")
-            << u"Family (1); -Kim[k1]"_qs << false;
-        QTest::newRow("sample exchange")
-            << QByteArray("GR:3,Family/7,Work") << QByteArray("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
-            << u"Family; Work (1); -Kim[ab12]; Lee[cd34]"_qs << false;
+            << QByteArray("  GR:3,Family/\r\n") << QByteArray("\tAC:3,Kim,0101,V,k1,0\r\n") << u"Family (1); -Kim[k1]"_s
+            << false;
+        QTest::newRow("sample exchange") << QByteArray("GR:3,Family/7,Work")
+                                         << QByteArray("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
+                                         << u"Family; Work (1); -Kim[ab12]; Lee[cd34]"_s << false;
         QTest::newRow("three contacts counted")
             << QByteArray("GR:7,Work/") << QByteArray("AC:7,A,0,V,p1,0/7,B,0,V,p2,0/7,C,0,V,p3,0/")
-            << u"Work (3); -A[p1]; -B[p2]; -C[p3]"_qs << false;
+            << u"Work (3); -A[p1]; -B[p2]; -C[p3]"_s << false;
         QTest::newRow("group name with comma before slash")
-            << QByteArray("GR:3,a,b/7,Work") << QByteArray("AC:") << u"a,b; Work"_qs << false;
+            << QByteArray("GR:3,a,b/7,Work") << QByteArray("AC:") << u"a,b; Work"_s << false;
         QTest::newRow("comma in last group name fails")
-            << QByteArray("GR:3,Family/7,Wo,rk") << QByteArray("AC:") << u"Family; Wo,rk"_qs << true;
+            << QByteArray("GR:3,Family/7,Wo,rk") << QByteArray("AC:") << u"Family; Wo,rk"_s << true;
         QTest::newRow("same group number twice")
             << QByteArray("GR:5,First/5,Second/") << QByteArray("AC:5,A,0,V,p1,0/5,B,0,V,p2,0")
-            << u"First (2); -A[p1]; -B[p2]; Second"_qs << false;
+            << u"First (2); -A[p1]; -B[p2]; Second"_s << false;
         QTest::newRow("unknown group goes to the root")
             << QByteArray("GR:3,Family/") << QByteArray("AC:9,Ghost,0,V,g1,0/3,Kim,0,V,k1,0")
-            << u"Family (1); -Kim[k1]; Ghost[g1]"_qs << false;
+            << u"Family (1); -Kim[k1]; Ghost[g1]"_s << false;
         QTest::newRow("contacts with no groups at all")
-            << QByteArray("GR:") << QByteArray("AC:4,Kim,0,V,k1,0") << u"Kim[k1]"_qs << false;
+            << QByteArray("GR:") << QByteArray("AC:4,Kim,0,V,k1,0") << u"Kim[k1]"_s << false;
         QTest::newRow("bad group number keeps earlier groups")
-            << QByteArray("GR:3,Family/x,Work/") << QByteArray("AC:") << u"Family"_qs << true;
+            << QByteArray("GR:3,Family/x,Work/") << QByteArray("AC:") << u"Family"_s << true;
         QTest::newRow("bad flag keeps earlier contacts")
             << QByteArray("GR:3,Family/") << QByteArray("AC:3,Kim,0,V,k1,0/3,Lee,0,V,l1,z/3,Park,0,V,p1,0")
-            << u"Family (1); -Kim[k1]"_qs << true;
+            << u"Family (1); -Kim[k1]"_s << true;
         QTest::newRow("bad contact group number")
-            << QByteArray("GR:") << QByteArray("AC:0,Kim,0,V,k1,0/a,Lee,0,V,l1,0") << u"Kim[k1]"_qs << true;
+            << QByteArray("GR:") << QByteArray("AC:0,Kim,0,V,k1,0/a,Lee,0,V,l1,0") << u"Kim[k1]"_s << true;
         // Field searches run past "/": a short entry borrows fields of the next one.
         QTest::newRow("short entry reads into the next")
-            << QByteArray("GR:") << QByteArray("AC:0,Kim,010/1,2,3,4/") << u"Kim[3]"_qs << false;
+            << QByteArray("GR:") << QByteArray("AC:0,Kim,010/1,2,3,4/") << u"Kim[3]"_s << false;
     }
 
     void payloads()
@@ -109,8 +111,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("failed");
         QTest::newRow("code and value") << QByteArray("P:0,ab12") << QByteArray("0") << QByteArray("ab12") << false;
-        QTest::newRow("value keeps its commas") << QByteArray("P:10,05,07") << QByteArray("10") << QByteArray("05,07")
-                                                << false;
+        QTest::newRow("value keeps its commas")
+            << QByteArray("P:10,05,07") << QByteArray("10") << QByteArray("05,07") << false;
         QTest::newRow("code alone") << QByteArray("P:13") << QByteArray("13") << QByteArray() << false;
         QTest::newRow("trimmed") << QByteArray(" P:12\r\n") << QByteArray("12") << QByteArray() << false;
         QTest::newRow("no code") << QByteArray("P:") << QByteArray() << QByteArray() << true;
@@ -170,8 +172,8 @@ private Q_SLOTS:
         QCOMPARE(b->Phone, QByteArray("01012345678"));
         QCOMPARE(b->VtNumber, QByteArray("0505551234"));
         QCOMPARE(b->ListFlag, 3);
-        QCOMPARE(node->text(0), u"김"_qs);
-        QCOMPARE(view.topLevelItem(0)->text(0), u"친구 (1)"_qs);
+        QCOMPARE(node->text(0), u"김"_s);
+        QCOMPARE(view.topLevelItem(0)->text(0), u"친구 (1)"_s);
     }
 
     void lookupAndClear()
@@ -180,13 +182,13 @@ private Q_SLOTS:
         ContactTree view(lock);
         build(view, "GR:1,A/2,B/", "AC:2,X,0,V,Port,0/1,Y,0,V,port,0/0,Z,0,V,Port,0");
         // Display order, exact bytes: the B child comes after A's child.
-        QCOMPARE(view.FindContactByPort("Port")->text(0), u"X"_qs);
-        QCOMPARE(view.FindContactByPort("port")->text(0), u"Y"_qs);
+        QCOMPARE(view.FindContactByPort("Port")->text(0), u"X"_s);
+        QCOMPARE(view.FindContactByPort("port")->text(0), u"Y"_s);
         QVERIFY(!view.FindContactByPort("POR"));
         QStringList names;
         for (ContactNode *n : view.contactsInOrder())
             names.append(n->text(0));
-        QCOMPARE(names, (QStringList{u"Y"_qs, u"X"_qs, u"Z"_qs}));
+        QCOMPARE(names, (QStringList{u"Y"_s, u"X"_s, u"Z"_s}));
 
         view.ClearContactTree();
         QCOMPARE(view.topLevelItemCount(), 0);

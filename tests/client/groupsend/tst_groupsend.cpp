@@ -104,10 +104,7 @@ struct Window
             qFatal("the window did not become active");
     }
 
-    ~Window()
-    {
-        dialog.reset();
-    }
+    ~Window() { dialog.reset(); }
 
     // Selects exactly the given rows of a list.
     static void select(QListWidget *list, const QList<int> &rows)

@@ -15,9 +15,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
-#include <QTest>
 #include <QTemporaryDir>
-#include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <utility>
@@ -26,14 +25,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList noUpdateCheck{QStringLiteral("/noau")};
+const QStringList noUpdateCheck{u"/noau"_s};
 
 // A menu as captions, "-" for a separator.
 QStringList captions(const QList<QAction *> &actions)
 {
     QStringList result;
     for (const QAction *action : actions)
-        result.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        result.append(action->isSeparator() ? u"-"_s : action->text());
     return result;
 }
 
@@ -57,12 +56,12 @@ private Q_SLOTS:
     void window()
     {
         TMainForm form(noUpdateCheck);
-        QCOMPARE(form.windowTitle(), u"Brastovel"_qs);
-        QCOMPARE(form.idState->text(), u"로그인 하십시오."_qs);
+        QCOMPARE(form.windowTitle(), u"Brastovel"_s);
+        QCOMPARE(form.idState->text(), u"로그인 하십시오."_s);
         QCOMPARE(form.Connection->State.load(), Disconnected);
         QVERIFY(!form.Quitting);
         QVERIFY(form.ExeDir.endsWith(QLatin1Char('/')));
-        QCOMPARE(form.ExeDir, QCoreApplication::applicationDirPath() + u"/"_qs);
+        QCOMPARE(form.ExeDir, QCoreApplication::applicationDirPath() + u"/"_s);
         QVERIFY(!form.PingTimer->isActive());
         QCOMPARE(form.PingTimer->interval(), 5000);
     }
@@ -71,26 +70,26 @@ private Q_SLOTS:
     {
         TMainForm form(noUpdateCheck);
         QCOMPARE(captions(form.menuBar()->actions()),
-                 (QStringList{u"파일(&F)"_qs, u"대화상대(&C)"_qs, u"그룹전송(&M)"_qs, u"도움말(&H)"_qs}));
+                 (QStringList{u"파일(&F)"_s, u"대화상대(&C)"_s, u"그룹전송(&M)"_s, u"도움말(&H)"_s}));
         const QList<QAction *> top = form.menuBar()->actions();
         QCOMPARE(captions(top[0]->menu()->actions()),
-                 (QStringList{u"로그인(&I)"_qs, u"로그아웃(&N)"_qs, u"-"_qs, u"충전하기(&M)"_qs, u"옵션(&O)"_qs,
-                              u"-"_qs, u"종료(&X)"_qs}));
+                 (QStringList{u"로그인(&I)"_s, u"로그아웃(&N)"_s, u"-"_s, u"충전하기(&M)"_s, u"옵션(&O)"_s, u"-"_s,
+                              u"종료(&X)"_s}));
         QCOMPARE(captions(top[1]->menu()->actions()),
-                 (QStringList{u"메시지 보내기(&S)"_qs, u"-"_qs, u"대화상대 추가(&A)"_qs, u"대화상대 등록정보(&R)"_qs,
-                              u"대화상대 삭제(&D)"_qs, u"-"_qs, u"새 그룹 만들기(&N)"_qs, u"그룹이름 바꾸기(&R)"_qs,
-                              u"그룹 삭제(&D)"_qs}));
-        QCOMPARE(captions(top[2]->menu()->actions()), QStringList{u"그룹전송(&G)"_qs});
+                 (QStringList{u"메시지 보내기(&S)"_s, u"-"_s, u"대화상대 추가(&A)"_s, u"대화상대 등록정보(&R)"_s,
+                              u"대화상대 삭제(&D)"_s, u"-"_s, u"새 그룹 만들기(&N)"_s, u"그룹이름 바꾸기(&R)"_s,
+                              u"그룹 삭제(&D)"_s}));
+        QCOMPARE(captions(top[2]->menu()->actions()), QStringList{u"그룹전송(&G)"_s});
         QCOMPARE(captions(top[3]->menu()->actions()),
-                 (QStringList{u"도움말(&H)"_qs, u"-"_qs, u"Brastovel에 대하여...(&A)"_qs}));
+                 (QStringList{u"도움말(&H)"_s, u"-"_s, u"Brastovel에 대하여...(&A)"_s}));
         QCOMPARE(captions(form.spGroup->actions()),
-                 (QStringList{u"새 그룹 만들기(&N)"_qs, u"-"_qs, u"그룹이름 바꾸기(&R)"_qs, u"그룹 삭제(&D)"_qs}));
+                 (QStringList{u"새 그룹 만들기(&N)"_s, u"-"_s, u"그룹이름 바꾸기(&R)"_s, u"그룹 삭제(&D)"_s}));
         QCOMPARE(captions(form.spUser->actions()),
-                 (QStringList{u"메시지 보내기(&S)"_qs, u"-"_qs, u"대화상대 등록정보(&R)"_qs, u"대화상대 추가(&A)"_qs,
-                              u"대화상대 삭제(&D)"_qs}));
-        QCOMPARE(captions(form.spTray->actions()), (QStringList{u"Brastovel 열기(&O)"_qs, u"-"_qs, u"종료(&X)"_qs}));
+                 (QStringList{u"메시지 보내기(&S)"_s, u"-"_s, u"대화상대 등록정보(&R)"_s, u"대화상대 추가(&A)"_s,
+                              u"대화상대 삭제(&D)"_s}));
+        QCOMPARE(captions(form.spTray->actions()), (QStringList{u"Brastovel 열기(&O)"_s, u"-"_s, u"종료(&X)"_s}));
         QCOMPARE(form.spTrayIcon1->contextMenu(), form.spTray);
-        QCOMPARE(form.actClose->text(), u"닫기(&C)"_qs);
+        QCOMPARE(form.actClose->text(), u"닫기(&C)"_s);
     }
 
     void connectionHandlersBound()
@@ -137,7 +136,7 @@ private Q_SLOTS:
         Dialogs::Script::answer(QMessageBox::Ok); // refusal and shut-out show a box
         ScriptedServer server;
         TMainForm form(noUpdateCheck);
-        form.Connection->Host = u"127.0.0.1"_qs;
+        form.Connection->Host = u"127.0.0.1"_s;
         form.Connection->Port = server.port();
         server.accept().sendLine(line);
         QVERIFY(form.Connection->Connect());
@@ -150,7 +149,7 @@ private Q_SLOTS:
         ScriptedServer server;
         {
             TMainForm form(noUpdateCheck);
-            form.Connection->Host = u"127.0.0.1"_qs;
+            form.Connection->Host = u"127.0.0.1"_s;
             form.Connection->Port = server.port();
             QVERIFY(form.Connection->Connect());
         }
@@ -305,7 +304,7 @@ private Q_SLOTS:
 
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, u"Brastovel를 종료 하시겠습니까?"_qs);
+        QCOMPARE(shown[0].text, u"Brastovel를 종료 하시겠습니까?"_s);
         QCOMPARE(shown[0].icon, Dialogs::Icon::Information);
         QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QVERIFY(form.isVisible());

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <csignal>
 
+using namespace Qt::StringLiterals;
+
 // Starts the built client programs, each in the same private runtime folder.
 class TestSingleInstance : public QObject
 {
@@ -14,22 +16,22 @@ class TestSingleInstance : public QObject
     void start(QProcess &process)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_RUNTIME_DIR"_qs, home.filePath(u"runtime"_qs));
-        environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
-        environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(BRASTOVEL_PROGRAM), {});
     }
 
-    QString lockFile() const { return home.filePath(u"runtime/Brastovel Running"_qs); }
+    QString lockFile() const { return home.filePath(u"runtime/Brastovel Running"_s); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        QVERIFY(QDir(home.path()).mkdir(u"runtime"_qs));
-        QVERIFY(QFile::setPermissions(home.filePath(u"runtime"_qs),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QDir(home.path()).mkdir(u"runtime"_s));
+        QVERIFY(
+            QFile::setPermissions(home.filePath(u"runtime"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void secondInstanceEndsSilently()

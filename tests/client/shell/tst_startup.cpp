@@ -114,11 +114,11 @@ private Q_SLOTS:
             return 0u;
         });
 
-        QCOMPARE(check.run({}, u"/opt/bras tovel/"_qs), launched);
+        QCOMPARE(check.run({}, u"/opt/bras tovel/"_s), launched);
         QCOMPARE(host.requestCount(manifestPath), 1);
         QCOMPARE(launches.size(), launched ? 1 : 0);
         if (launched) {
-            QCOMPARE(launches[0].commandLine, u"\"/opt/bras tovel/tarnwick\" 1.0.1.2"_qs);
+            QCOMPARE(launches[0].commandLine, u"\"/opt/bras tovel/tarnwick\" 1.0.1.2"_s);
             QCOMPARE(launches[0].showState, 5);
         }
     }
@@ -127,10 +127,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("fetches");
-        QTest::newRow("/noau first") << QStringList{u"/noau"_qs} << 0;
-        QTest::newRow("/noau with more") << QStringList{u"/noau"_qs, u"x"_qs} << 0;
-        QTest::newRow("capitals") << QStringList{u"/NOAU"_qs} << 1;
-        QTest::newRow("second position") << QStringList{u"x"_qs, u"/noau"_qs} << 1;
+        QTest::newRow("/noau first") << QStringList{u"/noau"_s} << 0;
+        QTest::newRow("/noau with more") << QStringList{u"/noau"_s, u"x"_s} << 0;
+        QTest::newRow("capitals") << QStringList{u"/NOAU"_s} << 1;
+        QTest::newRow("second position") << QStringList{u"x"_s, u"/noau"_s} << 1;
     }
 
     void firstArgumentSkips()
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(host.listen());
         host.setBody(manifestPath, "1.0.1.2,\r\n");
         StartupUpdateCheck check(host.baseUrl(), [](const QString &, std::uint16_t) { return 0u; });
-        QVERIFY(!check.run(arguments, u"/opt/"_qs));
+        QVERIFY(!check.run(arguments, u"/opt/"_s));
         QCOMPARE(host.requestCount(manifestPath), fetches);
     }
 
@@ -154,9 +154,9 @@ private Q_SLOTS:
             return 0;
         });
         host.setBody(manifestPath, "1.0.1.3\r\n"); // no comma: an empty version field
-        QVERIFY_THROWS_EXCEPTION(ConversionError, check.run({}, u"/opt/"_qs));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, check.run({}, u"/opt/"_s));
         host.setResponse(manifestPath, {404, "not here", {}, true, 0});
-        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_qs));
+        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_s));
     }
 
     // The fetch is bounded: a host that stays silent past the stall limit,
@@ -185,7 +185,7 @@ private Q_SLOTS:
                 return 0;
             },
             std::chrono::milliseconds(400));
-        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_qs));
+        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_s));
     }
 
     // What the user sees of a silent host: the error box once the limit has
@@ -200,7 +200,7 @@ private Q_SLOTS:
         Dialogs::Script::answer(QMessageBox::Ok);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!runGuarded([&] { check.run({}, u"/opt/"_qs); }));
+        QVERIFY(!runGuarded([&] { check.run({}, u"/opt/"_s); }));
         QVERIFY(clock.elapsed() >= 450);
         QVERIFY(clock.elapsed() < 10000);
         QCOMPARE(Dialogs::Script::shown().size(), 1);
@@ -281,8 +281,7 @@ private Q_SLOTS:
             QVERIFY(form);
             shown = form->isVisible() && form->windowHandle()->isExposed();
             paints = counter.paints;
-            waiting = updateCheck ? silentHost.hasPendingConnections()
-                                  : form->Connection->State.load() == LoggingIn;
+            waiting = updateCheck ? silentHost.hasPendingConnections() : form->Connection->State.load() == LoggingIn;
             QMenu *menu = fromTray ? form->spTray : form->menuBar()->actions().at(0)->menu();
             QAction *exit = menu->actions().constLast();
             QCOMPARE(exit->text(), u"종료(&X)"_s);
@@ -345,7 +344,7 @@ private Q_SLOTS:
     void noAutoLoginNoConnection()
     {
         seedAutoLogin(false);
-        TMainForm form({u"/noau"_qs});
+        TMainForm form({u"/noau"_s});
         QCOMPARE(form.Connection->State.load(), Disconnected);
         QCOMPARE(form.Settings.Userid, QByteArray("user01"));
         QVERIFY(!form.Settings.AutoLogin);

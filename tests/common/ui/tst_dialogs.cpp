@@ -12,6 +12,8 @@
 #include <functional>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class ThrowingHandler : public QObject
@@ -52,23 +54,22 @@ private Q_SLOTS:
     {
         Dialogs::Script::answer(QMessageBox::No);
         Dialogs::Script::answer(QMessageBox::Yes);
-        Dialogs::Script::type(u"새 그룹"_qs);
+        Dialogs::Script::type(u"새 그룹"_s);
         Dialogs::Script::type(std::nullopt);
 
-        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Information, u"종료?"_qs,
-                                  QMessageBox::Yes | QMessageBox::No),
+        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Information, u"종료?"_s, QMessageBox::Yes | QMessageBox::No),
                  QMessageBox::No);
-        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Critical, u"오류"_qs), QMessageBox::Yes);
-        QCOMPARE(Dialogs::getText(nullptr, u"그룹"_qs, u"이름"_qs), std::optional<QString>(u"새 그룹"_qs));
-        QCOMPARE(Dialogs::getText(nullptr, u"그룹"_qs, u"이름"_qs), std::nullopt);
+        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Critical, u"오류"_s), QMessageBox::Yes);
+        QCOMPARE(Dialogs::getText(nullptr, u"그룹"_s, u"이름"_s), std::optional<QString>(u"새 그룹"_s));
+        QCOMPARE(Dialogs::getText(nullptr, u"그룹"_s, u"이름"_s), std::nullopt);
 
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 4);
-        QCOMPARE(shown[0].text, u"종료?"_qs);
+        QCOMPARE(shown[0].text, u"종료?"_s);
         QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(shown[1].icon, Dialogs::Icon::Critical);
         QCOMPARE(shown[2].kind, Dialogs::Shown::Kind::TextInput);
-        QCOMPARE(shown[2].text, u"이름"_qs);
+        QCOMPARE(shown[2].text, u"이름"_s);
     }
 
     void realBoxesShowPlainText()
@@ -77,10 +78,10 @@ private Q_SLOTS:
             auto *box = qobject_cast<QMessageBox *>(modal);
             QVERIFY(box);
             QCOMPARE(box->textFormat(), Qt::PlainText);
-            QCOMPARE(box->text(), u"<b>(99)</b>"_qs);
+            QCOMPARE(box->text(), u"<b>(99)</b>"_s);
             box->button(QMessageBox::Ok)->click();
         });
-        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Information, u"<b>(99)</b>"_qs), QMessageBox::Ok);
+        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Information, u"<b>(99)</b>"_s), QMessageBox::Ok);
     }
 
     void realTextInputUsesTheValidator()
@@ -89,36 +90,36 @@ private Q_SLOTS:
         whenModal([](QWidget *modal) {
             auto *dialog = qobject_cast<QInputDialog *>(modal);
             QVERIFY(dialog);
-            QCOMPARE(dialog->windowTitle(), u"새 그룹 만들기"_qs);
-            QCOMPARE(dialog->labelText(), u"그룹명: "_qs);
+            QCOMPARE(dialog->windowTitle(), u"새 그룹 만들기"_s);
+            QCOMPARE(dialog->labelText(), u"그룹명: "_s);
             auto *edit = dialog->findChild<QLineEdit *>();
-            QCOMPARE(edit->text(), u"새 그룹"_qs);
+            QCOMPARE(edit->text(), u"새 그룹"_s);
             edit->clear();
             // A character the code page cannot hold is refused as it comes in.
-            for (const QString &typed : {u"팀"_qs, u"\u4e02"_qs, u"A"_qs}) {
+            for (const QString &typed : {u"팀"_s, u"\u4e02"_s, u"A"_s}) {
                 QInputMethodEvent composed;
                 composed.setCommitString(typed);
                 QApplication::sendEvent(edit, &composed);
             }
-            QCOMPARE(edit->text(), u"팀A"_qs);
+            QCOMPARE(edit->text(), u"팀A"_s);
             dialog->accept();
         });
-        QCOMPARE(Dialogs::getText(nullptr, u"새 그룹 만들기"_qs, u"그룹명: "_qs, u"새 그룹"_qs, &validator),
-                 std::optional<QString>(u"팀A"_qs));
-        QCOMPARE(Dialogs::Script::shown()[0].initial, u"새 그룹"_qs);
+        QCOMPARE(Dialogs::getText(nullptr, u"새 그룹 만들기"_s, u"그룹명: "_s, u"새 그룹"_s, &validator),
+                 std::optional<QString>(u"팀A"_s));
+        QCOMPARE(Dialogs::Script::shown()[0].initial, u"새 그룹"_s);
     }
 
     void validator_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("acceptable");
-        QTest::newRow("plain") << u"Team 1"_qs << true;
-        QTest::newRow("Hangul within the bytes") << u"가나다라"_qs << true;
-        QTest::newRow("Hangul over the bytes") << u"가나다라마"_qs << false;
-        QTest::newRow("ASCII over the bytes") << u"123456789"_qs << false;
-        QTest::newRow("line feed") << u"a\nb"_qs << false;
-        QTest::newRow("carriage return") << u"a\rb"_qs << false;
-        QTest::newRow("outside the code page") << u"a\u4e02"_qs << false;
+        QTest::newRow("plain") << u"Team 1"_s << true;
+        QTest::newRow("Hangul within the bytes") << u"가나다라"_s << true;
+        QTest::newRow("Hangul over the bytes") << u"가나다라마"_s << false;
+        QTest::newRow("ASCII over the bytes") << u"123456789"_s << false;
+        QTest::newRow("line feed") << u"a\nb"_s << false;
+        QTest::newRow("carriage return") << u"a\rb"_s << false;
+        QTest::newRow("outside the code page") << u"a\u4e02"_s << false;
     }
 
     void validator()
@@ -139,7 +140,7 @@ private Q_SLOTS:
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
-        QCOMPARE(shown[0].text, u"대화상대를 찾을 수 없습니다."_qs);
+        QCOMPARE(shown[0].text, u"대화상대를 찾을 수 없습니다."_s);
     }
 
     void runGuardedReportsFailure()
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(runGuarded([] {}));
         QVERIFY(!runGuarded([] { throw std::runtime_error("boom"); }));
         QCOMPARE(Dialogs::Script::shown().size(), 1);
-        QCOMPARE(Dialogs::Script::shown()[0].text, u"boom"_qs);
+        QCOMPARE(Dialogs::Script::shown()[0].text, u"boom"_s);
     }
 };
 

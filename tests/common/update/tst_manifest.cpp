@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using ByteLines = QList<QByteArray>;
 
 class TestManifestFormat : public QObject
@@ -155,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(line.TargetSubdir, QByteArray("data\\"));
         QCOMPARE(line.RunAfter, QByteArray("setup.sh /s"));
         QCOMPARE(line.archiveSize, qint64(16));
-        QCOMPARE(line.targetDir(u"/opt/b/"_qs), u"/opt/b/data/"_qs);
+        QCOMPARE(line.targetDir(u"/opt/b/"_s), u"/opt/b/data/"_s);
         QVERIFY(line.digestMatches(sha256));
         QVERIFY(!line.digestMatches(QCryptographicHash::hash(archive + 'x', QCryptographicHash::Sha256)));
         QVERIFY(!line.digestMatches(QByteArray()));

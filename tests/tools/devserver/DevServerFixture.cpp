@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Cheap hashes keep the tests fast; the stand-in reads the cost from the hash.
@@ -17,9 +19,7 @@ QString hash(const char *password)
     if (sodium_init() < 0)
         throw std::runtime_error("sodium_init");
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password, strlen(password), crypto_pwhash_OPSLIMIT_MIN,
-                          crypto_pwhash_MEMLIMIT_MIN)
-        != 0)
+    if (crypto_pwhash_str(out, password, strlen(password), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0)
         throw std::runtime_error("crypto_pwhash_str");
     return QString::fromLatin1(out);
 }
@@ -52,7 +52,7 @@ QByteArray fixtureData()
 DevServerFixture::DevServerFixture(int pingIntervalMs)
     : m_pingIntervalMs(pingIntervalMs)
 {
-    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("devserver.json")));
+    QFile file(QDir(m_dir.path()).filePath(u"devserver.json"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(fixtureData()) < 0)
         throw std::runtime_error("cannot write the fixture data");
     file.close();
@@ -67,14 +67,14 @@ void DevServerFixture::restart()
     options.httpPort = 0;
     options.dataFolder = m_dir.path();
     options.pingIntervalMs = m_pingIntervalMs;
-    options.clockFile = QDir(m_dir.path()).filePath(QStringLiteral("clock.txt"));
+    options.clockFile = QDir(m_dir.path()).filePath(u"clock.txt"_s);
     m_server = std::make_unique<devserver::DevServer>(options);
     m_server->start();
 }
 
 QJsonObject DevServerFixture::dataOnDisk() const
 {
-    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("devserver.json")));
+    QFile file(QDir(m_dir.path()).filePath(u"devserver.json"_s));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -82,13 +82,12 @@ QJsonObject DevServerFixture::dataOnDisk() const
 
 void DevServerFixture::setClock(const QDateTime &now)
 {
-    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("clock.txt")));
+    QFile file(QDir(m_dir.path()).filePath(u"clock.txt"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(now.toString(Qt::ISODate).toLatin1()) < 0)
         throw std::runtime_error("cannot write the clock file");
 }
 
-std::unique_ptr<LineClient> DevServerFixture::signedIn(const QByteArray &userid,
-                                                       const QByteArray &password)
+std::unique_ptr<LineClient> DevServerFixture::signedIn(const QByteArray &userid, const QByteArray &password)
 {
     auto client = std::make_unique<LineClient>(port());
     client->send("LO:" + userid + ',' + password);

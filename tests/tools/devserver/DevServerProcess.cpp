@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+using namespace Qt::StringLiterals;
+
 DevServerProcess::DevServerProcess(QString program)
     : m_program(std::move(program))
 {
@@ -22,9 +24,8 @@ bool DevServerProcess::start(const QStringList &extraOptions)
 {
     m_messagingPort = 0;
     m_httpPort = 0;
-    m_process.start(m_program, QStringList{QStringLiteral("--messaging-port"), QStringLiteral("0"),
-                                           QStringLiteral("--http-port"), QStringLiteral("0"),
-                                           QStringLiteral("--data"), m_dataFolder.path()}
+    m_process.start(m_program, QStringList{u"--messaging-port"_s, u"0"_s, u"--http-port"_s, u"0"_s, u"--data"_s,
+                                           m_dataFolder.path()}
                                    + extraOptions);
     if (!m_process.waitForStarted(5000)) {
         m_error = m_process.errorString();
@@ -45,6 +46,6 @@ bool DevServerProcess::start(const QStringList &extraOptions)
         if (m_messagingPort && m_httpPort)
             return true;
     }
-    m_error = QStringLiteral("no ports reported: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+    m_error = u"no ports reported: "_s + QString::fromLocal8Bit(m_process.readAllStandardError());
     return false;
 }

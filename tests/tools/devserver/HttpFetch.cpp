@@ -9,11 +9,13 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QNetworkRequest request(quint16 port, const QString &pathAndQuery)
 {
-    return QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery)));
+    return QNetworkRequest(QUrl(u"http://127.0.0.1:%1%2"_s.arg(port).arg(pathAndQuery)));
 }
 
 HttpResult finish(QNetworkReply *reply)

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString program = QStringLiteral(DEVSERVER_PROGRAM);
@@ -43,7 +45,7 @@ private Q_SLOTS:
 void TestDevServerProgram::startsWithDemoData()
 {
     DevServerProcess server(program);
-    QVERIFY2(server.start({QStringLiteral("--ping-interval"), QStringLiteral("1")}), qPrintable(server.error()));
+    QVERIFY2(server.start({u"--ping-interval"_s, u"1"_s}), qPrintable(server.error()));
 
     LineClient client(server.messagingPort());
     client.send("LO:minji,minji123");
@@ -51,7 +53,7 @@ void TestDevServerProgram::startsWithDemoData()
     client.send("RC:");
     QCOMPARE(client.next(), QByteArray("RV:100"));
     QCOMPARE(client.next(3000), QByteArray("ping"));
-    QCOMPARE(httpGet(server.httpPort(), QStringLiteral("/brastovel/filelist.txt")).body, QByteArray("1.0.1.2,\r\n"));
+    QCOMPARE(httpGet(server.httpPort(), u"/brastovel/filelist.txt"_s).body, QByteArray("1.0.1.2,\r\n"));
 
     server.process().terminate();
     QVERIFY(server.process().waitForFinished(5000));
@@ -63,9 +65,8 @@ void TestDevServerProgram::refusesTakenPort()
     QVERIFY2(first.start(), qPrintable(first.error()));
 
     QProcess second;
-    second.start(program,
-                 {QStringLiteral("--messaging-port"), QString::number(first.messagingPort()),
-                  QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--data"), first.dataFolder()});
+    second.start(program, {u"--messaging-port"_s, QString::number(first.messagingPort()), u"--http-port"_s, u"0"_s,
+                           u"--data"_s, first.dataFolder()});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 1);
     QVERIFY(second.readAllStandardError().contains("cannot listen on messaging port"));
@@ -74,7 +75,7 @@ void TestDevServerProgram::refusesTakenPort()
 void TestDevServerProgram::hashesPasswordFromInput()
 {
     QProcess hasher;
-    hasher.start(program, {QStringLiteral("--hash-password")});
+    hasher.start(program, {u"--hash-password"_s});
     hasher.write("s3cret\n");
     hasher.closeWriteChannel();
     QVERIFY(hasher.waitForFinished(10000));
@@ -86,10 +87,10 @@ void TestDevServerProgram::hashesPasswordFromInput()
 void TestDevServerProgram::offersSignedUpdateOnRequest()
 {
     DevServerProcess server(program);
-    QVERIFY2(server.start({QStringLiteral("--offer-update")}), qPrintable(server.error()));
+    QVERIFY2(server.start({u"--offer-update"_s}), qPrintable(server.error()));
     const quint16 http = server.httpPort();
 
-    const HttpResult manifest = httpGet(http, QStringLiteral("/brastovel/filelist.txt"));
+    const HttpResult manifest = httpGet(http, u"/brastovel/filelist.txt"_s);
     QCOMPARE(manifest.status, 200);
     const QList<QByteArray> lines = SplitManifestLines(manifest.body);
     QCOMPARE(lines.size(), 3);
@@ -104,11 +105,11 @@ void TestDevServerProgram::offersSignedUpdateOnRequest()
         QCOMPARE(fields.size(), 6);
         QCOMPARE(fields[1], QByteArray());
         QCOMPARE(fields[2], QByteArray());
-        const HttpResult archive = httpGet(http, u"/brastovel/"_qs + QString::fromLatin1(fields[0]));
+        const HttpResult archive = httpGet(http, u"/brastovel/"_s + QString::fromLatin1(fields[0]));
         QCOMPARE(archive.status, 200);
         QCOMPARE(QCryptographicHash::hash(archive.body, QCryptographicHash::Sha256).toHex(), fields[3]);
         QCOMPARE(fields[4], QByteArray::number(archive.body.size()));
-        const QString saved = installation.filePath(QStringLiteral("archive.zip"));
+        const QString saved = installation.filePath(u"archive.zip"_s);
         QFile out(saved);
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(archive.body) == archive.body.size());
         out.close();
@@ -117,17 +118,17 @@ void TestDevServerProgram::offersSignedUpdateOnRequest()
     }
     QStringList installed = QDir(installation.path()).entryList(QDir::Files);
     installed.sort();
-    QCOMPARE(installed, (QStringList{QStringLiteral("UPDATE-NOTES.txt"), QStringLiteral("tarnwick")}));
-    QVERIFY(fileBytes(installation.filePath(QStringLiteral("UPDATE-NOTES.txt"))).startsWith("Brastovel 1.0.1.3\n"));
-    const QString tarnwick = QFileInfo(program).dir().filePath(QStringLiteral("tarnwick"));
-    QCOMPARE(fileBytes(installation.filePath(QStringLiteral("tarnwick"))), fileBytes(tarnwick));
-    QVERIFY(QFileInfo(installation.filePath(QStringLiteral("tarnwick"))).isExecutable());
+    QCOMPARE(installed, (QStringList{u"UPDATE-NOTES.txt"_s, u"tarnwick"_s}));
+    QVERIFY(fileBytes(installation.filePath(u"UPDATE-NOTES.txt"_s)).startsWith("Brastovel 1.0.1.3\n"));
+    const QString tarnwick = QFileInfo(program).dir().filePath(u"tarnwick"_s);
+    QCOMPARE(fileBytes(installation.filePath(u"tarnwick"_s)), fileBytes(tarnwick));
+    QVERIFY(QFileInfo(installation.filePath(u"tarnwick"_s)).isExecutable());
     server.process().terminate();
     QVERIFY(server.process().waitForFinished(5000));
 
     // Started again without the option, the update is withdrawn.
     QVERIFY2(server.start(), qPrintable(server.error()));
-    QCOMPARE(httpGet(server.httpPort(), QStringLiteral("/brastovel/filelist.txt")).body, QByteArray("1.0.1.2,\r\n"));
+    QCOMPARE(httpGet(server.httpPort(), u"/brastovel/filelist.txt"_s).body, QByteArray("1.0.1.2,\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerProgram)

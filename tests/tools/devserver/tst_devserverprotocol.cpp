@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray cp(const char16_t *text)
@@ -81,8 +83,7 @@ void TestDevServerProtocol::signInDeliversListsAndCount()
     client.send("GC:");
     QCOMPARE(client.next(), "GR:1," + cp(u"가족") + "/2,Work/");
     client.send("AC:");
-    QCOMPARE(client.next(),
-             "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/");
+    QCOMPARE(client.next(), "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/");
     client.send("RC:");
     QCOMPARE(client.next(), QByteArray("RV:50"));
 
@@ -217,8 +218,8 @@ void TestDevServerProtocol::messageToPhoneIsKeptInItsInbox()
 
     const QJsonObject inbox = fixture.dataOnDisk().value(u"phoneInbox").toObject();
     const QJsonObject toMom = inbox.value(u"01020000003").toArray().at(0).toObject();
-    QCOMPARE(toMom.value(u"text").toString(), QStringLiteral("엄마\n저녁 먹어요"));
-    QCOMPARE(toMom.value(u"userid").toString(), QStringLiteral("alice"));
+    QCOMPARE(toMom.value(u"text").toString(), u"엄마\n저녁 먹어요"_s);
+    QCOMPARE(toMom.value(u"userid").toString(), u"alice"_s);
     QVERIFY(inbox.value(u"01020000002").toArray().isEmpty());
 }
 
@@ -255,18 +256,16 @@ void TestDevServerProtocol::groupSendReserved()
     };
     QCOMPARE(reservedOnDisk().size(), 1);
     const QJsonObject waiting = reservedOnDisk().at(0).toObject();
-    QCOMPARE(waiting.value(u"time").toString(), QStringLiteral("2026,3,7,14,05"));
-    QCOMPARE(waiting.value(u"recipients").toArray(),
-             QJsonArray({QStringLiteral("501"), QStringLiteral("01020000009")}));
-    QCOMPARE(waiting.value(u"text").toString(), QStringLiteral("later\non"));
+    QCOMPARE(waiting.value(u"time").toString(), u"2026,3,7,14,05"_s);
+    QCOMPARE(waiting.value(u"recipients").toArray(), QJsonArray({u"501"_s, u"01020000009"_s}));
+    QCOMPARE(waiting.value(u"text").toString(), u"later\non"_s);
     QCOMPARE(waiting.value(u"sentAt").toString(), QString());
 
     fixture.setClock(QDateTime(QDate(2026, 3, 7), QTime(14, 5)));
     QCOMPARE(bob->next(3000), QByteArray("H:601:later<br>on"));
-    QCOMPARE(reservedOnDisk().at(0).toObject().value(u"sentAt").toString(), QStringLiteral("2026-03-07T14:05:00"));
+    QCOMPARE(reservedOnDisk().at(0).toObject().value(u"sentAt").toString(), u"2026-03-07T14:05:00"_s);
     const QJsonObject inbox = fixture.dataOnDisk().value(u"phoneInbox").toObject();
-    QCOMPARE(inbox.value(u"01020000009").toArray().at(0).toObject().value(u"text").toString(),
-             QStringLiteral("later\non"));
+    QCOMPARE(inbox.value(u"01020000009").toArray().at(0).toObject().value(u"text").toString(), u"later\non"_s);
 
     // Carried out once only, and charged nothing more.
     QVERIFY(bob->quietFor(1500));
@@ -300,24 +299,18 @@ void TestDevServerProtocol::contactAddition_data()
 {
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::addColumn<QList<QByteArray>>("answers");
-    QTest::newRow("registered at once")
-        << QList<QByteArray>{"UN:82,01030000099,Kim"} << QList<QByteArray>{"P:0,700"};
+    QTest::newRow("registered at once") << QList<QByteArray>{"UN:82,01030000099,Kim"} << QList<QByteArray>{"P:0,700"};
     QTest::newRow("confirmed with the virtual number")
         << QList<QByteArray>{"UN:82,01030000010,Lee", "UK:01030000010,05070000007"}
         << QList<QByteArray>{"P:10,05070000007", "P:0,700"};
-    QTest::newRow("wrong virtual number")
-        << QList<QByteArray>{"UN:82,01030000010,Lee", "UK:01030000010,05070000099"}
-        << QList<QByteArray>{"P:10,05070000007", "P:21"};
+    QTest::newRow("wrong virtual number") << QList<QByteArray>{"UN:82,01030000010,Lee", "UK:01030000010,05070000099"}
+                                          << QList<QByteArray>{"P:10,05070000007", "P:21"};
     QTest::newRow("confirmation without a request")
         << QList<QByteArray>{"UK:01030000010,05070000007"} << QList<QByteArray>{"P:21"};
-    QTest::newRow("restricted number")
-        << QList<QByteArray>{"UN:82,01030000011,Park"} << QList<QByteArray>{"P:11"};
-    QTest::newRow("over the limit")
-        << QList<QByteArray>{"UN:82,01030000012,Choi"} << QList<QByteArray>{"P:12"};
-    QTest::newRow("no nation code")
-        << QList<QByteArray>{"UN:,01030000099,Kim"} << QList<QByteArray>{"P:20"};
-    QTest::newRow("not a mobile number")
-        << QList<QByteArray>{"UN:82,0203000009,Kim"} << QList<QByteArray>{"P:20"};
+    QTest::newRow("restricted number") << QList<QByteArray>{"UN:82,01030000011,Park"} << QList<QByteArray>{"P:11"};
+    QTest::newRow("over the limit") << QList<QByteArray>{"UN:82,01030000012,Choi"} << QList<QByteArray>{"P:12"};
+    QTest::newRow("no nation code") << QList<QByteArray>{"UN:,01030000099,Kim"} << QList<QByteArray>{"P:20"};
+    QTest::newRow("not a mobile number") << QList<QByteArray>{"UN:82,0203000009,Kim"} << QList<QByteArray>{"P:20"};
 }
 
 void TestDevServerProtocol::contactAddition()
@@ -357,8 +350,8 @@ void TestDevServerProtocol::confirmationReachesThePhone()
     const QJsonArray inbox = fixture.dataOnDisk().value(u"phoneInbox").toObject().value(u"01030000010").toArray();
     QCOMPARE(inbox.size(), 1);
     const QJsonObject message = inbox.at(0).toObject();
-    QCOMPARE(message.value(u"userid").toString(), QStringLiteral("alice"));
-    QVERIFY(message.value(u"text").toString().contains(QStringLiteral("05070000007")));
+    QCOMPARE(message.value(u"userid").toString(), u"alice"_s);
+    QVERIFY(message.value(u"text").toString().contains(u"05070000007"_s));
     alice->send("UK:01030000010,05070000007");
     QCOMPARE(alice->next(), QByteArray("P:0,700"));
     alice->send("AC:");
@@ -455,8 +448,7 @@ void TestDevServerProtocol::malformedLinesAreIgnored()
     alice->send("GC:");
     QCOMPARE(alice->next(), "GR:1," + cp(u"가족") + "/2,Work/");
     alice->send("AC:");
-    QCOMPARE(alice->next(),
-             "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/");
+    QCOMPARE(alice->next(), "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/");
     alice->send("RC:");
     QCOMPARE(alice->next(), QByteArray("RV:50"));
 }
@@ -494,7 +486,7 @@ void TestDevServerProtocol::demoDataOnFirstStart()
     devserver::DevServerOptions options;
     options.messagingPort = 0;
     options.httpPort = 0;
-    options.dataFolder = dir.filePath(QStringLiteral("new"));
+    options.dataFolder = dir.filePath(u"new"_s);
     devserver::DevServer server(options);
     server.start();
 
@@ -510,7 +502,7 @@ void TestDevServerProtocol::demoDataOnFirstStart()
     junho.send("AC:");
     QVERIFY(junho.next().contains(",01011112222,")); // minji
 
-    QFile manifest(dir.filePath(QStringLiteral("new/update/filelist.txt")));
+    QFile manifest(dir.filePath(u"new/update/filelist.txt"_s));
     QVERIFY(manifest.open(QIODevice::ReadOnly));
     QCOMPARE(manifest.readAll(), QByteArray("1.0.1.2,\r\n"));
 }

@@ -1,9 +1,9 @@
 #include "AccountPages.h"
 
 #include "AccountStore.h"
+#include "Html.h"
 #include "MobileNumber.h"
 #include "PasswordHash.h"
-#include "Html.h"
 
 #include "common/Cp949.h"
 
@@ -11,6 +11,8 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QStringList>
+
+using namespace Qt::StringLiterals;
 
 namespace devserver {
 
@@ -28,12 +30,10 @@ QString field(const QHash<QString, QString> &f, const char *key)
 
 QString notice(const QString &text, bool ok = false)
 {
-    return QStringLiteral("<p class=\"%1\">%2</p>")
-        .arg(ok ? QStringLiteral("ok") : QStringLiteral("msg"), Html::escape(text));
+    return u"<p class=\"%1\">%2</p>"_s.arg(ok ? u"ok"_s : u"msg"_s, Html::escape(text));
 }
 
-QString passwordForm(const QString &action, const QString &userid, const QString &extra,
-                     const QString &button)
+QString passwordForm(const QString &action, const QString &userid, const QString &extra, const QString &button)
 {
     return QStringLiteral("<form method=\"post\" action=\"%1\" accept-charset=\"utf-8\"><table>"
                           "<tr><th>아이디</th><td><input name=\"UserID\" value=\"%2\"></td></tr>"
@@ -72,14 +72,10 @@ AccountPages::AccountPages(AccountStore &store)
 
 void AccountPages::addRoutes(QHttpServer &server)
 {
-    server.route(QStringLiteral("/zuserform.asp"),
-                 [this](const QHttpServerRequest &r) { return signUp(r); });
-    server.route(QStringLiteral("/zuserchk.asp"),
-                 [this](const QHttpServerRequest &r) { return findAccount(r); });
-    server.route(QStringLiteral("/zaddpay.asp"),
-                 [this](const QHttpServerRequest &r) { return recharge(r); });
-    server.route(QStringLiteral("/messenger/zpreen_msg.asp"),
-                 [this](const QHttpServerRequest &r) { return reservedSends(r); });
+    server.route(u"/zuserform.asp"_s, [this](const QHttpServerRequest &r) { return signUp(r); });
+    server.route(u"/zuserchk.asp"_s, [this](const QHttpServerRequest &r) { return findAccount(r); });
+    server.route(u"/zaddpay.asp"_s, [this](const QHttpServerRequest &r) { return recharge(r); });
+    server.route(u"/messenger/zpreen_msg.asp"_s, [this](const QHttpServerRequest &r) { return reservedSends(r); });
 }
 
 Account *AccountPages::checkedAccount(const QString &userid, const QString &password)
@@ -93,48 +89,48 @@ Account *AccountPages::checkedAccount(const QString &userid, const QString &pass
 
 QHttpServerResponse AccountPages::signUp(const QHttpServerRequest &request)
 {
-    const QString title = QStringLiteral("Brastovel 회원가입");
+    const QString title = u"Brastovel 회원가입"_s;
     const auto f = Html::fields(request);
     const QString userid = field(f, "UserID");
     const QString phone = field(f, "Phone");
     QString message;
     if (request.method() == QHttpServerRequest::Method::Post) {
-        const QString password = f.value(QStringLiteral("Password"));
+        const QString password = f.value(u"Password"_s);
         if (!validUserid(userid))
-            message = QStringLiteral("아이디는 한글, 영문, 숫자로 3~15바이트까지 입력하십시오.");
+            message = u"아이디는 한글, 영문, 숫자로 3~15바이트까지 입력하십시오."_s;
         else if (!validPassword(password))
-            message = QStringLiteral("비밀번호는 4~15바이트로 입력하십시오.");
-        else if (password != f.value(QStringLiteral("Password2")))
-            message = QStringLiteral("비밀번호 확인이 일치하지 않습니다.");
+            message = u"비밀번호는 4~15바이트로 입력하십시오."_s;
+        else if (password != f.value(u"Password2"_s))
+            message = u"비밀번호 확인이 일치하지 않습니다."_s;
         else if (!isMobileNumber(phone))
-            message = QStringLiteral("핸드폰 번호를 '-' 없이 정확히 입력하십시오.");
+            message = u"핸드폰 번호를 '-' 없이 정확히 입력하십시오."_s;
         else if (m_store.accountByPhone(phone))
-            message = QStringLiteral("이미 가입된 핸드폰 번호입니다.");
+            message = u"이미 가입된 핸드폰 번호입니다."_s;
         else if (!m_store.createAccount(userid, PasswordHash::make(Cp949::encode(password)), phone))
-            message = QStringLiteral("이미 사용 중인 아이디입니다.");
+            message = u"이미 사용 중인 아이디입니다."_s;
         else {
             m_store.recharge(*m_store.account(userid), startingRecharge);
             return Html::page(title, notice(QStringLiteral("%1님, 가입을 축하합니다! 메신저에서 로그인 하십시오. "
                                                            "가입 선물로 %2건이 충전되었습니다.")
-                                                 .arg(userid)
-                                                 .arg(startingRecharge),
-                                             true));
+                                                .arg(userid)
+                                                .arg(startingRecharge),
+                                            true));
         }
     }
-    const QString form = QStringLiteral(
-        "<form method=\"post\" action=\"/zuserform.asp\" accept-charset=\"utf-8\"><table>"
-        "<tr><th>아이디</th><td><input name=\"UserID\" value=\"%1\"></td></tr>"
-        "<tr><th>비밀번호</th><td><input type=\"password\" name=\"Password\"></td></tr>"
-        "<tr><th>비밀번호 확인</th><td><input type=\"password\" name=\"Password2\"></td></tr>"
-        "<tr><th>핸드폰 번호</th><td><input name=\"Phone\" value=\"%2\"> ('-' 없음)</td></tr>"
-        "</table><p><input type=\"submit\" value=\"가입하기\"></p></form>")
-                             .arg(Html::escape(userid), Html::escape(phone));
+    const QString form =
+        QStringLiteral("<form method=\"post\" action=\"/zuserform.asp\" accept-charset=\"utf-8\"><table>"
+                       "<tr><th>아이디</th><td><input name=\"UserID\" value=\"%1\"></td></tr>"
+                       "<tr><th>비밀번호</th><td><input type=\"password\" name=\"Password\"></td></tr>"
+                       "<tr><th>비밀번호 확인</th><td><input type=\"password\" name=\"Password2\"></td></tr>"
+                       "<tr><th>핸드폰 번호</th><td><input name=\"Phone\" value=\"%2\"> ('-' 없음)</td></tr>"
+                       "</table><p><input type=\"submit\" value=\"가입하기\"></p></form>")
+            .arg(Html::escape(userid), Html::escape(phone));
     return Html::page(title, (message.isEmpty() ? QString() : notice(message)) + form);
 }
 
 QHttpServerResponse AccountPages::findAccount(const QHttpServerRequest &request)
 {
-    const QString title = QStringLiteral("아이디, 암호 찾기");
+    const QString title = u"아이디, 암호 찾기"_s;
     const auto f = Html::fields(request);
     const QString phone = field(f, "Phone");
     QString result;
@@ -142,86 +138,78 @@ QHttpServerResponse AccountPages::findAccount(const QHttpServerRequest &request)
         // The id goes to the phone, not to whoever typed the number.
         const Account *account = m_store.accountByPhone(phone);
         if (account)
-            m_store.addPhoneMessage(phone, {true, account->userid,
-                                            QDateTime::currentDateTime().toString(Qt::ISODate),
-                                            QStringLiteral("[Brastovel] 가입하신 아이디는 %1 입니다.")
-                                                .arg(account->userid)});
-        result = account ? notice(QStringLiteral("가입하신 핸드폰으로 아이디를 보내 드렸습니다."), true)
-                         : notice(QStringLiteral("해당 번호로 가입한 아이디가 없습니다."));
+            m_store.addPhoneMessage(phone, {true, account->userid, QDateTime::currentDateTime().toString(Qt::ISODate),
+                                            u"[Brastovel] 가입하신 아이디는 %1 입니다."_s.arg(account->userid)});
+        result = account ? notice(u"가입하신 핸드폰으로 아이디를 보내 드렸습니다."_s, true)
+                         : notice(u"해당 번호로 가입한 아이디가 없습니다."_s);
     }
-    const QString form = QStringLiteral(
-        "<p>가입할 때 입력한 핸드폰 번호로 아이디를 보내 드립니다.</p>"
-        "<form method=\"post\" action=\"/zuserchk.asp\" accept-charset=\"utf-8\">"
-        "핸드폰 번호 <input name=\"Phone\" value=\"%1\"> <input type=\"submit\" value=\"찾기\"></form>"
-        "<p>암호는 안전하게 암호화되어 보관되므로 알려 드릴 수 없습니다. "
-        "새로 가입하시려면 <a href=\"/zuserform.asp\">회원가입</a>을 이용하십시오.</p>")
-                             .arg(Html::escape(phone));
+    const QString form =
+        QStringLiteral("<p>가입할 때 입력한 핸드폰 번호로 아이디를 보내 드립니다.</p>"
+                       "<form method=\"post\" action=\"/zuserchk.asp\" accept-charset=\"utf-8\">"
+                       "핸드폰 번호 <input name=\"Phone\" value=\"%1\"> <input type=\"submit\" value=\"찾기\"></form>"
+                       "<p>암호는 안전하게 암호화되어 보관되므로 알려 드릴 수 없습니다. "
+                       "새로 가입하시려면 <a href=\"/zuserform.asp\">회원가입</a>을 이용하십시오.</p>")
+            .arg(Html::escape(phone));
     return Html::page(title, result + form);
 }
 
 QHttpServerResponse AccountPages::recharge(const QHttpServerRequest &request)
 {
-    const QString title = QStringLiteral("충전하기");
+    const QString title = u"충전하기"_s;
     const auto f = Html::fields(request);
     const QString userid = field(f, "UserID");
-    const QString amountField = QStringLiteral(
-        "<tr><th>충전 건수</th><td><select name=\"Count\"><option>10</option><option>50</option>"
-        "<option selected>100</option><option>500</option></select></td></tr>"
-        "<input type=\"hidden\" name=\"Action\" value=\"Charge\">");
+    const QString amountField =
+        QStringLiteral("<tr><th>충전 건수</th><td><select name=\"Count\"><option>10</option><option>50</option>"
+                       "<option selected>100</option><option>500</option></select></td></tr>"
+                       "<input type=\"hidden\" name=\"Action\" value=\"Charge\">");
     QString result;
     if (field(f, "Action") == QLatin1String("Charge")) {
         bool ok = false;
         const int count = field(f, "Count").toInt(&ok);
-        Account *account = checkedAccount(userid, f.value(QStringLiteral("Password")));
+        Account *account = checkedAccount(userid, f.value(u"Password"_s));
         if (!ok || count <= 0 || count > 10000)
-            result = notice(QStringLiteral("충전 건수를 선택하십시오."));
+            result = notice(u"충전 건수를 선택하십시오."_s);
         else if (!account)
-            result = notice(QStringLiteral("아이디 또는 비밀번호가 틀립니다."));
+            result = notice(u"아이디 또는 비밀번호가 틀립니다."_s);
         else {
             m_store.recharge(*account, count);
-            return Html::page(title, notice(QStringLiteral("%1건이 충전되었습니다. 현재 충전 건수는 %2건 입니다.")
-                                                .arg(count)
-                                                .arg(account->recharge),
+            return Html::page(title, notice(u"%1건이 충전되었습니다. 현재 충전 건수는 %2건 입니다."_s.arg(count).arg(
+                                                account->recharge),
                                             true));
         }
     }
-    return Html::page(title, result + QStringLiteral("<p>충전할 건수를 고르고 비밀번호를 입력하십시오.</p>")
-                                 + passwordForm(QStringLiteral("/zaddpay.asp"), userid, amountField,
-                                                QStringLiteral("충전")));
+    return Html::page(title, result + u"<p>충전할 건수를 고르고 비밀번호를 입력하십시오.</p>"_s
+                                 + passwordForm(u"/zaddpay.asp"_s, userid, amountField, u"충전"_s));
 }
 
 QHttpServerResponse AccountPages::reservedSends(const QHttpServerRequest &request)
 {
-    const QString title = QStringLiteral("예약 전송 내역");
+    const QString title = u"예약 전송 내역"_s;
     const auto f = Html::fields(request);
     QString userid = field(f, "UserID");
     if (userid.isEmpty())
         userid = field(f, "usid");
-    const QString form = passwordForm(QStringLiteral("/messenger/zpreen_msg.asp"), userid,
-                                      QString(), QStringLiteral("보기"));
+    const QString form = passwordForm(u"/messenger/zpreen_msg.asp"_s, userid, QString(), u"보기"_s);
     if (request.method() != QHttpServerRequest::Method::Post)
         return Html::page(title, form);
-    const Account *account = checkedAccount(userid, f.value(QStringLiteral("Password")));
+    const Account *account = checkedAccount(userid, f.value(u"Password"_s));
     if (!account)
-        return Html::page(title, notice(QStringLiteral("아이디 또는 비밀번호가 틀립니다.")) + form);
+        return Html::page(title, notice(u"아이디 또는 비밀번호가 틀립니다."_s) + form);
     if (account->reserved.isEmpty())
-        return Html::page(title, notice(QStringLiteral("예약된 전송이 없습니다."), true));
+        return Html::page(title, notice(u"예약된 전송이 없습니다."_s, true));
     QString rows;
     for (const ReservedSend &r : account->reserved) {
         QStringList names;
         for (const QString &key : r.recipients) {
             const ContactRecord *c = m_store.contactByPort(*account, key);
-            names.append(c ? QStringLiteral("%1(%2)").arg(c->nickname, c->phone) : key);
+            names.append(c ? u"%1(%2)"_s.arg(c->nickname, c->phone) : key);
         }
         const QStringList t = r.time.split(QLatin1Char(','));
-        const QString when = t.size() == 5
-            ? QStringLiteral("%1-%2-%3 %4:%5").arg(t[0], t[1], t[2], t[3], t[4])
-            : r.time;
-        const QString state = r.sentAt.isEmpty() ? QStringLiteral("대기 중")
-                                                 : QStringLiteral("전송 완료 (%1)").arg(Html::escape(r.sentAt));
-        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
-                    .arg(Html::escape(when), Html::escape(names.join(QStringLiteral(", "))),
-                         Html::escape(r.text).replace(QLatin1Char('\n'), QStringLiteral("<br>")), state);
+        const QString when = t.size() == 5 ? u"%1-%2-%3 %4:%5"_s.arg(t[0], t[1], t[2], t[3], t[4]) : r.time;
+        const QString state = r.sentAt.isEmpty() ? u"대기 중"_s : u"전송 완료 (%1)"_s.arg(Html::escape(r.sentAt));
+        rows += u"<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>"_s.arg(
+            Html::escape(when), Html::escape(names.join(u", "_s)),
+            Html::escape(r.text).replace(QLatin1Char('\n'), u"<br>"_s), state);
     }
     return Html::page(title, QStringLiteral("<table><tr><th>예약 시간</th><th>받는 사람</th><th>내용</th>"
                                             "<th>상태</th></tr>%1</table>")

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -52,8 +54,7 @@ namespace BellSounds {
 
 QStringList names()
 {
-    return {QStringLiteral("Alarm.wav"), QStringLiteral("Ding.wav"), QStringLiteral("Chime.wav"),
-            QStringLiteral("Bell.wav")};
+    return {u"Alarm.wav"_s, u"Ding.wav"_s, u"Chime.wav"_s, u"Bell.wav"_s};
 }
 
 QByteArray wav(const QString &name)
@@ -68,8 +69,9 @@ QByteArray wav(const QString &name)
             const double t = static_cast<double>(i) / sampleRate;
             // A short fade in and out keeps the notes from clicking.
             const double edge = std::min({1.0, i / 200.0, (count - i) / 200.0});
-            const double level = note.frequency == 0 ? 0
-                : 0.5 * edge * std::exp(-note.decay * t) * std::sin(2 * M_PI * note.frequency * t);
+            const double level = note.frequency == 0
+                                     ? 0
+                                     : 0.5 * edge * std::exp(-note.decay * t) * std::sin(2 * M_PI * note.frequency * t);
             appendLe16(samples, static_cast<quint16>(static_cast<qint16>(level * 32767)));
         }
     }

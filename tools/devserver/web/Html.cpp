@@ -40,18 +40,17 @@ QString escape(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QHttpServerResponse page(const QString &title, const QString &body,
-                         QHttpServerResponse::StatusCode status)
+QHttpServerResponse page(const QString &title, const QString &body, QHttpServerResponse::StatusCode status)
 {
-    const QString html = QStringLiteral(
-        "<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\">"
-        "<title>%1</title><style>"
-        "body{font-family:'NanumGothic','Gulim',sans-serif;font-size:13px;margin:16px;color:#222}"
-        "h1{font-size:18px;color:#2a5db0;border-bottom:2px solid #2a5db0;padding-bottom:4px}"
-        "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px 8px}"
-        "th{background:#e8f0fb}.msg{color:#b02a2a;font-weight:bold}.ok{color:#2a7b2a;font-weight:bold}"
-        "</style></head><body><h1>%1</h1>\n%2\n</body></html>\n")
-                             .arg(escape(title), body);
+    const QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\">"
+                       "<title>%1</title><style>"
+                       "body{font-family:'NanumGothic','Gulim',sans-serif;font-size:13px;margin:16px;color:#222}"
+                       "h1{font-size:18px;color:#2a5db0;border-bottom:2px solid #2a5db0;padding-bottom:4px}"
+                       "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px 8px}"
+                       "th{background:#e8f0fb}.msg{color:#b02a2a;font-weight:bold}.ok{color:#2a7b2a;font-weight:bold}"
+                       "</style></head><body><h1>%1</h1>\n%2\n</body></html>\n")
+            .arg(escape(title), body);
     return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), html.toUtf8(), status);
 }
 

@@ -1,14 +1,16 @@
 #include "PhonePages.h"
 
 #include "AccountStore.h"
+#include "Html.h"
 #include "MessagingServer.h"
 #include "MobileNumber.h"
-#include "Html.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QSet>
 #include <QStringList>
+
+using namespace Qt::StringLiterals;
 
 namespace devserver {
 
@@ -18,13 +20,13 @@ QString answerNotice(MessagingServer::PhoneAnswer answer)
 {
     switch (answer) {
     case MessagingServer::PhoneAnswer::Delivered:
-        return QStringLiteral("<p class=\"ok\">메신저로 전달되었습니다.</p>");
+        return u"<p class=\"ok\">메신저로 전달되었습니다.</p>"_s;
     case MessagingServer::PhoneAnswer::NoSuchUser:
-        return QStringLiteral("<p class=\"msg\">없는 아이디입니다.</p>");
+        return u"<p class=\"msg\">없는 아이디입니다.</p>"_s;
     case MessagingServer::PhoneAnswer::NotAContact:
-        return QStringLiteral("<p class=\"msg\">이 번호는 그 사용자의 대화상대가 아닙니다.</p>");
+        return u"<p class=\"msg\">이 번호는 그 사용자의 대화상대가 아닙니다.</p>"_s;
     case MessagingServer::PhoneAnswer::NotSignedIn:
-        return QStringLiteral("<p class=\"msg\">그 사용자는 로그인하지 않았습니다. 전달되지 않았습니다.</p>");
+        return u"<p class=\"msg\">그 사용자는 로그인하지 않았습니다. 전달되지 않았습니다.</p>"_s;
     }
     return {};
 }
@@ -39,7 +41,7 @@ PhonePages::PhonePages(AccountStore &store, MessagingServer &messaging)
 
 void PhonePages::addRoutes(QHttpServer &server)
 {
-    server.route(QStringLiteral("/phone"), [this](const QHttpServerRequest &r) { return phone(r); });
+    server.route(u"/phone"_s, [this](const QHttpServerRequest &r) { return phone(r); });
 }
 
 QString PhonePages::numberList() const
@@ -59,47 +61,45 @@ QString PhonePages::numberList() const
         add(it.key());
     QString items;
     for (const QString &number : numbers)
-        items += QStringLiteral("<li><a href=\"/phone?number=%1\">%2</a> (받은 문자 %3건)</li>")
+        items += u"<li><a href=\"/phone?number=%1\">%2</a> (받은 문자 %3건)</li>"_s
                      .arg(Html::queryValue(number), Html::escape(number))
                      .arg(m_store.data().phoneInbox.value(number).size());
-    return QStringLiteral("<ul>%1</ul>").arg(items);
+    return u"<ul>%1</ul>"_s.arg(items);
 }
 
 QHttpServerResponse PhonePages::phone(const QHttpServerRequest &request)
 {
-    const QString title = QStringLiteral("핸드폰 시뮬레이터");
+    const QString title = u"핸드폰 시뮬레이터"_s;
     const auto f = Html::fields(request);
-    const QString number = f.value(QStringLiteral("number")).trimmed();
+    const QString number = f.value(u"number"_s).trimmed();
     if (!isMobileNumber(number))
-        return Html::page(title, QStringLiteral("<p>핸드폰 번호를 고르십시오.</p>") + numberList());
+        return Html::page(title, u"<p>핸드폰 번호를 고르십시오.</p>"_s + numberList());
 
     QString notice;
     if (request.method() == QHttpServerRequest::Method::Post) {
-        const QString text = f.value(QStringLiteral("text")).trimmed();
-        notice = text.isEmpty() ? QStringLiteral("<p class=\"msg\">보낼 내용을 입력하십시오.</p>")
-                                : answerNotice(m_messaging.answerFromPhone(
-                                    number, f.value(QStringLiteral("userid")), text));
+        const QString text = f.value(u"text"_s).trimmed();
+        notice = text.isEmpty() ? u"<p class=\"msg\">보낼 내용을 입력하십시오.</p>"_s
+                                : answerNotice(m_messaging.answerFromPhone(number, f.value(u"userid"_s), text));
     }
     QString rows;
     for (const PhoneMessage &m : m_store.data().phoneInbox.value(number))
-        rows += QStringLiteral("<tr><td>%1</td><td>%2 %3</td><td>%4</td></tr>")
-                    .arg(Html::escape(m.time), m.toPhone ? QStringLiteral("받음 ←") : QStringLiteral("보냄 →"),
-                         Html::escape(m.userid),
-                         Html::escape(m.text).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        rows += u"<tr><td>%1</td><td>%2 %3</td><td>%4</td></tr>"_s.arg(
+            Html::escape(m.time), m.toPhone ? u"받음 ←"_s : u"보냄 →"_s, Html::escape(m.userid),
+            Html::escape(m.text).replace(QLatin1Char('\n'), u"<br>"_s));
     QString owners;
     for (const Account &a : m_store.data().accounts)
         if (m_store.contactByPhone(a, number))
-            owners += QStringLiteral("<option>%1</option>").arg(Html::escape(a.userid));
+            owners += u"<option>%1</option>"_s.arg(Html::escape(a.userid));
     const QString inbox = rows.isEmpty()
-        ? QStringLiteral("<p>주고받은 문자가 없습니다.</p>")
-        : QStringLiteral("<table><tr><th>시간</th><th>상대</th><th>내용</th></tr>%1</table>").arg(rows);
-    const QString form = QStringLiteral(
-        "<h3>답장 보내기</h3><form method=\"post\" action=\"/phone?number=%1\" accept-charset=\"utf-8\">"
-        "받는 사람 <select name=\"userid\">%2</select><br>"
-        "<textarea name=\"text\" rows=\"3\" cols=\"40\"></textarea><br>"
-        "<input type=\"submit\" value=\"보내기\"></form><p><a href=\"/phone\">번호 목록</a></p>")
-                             .arg(Html::queryValue(number), owners);
-    return Html::page(title + QStringLiteral(" - ") + number, notice + inbox + form);
+                              ? u"<p>주고받은 문자가 없습니다.</p>"_s
+                              : u"<table><tr><th>시간</th><th>상대</th><th>내용</th></tr>%1</table>"_s.arg(rows);
+    const QString form =
+        QStringLiteral("<h3>답장 보내기</h3><form method=\"post\" action=\"/phone?number=%1\" accept-charset=\"utf-8\">"
+                       "받는 사람 <select name=\"userid\">%2</select><br>"
+                       "<textarea name=\"text\" rows=\"3\" cols=\"40\"></textarea><br>"
+                       "<input type=\"submit\" value=\"보내기\"></form><p><a href=\"/phone\">번호 목록</a></p>")
+            .arg(Html::queryValue(number), owners);
+    return Html::page(title + u" - "_s + number, notice + inbox + form);
 }
 
 } // namespace devserver

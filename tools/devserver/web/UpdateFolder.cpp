@@ -8,6 +8,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 UpdateFolder::UpdateFolder(QString folder)
@@ -17,14 +19,14 @@ UpdateFolder::UpdateFolder(QString folder)
 
 void UpdateFolder::addRoutes(QHttpServer &server)
 {
-    server.route(QStringLiteral("/brastovel/<arg>"), [this](const QString &name) { return file(name); });
+    server.route(u"/brastovel/<arg>"_s, [this](const QString &name) { return file(name); });
 }
 
 QHttpServerResponse UpdateFolder::file(const QString &name) const
 {
     // Only plain names of files lying directly in the folder.
-    const bool plain = !name.isEmpty() && !name.startsWith(QLatin1Char('.'))
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    const bool plain = !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'))
+                       && !name.contains(QLatin1Char('\\'));
     QFile file(QDir(m_folder).filePath(name));
     if (!plain || !QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);

@@ -4,8 +4,7 @@
 
 namespace devserver {
 
-WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder,
-                 QObject *parent)
+WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder, QObject *parent)
     : QObject(parent)
     , m_accounts(store)
     , m_phone(store, messaging)

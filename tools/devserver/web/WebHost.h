@@ -21,8 +21,7 @@ class WebHost : public QObject
 {
     Q_OBJECT
 public:
-    WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder,
-            QObject *parent = nullptr);
+    WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder, QObject *parent = nullptr);
 
     // Listens on 127.0.0.1; port 0 picks a free one. False when the port is taken.
     bool listen(quint16 port);
