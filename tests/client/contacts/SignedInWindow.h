@@ -4,6 +4,7 @@
 #include "client/messaging/TBRV.h"
 #include "client/shell/TMainForm.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/WhenModal.h"
 
 #include <QApplication>
 #include <QTest>
@@ -70,17 +71,3 @@ struct SignedInWindow
 
     void select(const QString &caption) const { tree().setCurrentItem(node(caption)); }
 };
-
-// Runs fn on the next modal dialog as soon as it is shown.
-inline void whenModal(std::function<void(QWidget *)> fn)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            fn(modal);
-        }
-    });
-    poll->start(5);
-}

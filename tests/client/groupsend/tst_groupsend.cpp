@@ -8,6 +8,7 @@
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/WhenModal.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -29,20 +30,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime afternoon(QDate(2026, 3, 7), QTime(14, 3));
-
-// Runs fn on the next modal dialog as soon as it is shown.
-void whenModal(std::function<void(QWidget *)> fn)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->deleteLater();
-            poll->stop();
-            fn(modal);
-        }
-    });
-    poll->start(5);
-}
 
 // Types text as an input method commits it, one character at a time.
 void typeText(QWidget *widget, const QString &text)

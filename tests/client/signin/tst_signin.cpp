@@ -11,6 +11,7 @@
 #include "common/ui/WindowHold.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/WhenModal.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -28,20 +29,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList noUpdateCheck{u"/noau"_s};
-
-// Runs fn on the next modal dialog as soon as it is shown.
-void whenModal(std::function<void(QWidget *)> fn)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->deleteLater();
-            poll->stop();
-            fn(modal);
-        }
-    });
-    poll->start(5);
-}
 
 // Answers the login dialog that the window's sign-in action opens.
 void signInThroughDialog(TMainForm &form, const QString &user, const QString &password)

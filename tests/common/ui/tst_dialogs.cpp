@@ -1,6 +1,7 @@
 #include "common/ui/Application.h"
 #include "common/ui/Cp949Validator.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/WhenModal.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -26,20 +27,6 @@ protected:
         return QObject::event(e);
     }
 };
-
-// Runs fn on the next modal dialog as soon as it is shown.
-void whenModal(std::function<void(QWidget *)> fn)
-{
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, fn] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            fn(modal);
-        }
-    });
-    poll->start(5);
-}
 
 } // namespace
 
