@@ -186,6 +186,14 @@ private Q_SLOTS:
         QVERIFY(!form->FindSession("1002"));
         form->WebTextMessage(0, "1001:\xbe\xc8\xb3\xe7");
         QCOMPARE(window->SendText->toPlainText(), u"안녕"_s);
+
+        // Not cut to the limit: the counter goes below zero and the text is sent whole.
+        form->WebTextMessage(0, "1001:" + QByteArray(85, 'x'));
+        QCOMPARE(window->SendText->toPlainText(), QString(85, u'x'));
+        QCOMPARE(window->spSkinStatusPanel1->text(), u"-5자 남음"_s);
+        server->expectLine("RC:").expectLine("H:1001:" + QByteArray(85, 'x')).expectLine("RC:");
+        window->SendBtn->click();
+        QVERIFY(serverDone());
     }
 
     void windowParts()
