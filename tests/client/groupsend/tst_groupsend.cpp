@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -659,8 +660,12 @@ void TestGroupSend::openedFromTheMainWindow()
     QStringList listed;
     bool active = false;
     whenModal([&](QWidget *modal) {
+        // Whatever fails below, the modal run must end.
+        const auto closeDialog = qScopeGuard([modal] { modal->close(); });
         auto *dialog = qobject_cast<TGroupSend *>(modal);
         QVERIFY(dialog);
+        // The activation selects every contact; a loaded machine may show the window first.
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
         active = form.GroupSendControl->ActiveGroupSend == dialog;
         listed = texts(dialog->lbxUserList);
         dialog->Button1->click(); // every contact is selected on activation
