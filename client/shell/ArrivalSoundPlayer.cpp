@@ -1,7 +1,7 @@
 #include "client/shell/ArrivalSoundPlayer.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "client/shell/SoundBackend.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryFile>
@@ -63,19 +63,21 @@ void ArrivalSoundPlayer::stop()
 
 bool ArrivalSoundPlayer::isPlaying() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->isPlaying();
 }
 
-void ArrivalSoundPlayer::ensurePlayer()
+bool ArrivalSoundPlayer::ensurePlayer()
 {
-    // Created on first use, so the media framework stays out of start-up.
+    // Loaded on first use, so the media framework stays out of start-up.
     if (m_player)
-        return;
-    m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &text) { Q_EMIT failed(text); });
+        return true;
+    try {
+        m_player = SoundBackend::load(this, [this](const QString &text) { Q_EMIT failed(text); });
+    } catch (const std::exception &error) {
+        Q_EMIT failed(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+    return true;
 }
 
 void ArrivalSoundPlayer::fetch()
@@ -155,11 +157,8 @@ void ArrivalSoundPlayer::dropFetch()
 
 void ArrivalSoundPlayer::playLocal(const QUrl &local)
 {
-    ensurePlayer();
-    if (m_player->source() != local)
-        m_player->setSource(local);
-    m_player->setLoops(m_loops);
-    m_player->setPosition(0);
-    m_player->play();
+    if (!ensurePlayer())
+        return;
+    m_player->play(local, m_loops);
     Q_EMIT started();
 }

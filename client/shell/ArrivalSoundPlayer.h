@@ -7,11 +7,10 @@
 #include <chrono>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryFile;
+class SoundBackend;
 
 // The one player of the arrival ring tone. Setting its address never starts
 // it; play repeats the tone playCount times. The tone is fetched once into a
@@ -49,7 +48,7 @@ Q_SIGNALS:
     void failed(const QString &reason);
 
 private:
-    void ensurePlayer();
+    bool ensurePlayer();
     void fetch();
     void takeFetched();
     void fetchFinished();
@@ -66,6 +65,5 @@ private:
     std::unique_ptr<QTemporaryFile> m_download; // what it has brought so far
     QTimer m_fetchTimer;
     bool m_playWhenFetched = false;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
+    std::unique_ptr<SoundBackend> m_player; // loaded on first play
 };

@@ -1,6 +1,8 @@
 #include "client/shell/ArrivalSoundPlayer.h"
+#include "client/shell/SoundBackend.h"
 #include "tests/support/LocalHttpServer.h"
 
+#include <QApplication>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,5 +186,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestArrivalSoundPlayer)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // The media module is looked for beside the program; these tests run elsewhere.
+    SoundBackend::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+    TestArrivalSoundPlayer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_arrivalsoundplayer.moc"

@@ -1,0 +1,31 @@
+#include "client/shell/SoundBackend.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Entry = SoundBackend *(*)(QObject *, std::function<void(const QString &)>);
+
+QString moduleDirectory;
+
+} // namespace
+
+void SoundBackend::setModuleDirectory(const QString &directory)
+{
+    moduleDirectory = directory;
+}
+
+std::unique_ptr<SoundBackend> SoundBackend::load(QObject *parent, std::function<void(const QString &)> failed)
+{
+    const QString directory = moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
+    QLibrary library(directory + u"/brastovel-sound"_s);
+    const auto entry = reinterpret_cast<Entry>(library.resolve("brastovel_sound_backend"));
+    if (!entry)
+        throw std::runtime_error(library.errorString().toStdString());
+    return std::unique_ptr<SoundBackend>(entry(parent, std::move(failed)));
+}
