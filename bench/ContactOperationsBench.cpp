@@ -1,6 +1,7 @@
 // Times a drop, an add result and a delete on a tree of 5,000 contacts in 50
 // groups, each with the tree's layout and paint that follows; prints the
 // figures. Lines go to a recorder instead of a socket.
+#include "bench/PrivateDisplay.h"
 #include "client/contacts/ContactOperations.h"
 #include "client/contacts/ContactTree.h"
 #include "client/messaging/TBRV.h"
@@ -50,6 +51,8 @@ std::vector<double> timed(ContactTree &tree, const std::function<void(int)> &bef
 
 int main(int argc, char **argv)
 {
+    if (const int exitCode = PrivateDisplay::rerunOnIt(argc, argv); exitCode >= 0)
+        return exitCode;
     QApplication app(argc, argv);
     QMainWindow window;
     std::mutex lock;

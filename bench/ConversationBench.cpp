@@ -1,6 +1,7 @@
 // The conversation windows under load, against a scripted server on loopback:
 // incoming "H:" lines from the socket to their transcripts, resident memory
 // per open window, and a long transcript's append cost and memory.
+#include "bench/PrivateDisplay.h"
 #include "client/conversations/ConversationController.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
@@ -57,6 +58,8 @@ QByteArray port(int contact)
 
 int main(int argc, char **argv)
 {
+    if (const int exitCode = PrivateDisplay::rerunOnIt(argc, argv); exitCode >= 0)
+        return exitCode;
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     Application app(argc, argv);

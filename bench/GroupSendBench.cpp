@@ -1,6 +1,7 @@
 // The group-send window with 2,000 contacts: opening it and moving every
 // contact to the recipients, then building and writing the "PS:" line for all
 // of them to a loopback server. Prints the times (targets: 100 ms, 10 ms).
+#include "bench/PrivateDisplay.h"
 #include "client/groupsend/TGroupSend.h"
 #include "client/messaging/TBRV.h"
 #include "common/ui/Dialogs.h"
@@ -32,6 +33,8 @@ double median(std::vector<double> ms)
 
 int main(int argc, char **argv)
 {
+    if (const int exitCode = PrivateDisplay::rerunOnIt(argc, argv); exitCode >= 0)
+        return exitCode;
     QApplication app(argc, argv);
     ScriptedServer server;
     server.accept();

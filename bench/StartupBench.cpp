@@ -4,6 +4,7 @@
 // GL driver was loaded. Five runs of each, alternating; medians and ratio.
 //
 // Run by hand: build/bench/bench_startup
+#include "bench/PrivateDisplay.h"
 #include "bench/StartupProbe.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
@@ -39,35 +40,6 @@ struct Sample
     double cpuMs = 0;
     long residentKb = 0;
     bool gl = false;
-};
-
-class PrivateX
-{
-public:
-    bool start()
-    {
-        // -displayfd 1: Xvfb picks a free display and names it on stdout.
-        m_server.start(u"Xvfb"_s,
-                       {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
-        if (!m_server.waitForStarted(5000))
-            return false;
-        while (!m_server.canReadLine()) {
-            if (!m_server.waitForReadyRead(10000))
-                return false;
-        }
-        m_display = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
-        return true;
-    }
-    ~PrivateX()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
-    QString display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
 };
 
 bool sample(const QString &display, const QString &program, const QStringList &arguments, Sample &result)
@@ -106,7 +78,7 @@ T median(std::vector<T> values)
 int runDriver(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    PrivateX x;
+    PrivateDisplay::Server x;
     if (!x.start()) {
         std::fprintf(stderr, "cannot start Xvfb\n");
         return 1;

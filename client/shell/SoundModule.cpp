@@ -45,7 +45,7 @@ private:
 } // namespace
 
 extern "C" Q_DECL_EXPORT SoundBackend *brastovel_sound_backend(QObject *parent,
-                                                              std::function<void(const QString &)> failed)
+                                                               std::function<void(const QString &)> failed)
 {
     return new MediaBackend(parent, std::move(failed));
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUrl>
 #include <QWidget>
 
@@ -55,6 +56,15 @@ bool writeInstallationIni(const QString &folder, quint16 messagingPort, quint16 
                                 .arg(QString::fromLatin1(TestManifest::devPublicKeyHex()))
                                 .toUtf8();
     return ini.write(text) == text.size();
+}
+
+QStringList xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace DemoAccount

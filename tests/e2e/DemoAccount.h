@@ -3,6 +3,7 @@
 #include "client/shell/SettingsStore.h"
 
 #include <QString>
+#include <QStringList>
 
 // The stand-in's demo user minji as the end-to-end runs use her: saved
 // settings of a client program and a phone's answer sent to her.
@@ -23,5 +24,9 @@ bool writeInstallationIni(const QString &folder, quint16 messagingPort, quint16 
 // Answers minji as the phone through the simulator page's form; true once the
 // page says the text reached her client.
 bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text);
+
+// xdotool's output, driving a client program through the X server; an empty
+// list when it failed.
+QStringList xdotool(const QStringList &arguments);
 
 } // namespace DemoAccount

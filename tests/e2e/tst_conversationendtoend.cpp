@@ -10,6 +10,7 @@
 #include "common/ui/Application.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
 
 #include <QFile>
 #include <QProcess>
@@ -24,16 +25,6 @@ namespace {
 
 const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
-
-// xdotool's output, or an empty list when it failed.
-QStringList xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(u"xdotool"_s, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 } // namespace
 
@@ -95,8 +86,8 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
     // The kept text opens her conversation window, with the caption of every one.
     QStringList windows;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(windows = xdotool({u"search"_s, u"--all"_s, u"--pid"_s, QString::number(minji.processId()),
-                             u"--onlyvisible"_s, u"--name"_s, u"^문자 대화창$"_s}))
+        !(windows = DemoAccount::xdotool({u"search"_s, u"--all"_s, u"--pid"_s, QString::number(minji.processId()),
+                                          u"--onlyvisible"_s, u"--name"_s, u"^문자 대화창$"_s}))
              .isEmpty(),
         30000);
     QCOMPARE(windows.size(), 1);
@@ -106,11 +97,11 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
     // minji types a reply into that window through the X server and sends it
     // with the button's mnemonic.
     const QString window = windows.first();
-    xdotool({u"windowmap"_s, u"--sync"_s, window});
-    xdotool({u"windowfocus"_s, u"--sync"_s, window});
+    DemoAccount::xdotool({u"windowmap"_s, u"--sync"_s, window});
+    DemoAccount::xdotool({u"windowfocus"_s, u"--sync"_s, window});
     QTest::qWait(500);
-    xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"thanks junho"_s});
-    xdotool({u"key"_s, u"alt+s"_s});
+    DemoAccount::xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"thanks junho"_s});
+    DemoAccount::xdotool({u"key"_s, u"alt+s"_s});
 
     QTRY_VERIFY_WITH_TIMEOUT(toMinji->transcript().size() == 2, 20000);
     QCOMPARE(toMinji->transcript().at(0).name, u"junho :"_s);
@@ -124,13 +115,7 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir configHome;
-    QTemporaryDir runtimeDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_s);
-    TestConversationEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    // Private settings and runtime folders for the windows made in this process.
+    return clientTestMain<TestConversationEndToEnd>(argc, argv);
 }
 #include "tst_conversationendtoend.moc"

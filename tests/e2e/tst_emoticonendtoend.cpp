@@ -11,6 +11,7 @@
 #include "common/ui/Application.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,16 +33,6 @@ const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
 const QString webModule = QStringLiteral(BRASTOVEL_WEB_MODULE);
 
-// xdotool's output, or an empty list when it failed.
-QStringList xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(u"xdotool"_s, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
 // The program's visible windows with a caption matching the pattern, once
 // there are any. Searched only until found: a later search can come back
 // empty for a window that is there, which QTRY's re-checks would take as a
@@ -51,8 +42,8 @@ QStringList visibleWindows(const QProcess &program, const QString &caption)
     QStringList windows;
     const bool found = QTest::qWaitFor(
         [&] {
-            windows = xdotool({u"search"_s, u"--all"_s, u"--pid"_s, QString::number(program.processId()),
-                               u"--onlyvisible"_s, u"--name"_s, caption});
+            windows = DemoAccount::xdotool({u"search"_s, u"--all"_s, u"--pid"_s, QString::number(program.processId()),
+                                            u"--onlyvisible"_s, u"--name"_s, caption});
             return !windows.isEmpty();
         },
         30000);
@@ -62,8 +53,8 @@ QStringList visibleWindows(const QProcess &program, const QString &caption)
 
 void focusWindow(const QString &window)
 {
-    xdotool({u"windowmap"_s, u"--sync"_s, window});
-    xdotool({u"windowfocus"_s, u"--sync"_s, window});
+    DemoAccount::xdotool({u"windowmap"_s, u"--sync"_s, window});
+    DemoAccount::xdotool({u"windowfocus"_s, u"--sync"_s, window});
     QTest::qWait(500); // the client sees the focus arrive
 }
 
@@ -147,8 +138,8 @@ void TestEmoticonEndToEnd::emoticonReachesTheConversation()
     // The window opens with the input box focused; the emoticon button is the
     // widget before it, pressed from the keyboard.
     focusWindow(conversation);
-    xdotool({u"key"_s, u"shift+Tab"_s});
-    xdotool({u"key"_s, u"space"_s});
+    DemoAccount::xdotool({u"key"_s, u"shift+Tab"_s});
+    DemoAccount::xdotool({u"key"_s, u"space"_s});
     const QStringList emoticonWindows = visibleWindows(minji, u"^이모티콘 - Brastovel$"_s);
     QCOMPARE(emoticonWindows.size(), 1);
 
@@ -162,12 +153,12 @@ void TestEmoticonEndToEnd::emoticonReachesTheConversation()
         // A click in the page's top margin starts the Tab order at the page's
         // top whatever an earlier attempt left focused.
         focusWindow(emoticonWindows.first());
-        xdotool({u"mousemove"_s, u"--sync"_s, u"--window"_s, emoticonWindows.first(), u"4"_s, u"4"_s});
-        xdotool({u"click"_s, u"1"_s});
-        xdotool({u"key"_s, u"Tab"_s});
-        xdotool({u"key"_s, u"Return"_s});
+        DemoAccount::xdotool({u"mousemove"_s, u"--sync"_s, u"--window"_s, emoticonWindows.first(), u"4"_s, u"4"_s});
+        DemoAccount::xdotool({u"click"_s, u"1"_s});
+        DemoAccount::xdotool({u"key"_s, u"Tab"_s});
+        DemoAccount::xdotool({u"key"_s, u"Return"_s});
         focusWindow(conversation);
-        xdotool({u"key"_s, u"alt+s"_s});
+        DemoAccount::xdotool({u"key"_s, u"alt+s"_s});
         if (QTest::qWaitFor([toMinji] { return toMinji->transcript().size() >= 2; }, 5000))
             break;
     }
@@ -184,13 +175,7 @@ void TestEmoticonEndToEnd::emoticonReachesTheConversation()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir configHome;
-    QTemporaryDir runtimeDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_s);
-    TestEmoticonEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    // Private settings and runtime folders for the windows made in this process.
+    return clientTestMain<TestEmoticonEndToEnd>(argc, argv);
 }
 #include "tst_emoticonendtoend.moc"

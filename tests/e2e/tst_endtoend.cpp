@@ -15,6 +15,7 @@
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "tests/client/contacts/TreeGestures.h"
+#include "tests/support/ClientTestMain.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -233,14 +234,7 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
 
 int main(int argc, char **argv)
 {
-    // Private settings and lock folders for the window made in this process.
-    QTemporaryDir configHome;
-    QTemporaryDir runtimeDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_s);
-    TestEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    // Private settings and runtime folders for the windows made in this process.
+    return clientTestMain<TestEndToEnd>(argc, argv);
 }
 #include "tst_endtoend.moc"

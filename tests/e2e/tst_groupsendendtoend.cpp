@@ -15,6 +15,7 @@
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/ClientTestMain.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -152,14 +153,7 @@ void TestGroupSendEndToEnd::reservedSendArrivesWhenItsTimeComes()
 
 int main(int argc, char **argv)
 {
-    // Private settings and lock folders for the windows made in this process.
-    QTemporaryDir configHome;
-    QTemporaryDir runtimeDir;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_s);
-    TestGroupSendEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    // Private settings and runtime folders for the windows made in this process.
+    return clientTestMain<TestGroupSendEndToEnd>(argc, argv);
 }
 #include "tst_groupsendendtoend.moc"
