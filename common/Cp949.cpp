@@ -2,6 +2,7 @@
 
 #include "common/ConversionError.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <limits>
@@ -55,6 +56,22 @@ bool canEncode(QStringView text)
     } catch (const ConversionError &) {
         return false;
     }
+}
+
+bool canType(QStringView text)
+{
+    for (const uint c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_PrivateUse:
+        case QChar::Other_Format:
+        case QChar::Other_NotAssigned:
+        case QChar::Other_Surrogate:
+            return false;
+        default:
+            break;
+        }
+    }
+    return canEncode(text);
 }
 
 qsizetype byteLength(QStringView text)

@@ -21,6 +21,12 @@ QString decodeLenient(const QByteArray &bytes);
 // True when every character of text has a code page 949 form.
 bool canEncode(QStringView text);
 
+// True when text may be typed into a field that travels in code page 949:
+// every character has a code page 949 form, and none is a private-use, format
+// or unassigned character, which the code page's user-defined rows or no
+// peer at all would show.
+bool canType(QStringView text);
+
 // Length of text in code page 949 bytes; throws like encode.
 qsizetype byteLength(QStringView text);
 

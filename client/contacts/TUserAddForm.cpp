@@ -1,6 +1,7 @@
 #include "client/contacts/TUserAddForm.h"
 
 #include "common/ui/Cp949Validator.h"
+#include "common/ui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,8 +59,7 @@ TUserAddForm::TUserAddForm(int mode, QWidget *parent)
     , DelayTimer(named(new QTimer(this), u"DelayTimer"_s))
 {
     setWindowTitle(captionFor(Mode));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Dialogs::windowFlags);
     QFont font(u"굴림"_s);
     font.setPixelSize(12);
     setFont(font);
@@ -138,8 +138,8 @@ TUserAddForm::TUserAddForm(int mode, QWidget *parent)
         edNumber->setReadOnly(true);
         edNickName->setReadOnly(true);
     }
-    // The notice needs the taller form.
-    setFixedSize(sizeHint().expandedTo(QSize(395, confirming ? 250 : 135)));
+    // The designed size unless the fonts at hand need more; the notice needs the taller form.
+    setFixedSize(QSize(395, confirming ? 250 : 135).expandedTo(minimumSizeHint()));
     move(385, 288);
 
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);

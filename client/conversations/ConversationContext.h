@@ -16,9 +16,9 @@ struct ArrivalNotices
 {
     std::function<void()> playSound;
     std::function<void()> stopSound;
-    // Shows text in a new popup that calls clicked on a click and then closes;
-    // returns the popup, or none when there is no room for one.
-    std::function<QWidget *(const QString &text, std::function<void()> clicked)> showPopup;
+    // Shows the sender's text in a new popup that calls clicked on a click and
+    // then closes; returns the popup, or none when there is no room for one.
+    std::function<QWidget *(const QString &sender, const QString &text, std::function<void()> clicked)> showPopup;
 };
 
 // What the main window lends every conversation window.
@@ -26,7 +26,9 @@ struct ConversationContext
 {
     TBRV &connection;               // Userid, CashCount
     const ClientSettings &settings; // Alram
-    QString settingsFile;           // the settings file holding [Option] CTop, CLeft, CWidth, CHeight
+    // The position and size all conversation windows share; saving reports nothing.
+    std::function<void(QWidget &window)> loadPosition;
+    std::function<void(const QWidget &window)> savePosition;
     // Writes one line; a failed write ends the connection and gives false.
     std::function<bool(const QByteArray &line)> sendLine;
     QAction *actMoney = nullptr;

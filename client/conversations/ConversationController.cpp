@@ -47,7 +47,8 @@ void ConversationController::actSendTextExecute()
         session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
     else
         session = createSession(buddy);
-    // A minimized window stays minimized.
+    // The user asked for this window: a minimized one comes back.
+    session->setWindowState(session->windowState() & ~Qt::WindowMinimized);
     session->show();
     session->raise();
     session->activateWindow();

@@ -3,9 +3,9 @@
 #include "client/conversations/ConversationContext.h"
 #include "client/conversations/ConversationPayload.h"
 #include "client/conversations/TranscriptExport.h"
+#include "client/messaging/LineFramer.h"
 #include "client/messaging/TBRV.h"
 #include "client/settings/ClientSettings.h"
-#include "common/ConversionError.h"
 #include "common/Cp949.h"
 #include "common/ui/Application.h"
 #include "common/ui/Cp949TextEdit.h"
@@ -16,18 +16,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -44,15 +40,6 @@ namespace {
 constexpr qsizetype maxMessageBytes = 80;
 constexpr int flashIntervalMs = 800;
 
-struct Geometry
-{
-    const char *key;
-    int fallback;
-};
-// In the order LoadPosition reads them: top, left, width, height.
-const Geometry geometryValues[] = {
-    {"Option/CTop", 210}, {"Option/CLeft", 410}, {"Option/CWidth", 280}, {"Option/CHeight", 400}};
-
 const QColor nameColour(128, 128, 128);
 const QColor messageColour(0, 0, 0);
 
@@ -66,18 +53,6 @@ QFont transcriptFont()
 QString shownText(const QByteArray &crlfText)
 {
     return Cp949::decodeLenient(crlfText).replace(u"\r\n"_s, u"\n"_s);
-}
-
-// The settings file, created owner-only when missing: it also holds the
-// enciphered credentials.
-std::unique_ptr<QSettings> openSettings(const QString &path)
-{
-    if (!QFileInfo::exists(path)) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 } // namespace
@@ -214,10 +189,23 @@ void TSessionForm::setSendText(const QString &text)
 {
     QString plain = text;
     SendText->setPlainText(plain.replace(u"\r\n"_s, u"\n"_s));
+    // Ready to go on typing after what was handed over.
+    SendText->moveCursor(QTextCursor::End);
 }
 
 void TSessionForm::Button1Click()
 {
+    // Judged before anything is written: a line the server would refuse is
+    // not sent, counted or shown.
+    QString typed = SendText->toPlainText();
+    const QByteArray text = trimmed(Cp949::encode(typed.replace(QLatin1Char('\n'), u"\r\n"_s)));
+    const QByteArray line = "H:" + LGN.UserPort + ':' + ConversationPayload::sentText(text);
+    if (line.size() > MaxLineLength) {
+        Dialogs::message(this, Dialogs::Icon::Information,
+                         u"보낼 내용이 너무 길어 보낼 수 없습니다. 내용을 줄인 뒤 다시 보내십시오."_s);
+        return;
+    }
+
     if (!m_context.sendLine("RC:"))
         return;
     if (m_context.connection.CashCount <= -10) {
@@ -229,13 +217,11 @@ void TSessionForm::Button1Click()
         return;
     }
 
-    QString typed = SendText->toPlainText();
-    const QByteArray text = trimmed(Cp949::encode(typed.replace(QLatin1Char('\n'), u"\r\n"_s)));
     SendText->setPlainText(shownText(text));
     if (text.isEmpty())
         return;
 
-    if (!m_context.sendLine("H:" + LGN.UserPort + ':' + ConversationPayload::sentText(text)))
+    if (!m_context.sendLine(line))
         return; // the window is being destroyed with the connection
     --m_context.connection.CashCount;
     appendEntry(Cp949::decodeLenient(m_context.connection.Userid), shownText(text));
@@ -303,15 +289,26 @@ void TSessionForm::ImtBtnClick()
 
 void TSessionForm::actSaveExecute()
 {
-    QString fileName =
-        Dialogs::getSaveFileName(this, QString(), u"*.rtf"_s, u"서식있는 텍스트 문서(*.rtf);;텍스트 문서(*.txt)"_s);
+    const QString richFilter = u"서식있는 텍스트 문서(*.rtf)"_s;
+    const QString plainFilter = u"텍스트 문서(*.txt)"_s;
+    QString filter;
+    // The dialog would ask about the name as typed; the question below is
+    // about the file that is really written.
+    QString fileName = Dialogs::getSaveFileName(this, QString(), u"*.rtf"_s, richFilter + u";;"_s + plainFilter,
+                                                &filter, Dialogs::Replace::DoNotAsk);
     if (fileName.isEmpty() || isGone(this))
         return;
-    const QString name = QFileInfo(fileName).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
-    if (extension.isEmpty())
-        fileName += u".txt"_s;
+    // A name without an extension takes the chosen format's; plain text when
+    // none was chosen.
+    if (!QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
+        fileName += filter == richFilter ? u".rtf"_s : u".txt"_s;
+    if (QFileInfo::exists(fileName)) {
+        const QString question = u"%1 파일이 이미 있습니다.\n바꾸시겠습니까?"_s.arg(QFileInfo(fileName).fileName());
+        if (Dialogs::message(this, Dialogs::Icon::Question, question, QMessageBox::Yes | QMessageBox::No)
+                != QMessageBox::Yes
+            || isGone(this))
+            return;
+    }
     saveTranscript(fileName);
 }
 
@@ -334,7 +331,7 @@ void TSessionForm::actCloseExecute()
 void TSessionForm::closeEvent(QCloseEvent *event)
 {
     // FormClose: only hidden; transcript, partner and place in the list stay.
-    runGuarded([this] { SavePosition(); });
+    SavePosition();
     event->accept();
 }
 
@@ -370,7 +367,7 @@ void TSessionForm::showPopup(const QString &text)
     if (!m_context.notices.showPopup)
         return;
     const QPointer<TSessionForm> self(this);
-    if (QWidget *popup = m_context.notices.showPopup(text, [self] {
+    if (QWidget *popup = m_context.notices.showPopup(Cp949::decodeLenient(LGN.NickName), text, [self] {
             if (self)
                 runGuarded([&self] { self->MSNPopUpClick(); });
         }))
@@ -397,41 +394,14 @@ void TSessionForm::MSNPopUpClick()
 
 void TSessionForm::LoadPosition()
 {
-    const std::unique_ptr<QSettings> settings = openSettings(m_context.settingsFile);
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        values[i] = geometryValues[i].fallback;
-        const QVariant stored = settings->value(QLatin1String(geometryValues[i].key));
-        if (!stored.isValid())
-            continue;
-        try {
-            values[i] = strToInt(stored.toString().toUtf8());
-        } catch (const ConversionError &) {
-        }
-    }
-    const auto [top, left, width, height] = values;
-    resize(qMax(width, 1), qMax(height, 1));
-    move(left, top);
-    // A place off every screen (a screen since removed) comes back to the default.
-    const QRect frame(QPoint(left, top), size());
-    bool onScreen = false;
-    for (const QScreen *screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->availableGeometry().intersects(frame);
-    if (!onScreen && QGuiApplication::primaryScreen()) {
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        move(available.topLeft() + QPoint(geometryValues[1].fallback, geometryValues[0].fallback));
-    }
+    if (m_context.loadPosition)
+        m_context.loadPosition(*this);
 }
 
 void TSessionForm::SavePosition()
 {
-    const std::unique_ptr<QSettings> settings = openSettings(m_context.settingsFile);
-    const int values[4] = {pos().y(), pos().x(), width(), height()};
-    for (int i = 0; i < 4; ++i)
-        settings->setValue(QLatin1String(geometryValues[i].key), QString::number(values[i]));
-    settings->sync();
-    if (settings->status() != QSettings::NoError)
-        throw std::runtime_error(m_context.settingsFile.toStdString() + ": the settings file cannot be written");
+    if (m_context.savePosition)
+        m_context.savePosition(*this);
 }
 
 void TSessionForm::destroyLater()

@@ -16,7 +16,7 @@ GroupSend::GroupSend(TBRV &connection, const ContactTree &contacts, QWidget *win
 
 void GroupSend::actGroupSendExecute()
 {
-    TGroupSend dialog(m_connection, m_services.clock, m_window);
+    TGroupSend dialog(m_connection, m_services.sendOrDisconnect, m_services.clock, m_window);
     ActiveGroupSend = &dialog;
     // Cleared however the modal run ends, also by an error, before the window goes.
     struct ClearOnExit

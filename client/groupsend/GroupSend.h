@@ -17,8 +17,8 @@ class GroupSend
 public:
     struct Services
     {
-        // Sends a line; a failed send ends the connection and shows nothing.
-        std::function<void(const QByteArray &)> sendOrDisconnect;
+        // Sends a line; a failed send ends the connection, shows nothing and gives false.
+        TGroupSend::Send sendOrDisconnect;
         TGroupSend::Clock clock = &QDateTime::currentDateTime;
         // The emoticon page for the window and the list of reserved sends;
         // nothing happens while they are empty. A window opened for the

@@ -2,9 +2,11 @@
 
 #include "client/groupsend/GroupSendLine.h"
 #include "client/groupsend/MinuteSpinBox.h"
+#include "client/messaging/LineFramer.h"
 #include "client/messaging/TBRV.h"
 #include "common/Cp949.h"
 #include "common/ui/Application.h"
+#include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 
 #include <QComboBox>
@@ -91,49 +93,24 @@ bool isBlank(const QString &text)
     return std::all_of(text.begin(), text.end(), isBlankOrControl);
 }
 
-// Bytes the text takes on the wire before "{}": a line break is CR LF. A
-// character the code page cannot hold (only ever placed by program) counts one.
-qsizetype byteCount(const QString &text)
-{
-    qsizetype bytes = 0;
-    for (const QChar c : text) {
-        if (c == u'\n')
-            bytes += 2;
-        else if (Cp949::canEncode(QStringView(&c, 1)))
-            bytes += Cp949::byteLength(QStringView(&c, 1));
-        else
-            bytes += 1;
-    }
-    return bytes;
-}
-
-// An edit the user may make: what the code page holds, within the limit, or
-// no longer than before (a page may have placed a longer text, which can be
-// shortened).
-bool mayType(const QString &before, const QString &after)
-{
-    if (!Cp949::canEncode(after))
-        return false;
-    const qsizetype bytes = byteCount(after);
-    return bytes <= TGroupSend::MaxTextBytes || bytes <= byteCount(before);
-}
-
 } // namespace
 
-TGroupSend::TGroupSend(TBRV &connection, Clock clock, QWidget *parent)
+TGroupSend::TGroupSend(TBRV &connection, Send send, Clock clock, QWidget *parent)
     : QDialog(parent)
     , m_connection(connection)
+    , m_send(std::move(send))
     , m_clock(std::move(clock))
 {
     setObjectName(u"TGroupSend"_s);
     setWindowTitle(u"그룹 전송"_s);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Dialogs::windowFlags);
     setModal(true);
     QFont font(u"굴림"_s);
     font.setPixelSize(12);
     setFont(font);
     createControls();
-    setFixedSize(sizeHint().expandedTo(QSize(652, 333)));
+    // The designed size, unless the fonts at hand need more to show every text whole.
+    setFixedSize(QSize(652, 333).expandedTo(minimumSizeHint()));
 }
 
 void TGroupSend::createControls()
@@ -208,7 +185,7 @@ void TGroupSend::createControls()
     pageButtons->addWidget(ReservedMsg);
     pageButtons->addWidget(Button3);
 
-    SendText = new QPlainTextEdit(this);
+    SendText = new Cp949TextEdit(MaxTextBytes, this);
     SendText->setAccessibleName(u"전송 내용"_s);
     SendText->setTabChangesFocus(true);
     SendLeft = new QLabel(u"80자 남음"_s, this);
@@ -254,7 +231,7 @@ void TGroupSend::createControls()
     connectGuarded(Button3, &TGroupSend::Button3Click);
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
     connect(SendRes, &QGroupBox::toggled, this, &TGroupSend::SendResClick);
-    connect(SendText, &QPlainTextEdit::textChanged, this, &TGroupSend::keepTypedTextWithinLimit);
+    connect(SendText, &QPlainTextEdit::textChanged, this, &TGroupSend::SendTextChange);
 }
 
 void TGroupSend::connectGuarded(QPushButton *button, void (TGroupSend::*handler)())
@@ -265,9 +242,12 @@ void TGroupSend::connectGuarded(QPushButton *button, void (TGroupSend::*handler)
 
 bool TGroupSend::event(QEvent *event)
 {
-    // Also when the window is active again after one of its own message boxes.
-    if (event->type() == QEvent::WindowActivate)
+    // Once, when the window opens: proposed again after each of its own
+    // message boxes, it would undo the user's choice of time and kind of send.
+    if (event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
         FormActivate();
+    }
     return QDialog::event(event);
 }
 
@@ -282,9 +262,9 @@ void TGroupSend::addContact(const ABuddy &contact)
 
 void TGroupSend::replaceText(const QString &text)
 {
-    m_placing = true;
     SendText->setPlainText(text);
-    m_placing = false;
+    // Ready to go on typing after what was handed over.
+    SendText->moveCursor(QTextCursor::End);
 }
 
 void TGroupSend::FormActivate()
@@ -341,25 +321,10 @@ void TGroupSend::Button4Click()
     }
 }
 
-void TGroupSend::keepTypedTextWithinLimit()
-{
-    const QString text = SendText->toPlainText();
-    if (!m_placing && text != m_acceptedText && !mayType(m_acceptedText, text)) {
-        // Refuse the edit: back to the text as it stood, the cursor where the edit began.
-        const int cursorAt = SendText->textCursor().position() - int(text.size() - m_acceptedText.size());
-        SendText->setPlainText(m_acceptedText);
-        QTextCursor cursor = SendText->textCursor();
-        cursor.setPosition(std::clamp(cursorAt, 0, int(m_acceptedText.size())));
-        SendText->setTextCursor(cursor);
-        return;
-    }
-    m_acceptedText = text;
-    SendTextChange();
-}
-
 void TGroupSend::SendTextChange()
 {
-    SendLeft->setText(u" "_s + QString::number(MaxTextBytes - byteCount(SendText->toPlainText())) + u"자 남음"_s);
+    SendLeft->setText(u" "_s + QString::number(MaxTextBytes - Cp949TextEdit::byteCount(SendText->toPlainText()))
+                      + u"자 남음"_s);
 }
 
 void TGroupSend::SendBtnClick()
@@ -389,30 +354,46 @@ void TGroupSend::SendBtnClick()
         Dialogs::message(this, Dialogs::Icon::Information, u"보내는 사람 핸드폰 번호 오류"_s);
         return;
     }
+    const bool reserved = SendRes->isChecked();
+    if (reserved && SendMin->text().isEmpty()) {
+        Dialogs::message(this, Dialogs::Icon::Information, u"예약 시간의 분을 입력 하십시오."_s);
+        return;
+    }
+    // A minute above 59 still being typed becomes 59, as when the box loses the focus.
+    SendMin->interpretText();
     const QByteArray sender = anyTyped ? Cp949::encode(edSendPhone->text()) : QByteArray("0");
     const QByteArray wire = GroupSendLine::wireText(text);
+    const QByteArray line =
+        reserved ? GroupSendLine::reserved(sender, recipients, SendDate->date(), Cp949::encode(SendTime->currentText()),
+                                           Cp949::encode(SendMin->text()), wire)
+                 : GroupSendLine::immediate(sender, recipients, wire);
+    if (line.size() > MaxLineLength) {
+        Dialogs::message(this, Dialogs::Icon::Information,
+                         u"받는 사람이 너무 많거나 내용이 너무 길어 보낼 수 없습니다. 받는 사람을 나누거나 내용을 "
+                         u"줄인 뒤 다시 보내십시오."_s);
+        return;
+    }
 
     QString question;
-    QByteArray line;
-    if (SendRes->isChecked()) {
+    if (reserved) {
         question = u"예약 전송을 시작 하시겠습니까?\n\n예약 시간 : "_s
                    + QLocale::system().toString(SendDate->date(), QLocale::ShortFormat) + u' ' + SendTime->currentText()
                    + u':' + SendMin->text() + u"\n받는 사람 : "_s + GroupSendLine::summary(shown);
         m_connection.CmdType = "PP";
-        line = GroupSendLine::reserved(sender, recipients, SendDate->date(), Cp949::encode(SendTime->currentText()),
-                                       Cp949::encode(SendMin->text()), wire);
     } else {
         question = u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : "_s + GroupSendLine::summary(shown);
         m_connection.CmdType = "PS";
-        line = GroupSendLine::immediate(sender, recipients, wire);
     }
     question += u'\n';
     if (Dialogs::message(this, Dialogs::Icon::Information, question, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    // A failed write goes to the error box and the window stays open.
-    if (m_connection.State == LoggedIn)
-        m_connection.SendLine(line);
+    // Not sent: the window and its text stay for another try.
+    if (m_connection.State != LoggedIn || !m_send(line)) {
+        Dialogs::message(this, Dialogs::Icon::Critical,
+                         u"연결이 끊어져 전송하지 못했습니다. 다시 로그인한 뒤 전송하십시오."_s);
+        return;
+    }
     accept();
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <functional>
 
+class Cp949TextEdit;
 class MinuteSpinBox;
 class QComboBox;
 class QDateEdit;
@@ -14,7 +15,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class TBRV;
 
@@ -29,17 +29,20 @@ class TGroupSend : public QDialog
 
 public:
     using Clock = std::function<QDateTime()>;
+    // Writes a line; a failed write ends the connection and gives false.
+    using Send = std::function<bool(const QByteArray &)>;
 
     // Entry kinds.
     static constexpr std::int32_t FromContacts = 0;
     static constexpr std::int32_t Typed = 1;
     static constexpr qsizetype MaxTextBytes = 80;
 
-    TGroupSend(TBRV &connection, Clock clock, QWidget *parent = nullptr);
+    TGroupSend(TBRV &connection, Send send, Clock clock, QWidget *parent = nullptr);
 
     // Appends a contact of the contact list to lbxUserList.
     void addContact(const ABuddy &contact);
-    // Replaces the text as a web page hands it over: not cut to the limit.
+    // Replaces the text as a web page hands it over: not cut to the limit; the
+    // caret goes to its end.
     void replaceText(const QString &text);
 
     QListWidget *lbxUserList;
@@ -55,7 +58,7 @@ public:
     MinuteSpinBox *SendMin;
     QPushButton *ReservedMsg;
     QPushButton *Button3;
-    QPlainTextEdit *SendText;
+    Cp949TextEdit *SendText;
     QLabel *SendLeft;
     QPushButton *SendBtn;
     QPushButton *Button5;
@@ -81,11 +84,10 @@ private:
     void SendBtnClick();
     void ReservedMsgClick();
     void Button3Click();
-    void keepTypedTextWithinLimit();
     void connectGuarded(QPushButton *button, void (TGroupSend::*handler)());
 
     TBRV &m_connection;
+    Send m_send;
     Clock m_clock;
-    QString m_acceptedText; // the text as it stood within the limits
-    bool m_placing = false; // text set by program is not cut
+    bool m_activated = false;
 };

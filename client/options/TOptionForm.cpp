@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -39,7 +40,7 @@ void preparePlayer(ArrivalSoundPlayer &player, const QString &webHost, const Cli
 } // namespace
 
 TOptionForm::TOptionForm(QWidget *Owner, Services services)
-    : QDialog(Owner)
+    : QDialog(Owner, Dialogs::windowFlags)
     , m_services(std::move(services))
 {
     setObjectName(u"TOptionForm"_s);
@@ -90,7 +91,8 @@ void TOptionForm::createControls()
 
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(alram, &QCheckBox::clicked, this, [this] { runGuarded([this] { alramClick(); }); });
+    // However the box changes: mouse, keyboard, program or assistive technology.
+    connect(alram, &QCheckBox::toggled, this, [this] { runGuarded([this] { alramClick(); }); });
     connect(alramplay, &QPushButton::clicked, this, [this] { runGuarded([this] { alramplayClick(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { runGuarded([this] { Button3Click(); }); });
     connect(alrambtn, &QPushButton::clicked, this, [this] { runGuarded([this] { alrambtnClick(); }); });
@@ -143,6 +145,12 @@ void TOptionForm::showEvent(QShowEvent *event)
 {
     alramClick();
     QDialog::showEvent(event);
+    // Centred on the desktop, not on the main window.
+    if (const QScreen *desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TOptionForm::alramClick()

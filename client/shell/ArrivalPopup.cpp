@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSet>
+#include <QTextLayout>
 #include <QTimer>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int margin = 8;
 
 // The stack places taken by open popups.
 QSet<int> &takenSlots()
@@ -23,7 +25,7 @@ QSet<int> &takenSlots()
 
 } // namespace
 
-ArrivalPopup *ArrivalPopup::showText(const QString &text, std::function<void()> clicked)
+ArrivalPopup *ArrivalPopup::showText(const QString &sender, const QString &text, std::function<void()> clicked)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -36,15 +38,48 @@ ArrivalPopup *ArrivalPopup::showText(const QString &text, std::function<void()> 
     if (slot >= room || available.width() < popupWidth)
         return nullptr;
 
-    auto *popup = new ArrivalPopup(text, std::move(clicked), slot);
+    auto *popup = new ArrivalPopup(sender, text, std::move(clicked), slot);
     // From the bottom right corner upwards, where the tray usually is.
     popup->move(available.right() + 1 - popupWidth, available.bottom() + 1 - popupHeight * (slot + 1));
     popup->show();
     return popup;
 }
 
-ArrivalPopup::ArrivalPopup(const QString &text, std::function<void()> clicked, int slot)
+QStringList ArrivalPopup::fittedLines(const QString &text, const QFont &font, const QSize &area)
+{
+    const QFontMetrics metrics(font);
+    const int room = qMax(1, area.height() / metrics.lineSpacing());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList lines;
+    qsizetype lastStart = 0; // where the last line taken starts in text
+    qsizetype paragraphStart = 0;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(area.width());
+            if (lines.size() == room) {
+                layout.endLayout();
+                // The last line that fits takes the rest, elided; lines break
+                // only between characters, so no glyph is cut.
+                const QString rest = text.mid(lastStart).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                lines.last() = metrics.elidedText(rest, Qt::ElideRight, area.width());
+                return lines;
+            }
+            lastStart = paragraphStart + line.textStart();
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        paragraphStart += paragraph.size() + 1;
+    }
+    return lines;
+}
+
+ArrivalPopup::ArrivalPopup(const QString &sender, const QString &text, std::function<void()> clicked, int slot)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_sender(new QLabel(this))
     , m_text(new QLabel(this))
     , m_timer(new QTimer(this))
     , m_clicked(std::move(clicked))
@@ -60,15 +95,23 @@ ArrivalPopup::ArrivalPopup(const QString &text, std::function<void()> clicked, i
     setFont(font);
     setCursor(Qt::PointingHandCursor);
 
+    // The sender on one bold line; the text below, broken and elided to fit,
+    // since a label would cut what does not fit at its edges.
+    const int width = popupWidth - 2 * margin;
+    QFont bold = font;
+    bold.setBold(true);
+    m_sender->setFont(bold);
+    m_sender->setTextFormat(Qt::PlainText);
+    m_sender->setText(QFontMetrics(bold).elidedText(sender, Qt::ElideRight, width));
+    m_sender->setGeometry(margin, margin, width, QFontMetrics(bold).height());
+    const int textTop = m_sender->geometry().bottom() + 1 + margin / 2;
+    m_text->setGeometry(margin, textTop, width, popupHeight - margin - textTop);
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setText(text);
+    m_text->setText(fittedLines(text, font, m_text->size()).join(QLatin1Char('\n')));
     m_text->setAlignment(Qt::AlignCenter);
-    m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::NoTextInteraction);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_text);
-    setAccessibleName(text);
+    setAccessibleName(sender);
+    setAccessibleDescription(text);
 
     m_timer->setSingleShot(true);
     m_timer->setInterval(displayMs);

@@ -7,9 +7,9 @@ class QLabel;
 class QTimer;
 
 // The arrival popup: a small frameless window near the tray corner of the
-// screen's available area showing an incoming text as plain text, for 60
-// seconds or until clicked. Several popups stack away from the corner while
-// the screen has room for one more.
+// screen's available area showing the sender and an incoming text as plain
+// text, for 60 seconds or until clicked. Several popups stack away from the
+// corner while the screen has room for one more.
 class ArrivalPopup : public QWidget
 {
     Q_OBJECT
@@ -19,12 +19,19 @@ public:
     static constexpr int popupHeight = 120;
     static constexpr int displayMs = 60000;
 
-    // Shows text in a new popup that runs clicked when clicked, then closes;
-    // none when no room is left. The popup frees itself when it closes.
-    static ArrivalPopup *showText(const QString &text, std::function<void()> clicked);
+    // Shows the sender's text in a new popup that runs clicked when clicked,
+    // then closes; none when no room is left. The popup frees itself when it
+    // closes.
+    static ArrivalPopup *showText(const QString &sender, const QString &text, std::function<void()> clicked);
+
+    // The lines of text as they fit in area with font: broken between words,
+    // or between characters where a word is too long, and the last line that
+    // fits ended with "…" when more text follows.
+    static QStringList fittedLines(const QString &text, const QFont &font, const QSize &area);
 
     ~ArrivalPopup() override;
 
+    QLabel *senderLabel() const { return m_sender; }
     QLabel *textLabel() const { return m_text; }
     QTimer *displayTimer() const { return m_timer; }
 
@@ -35,9 +42,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    ArrivalPopup(const QString &text, std::function<void()> clicked, int slot);
+    ArrivalPopup(const QString &sender, const QString &text, std::function<void()> clicked, int slot);
     void setHovered(bool hovered);
 
+    QLabel *m_sender;
     QLabel *m_text;
     QTimer *m_timer;
     std::function<void()> m_clicked;

@@ -28,14 +28,36 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString option = u"Option/"_s;
-constexpr int defaultTop = 200;
-constexpr int defaultLeft = 400;
-constexpr int defaultWidth = 281;
-constexpr int defaultHeight = 435;
-
-[[noreturn]] void failWithSystemError(int error)
+struct Geometry
 {
-    throw std::runtime_error(std::strerror(error));
+    const char16_t *top;
+    const char16_t *left;
+    const char16_t *width;
+    const char16_t *height;
+    int defaultTop;
+    int defaultLeft;
+    int defaultWidth;
+    int defaultHeight;
+};
+const Geometry mainWindowGeometry{u"Top", u"Left", u"Width", u"Height", 200, 400, 281, 435};
+const Geometry conversationGeometry{u"CTop", u"CLeft", u"CWidth", u"CHeight", 210, 410, 280, 400};
+
+// A write that failed, with the file it was for.
+class WriteError : public std::runtime_error
+{
+public:
+    WriteError(const QString &file, const std::string &cause)
+        : std::runtime_error(cause)
+        , File(file)
+    {
+    }
+
+    QString File;
+};
+
+[[noreturn]] void failWithSystemError(const QString &file, int error)
+{
+    throw WriteError(file, std::strerror(error));
 }
 
 // Values are strings; QSettings splits unquoted commas into a list.
@@ -85,12 +107,16 @@ QByteArray decryptStored(const QByteArray &key, const QString &letters)
 // bits. A size that is not positive is the default; one larger than the screen
 // is cut to it, and the window then starts at the screen's edge. A window that
 // would lie on no screen is brought to the primary screen's corner.
-void applyGeometry(QWidget &window, int top, int left, int width, int height)
+void applyGeometry(QWidget &window, const QSettings &ini, const Geometry &names)
 {
+    int top = readInt(ini, option + QString::fromUtf16(names.top), names.defaultTop);
+    int left = readInt(ini, option + QString::fromUtf16(names.left), names.defaultLeft);
+    int width = readInt(ini, option + QString::fromUtf16(names.width), names.defaultWidth);
+    int height = readInt(ini, option + QString::fromUtf16(names.height), names.defaultHeight);
     if (width < 1)
-        width = defaultWidth;
+        width = names.defaultWidth;
     if (height < 1)
-        height = defaultHeight;
+        height = names.defaultHeight;
     const auto shows = [&](const QRect &area) {
         return left <= area.right() && qint64(left) + width > area.left() && top <= area.bottom()
                && qint64(top) + height > area.top();
@@ -118,6 +144,22 @@ void applyGeometry(QWidget &window, int top, int left, int width, int height)
     }
     window.move(left, top);
     window.resize(width, height);
+}
+
+void storeGeometry(QSettings &ini, const QWidget &window, const Geometry &names)
+{
+    ini.setValue(option + QString::fromUtf16(names.top), QString::number(window.y()));
+    ini.setValue(option + QString::fromUtf16(names.left), QString::number(window.x()));
+    ini.setValue(option + QString::fromUtf16(names.width), QString::number(window.width()));
+    ini.setValue(option + QString::fromUtf16(names.height), QString::number(window.height()));
+}
+
+// QSettings keeps a failed write to itself until sync() says so.
+void syncOrFail(QSettings &ini, const QString &file)
+{
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        failWithSystemError(file, EACCES);
 }
 
 // The Exec value of a desktop entry that runs path: inside the quotes ", `, $
@@ -184,91 +226,129 @@ std::unique_ptr<QSettings> SettingsStore::openProductKey()
 {
     // Create the file owner-only before QSettings writes it: it holds the
     // enciphered credentials.
-    if (!QDir().mkpath(QFileInfo(m_location.iniPath).absolutePath()))
-        failWithSystemError(errno ? errno : EACCES);
-    const QByteArray path = QFile::encodeName(m_location.iniPath);
+    const QString &file = m_location.iniPath;
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        failWithSystemError(file, errno ? errno : EACCES);
+    const QByteArray path = QFile::encodeName(file);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        failWithSystemError(errno);
+        failWithSystemError(file, errno);
     ::close(fd);
-    auto ini = std::make_unique<QSettings>(m_location.iniPath, QSettings::IniFormat);
+    auto ini = std::make_unique<QSettings>(file, QSettings::IniFormat);
     if (ini->status() == QSettings::AccessError)
-        failWithSystemError(EACCES);
+        failWithSystemError(file, EACCES);
     return ini;
+}
+
+bool SettingsStore::writing(const std::function<void()> &write)
+{
+    try {
+        write();
+        return true;
+    } catch (const WriteError &error) {
+        if (!m_writeFailed)
+            m_failedFile = error.File;
+        m_writeFailed = true;
+        return false;
+    }
+}
+
+std::optional<QString> SettingsStore::writeFailureNotice()
+{
+    if (!m_writeFailed || m_writeFailureReported)
+        return std::nullopt;
+    m_writeFailureReported = true;
+    return u"설정 파일 %1에 쓸 수 없습니다. 바뀐 설정과 창 위치가 저장되지 않습니다. 폴더의 쓰기 권한과 남은 "
+           u"디스크 공간을 확인하십시오."_s.arg(QDir::toNativeSeparators(m_failedFile));
 }
 
 void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, ArrivalSoundPlayer &player,
                                  const QString &webHost, qint64 pid)
 {
-    std::unique_ptr<QSettings> ini = openProductKey();
+    {
+        // Read before anything is opened for writing: a file that cannot be
+        // written still gives what it holds.
+        const QSettings ini(m_location.iniPath, QSettings::IniFormat);
 
-    fields.Autorun = readBool(*ini, option + u"Autorun"_s, true);
-    fields.AutoLogin = readBool(*ini, option + u"AutoLogin"_s, false);
-    fields.SavePassword = readBool(*ini, option + u"SavePassword"_s, false);
+        fields.Autorun = readBool(ini, option + u"Autorun"_s, true);
+        fields.AutoLogin = readBool(ini, option + u"AutoLogin"_s, false);
+        fields.SavePassword = readBool(ini, option + u"SavePassword"_s, false);
 
-    // Under a key the cipher cannot take, nothing saved can be read back.
-    fields.Userid.clear();
-    fields.Password.clear();
-    if (m_keysUsable) {
-        fields.Userid = decryptStored(m_useridKey, readText(*ini, option + u"Userid"_s).value_or(QString()));
-        fields.Password = decryptStored(m_passwordKey, readText(*ini, option + u"Password"_s).value_or(QString()));
+        // Under a key the cipher cannot take, nothing saved can be read back.
+        fields.Userid.clear();
+        fields.Password.clear();
+        if (m_keysUsable) {
+            fields.Userid = decryptStored(m_useridKey, readText(ini, option + u"Userid"_s).value_or(QString()));
+            fields.Password = decryptStored(m_passwordKey, readText(ini, option + u"Password"_s).value_or(QString()));
+        }
+        if (trimmed(fields.Userid).isEmpty() || trimmed(fields.Password).isEmpty()) {
+            fields.AutoLogin = false;
+            fields.SavePassword = false;
+        }
+
+        fields.Alram = readBool(ini, option + u"Alram"_s, true);
+        fields.AlramFile = readText(ini, option + u"AlramFile"_s).value_or(u"Alarm.wav"_s);
+        fields.Alramrepeat = readBool(ini, option + u"Alramrepeat"_s, true);
+
+        player.prepare(WebAddresses::bell(webHost, fields.AlramFile), fields.Alramrepeat ? 100 : 1);
+
+        applyGeometry(mainWindow, ini, mainWindowGeometry);
     }
-    if (trimmed(fields.Userid).isEmpty() || trimmed(fields.Password).isEmpty()) {
-        fields.AutoLogin = false;
-        fields.SavePassword = false;
-    }
 
-    fields.Alram = readBool(*ini, option + u"Alram"_s, true);
-    fields.AlramFile = readText(*ini, option + u"AlramFile"_s).value_or(u"Alarm.wav"_s);
-    fields.Alramrepeat = readBool(*ini, option + u"Alramrepeat"_s, true);
-
-    player.prepare(WebAddresses::bell(webHost, fields.AlramFile), fields.Alramrepeat ? 100 : 1);
-
-    applyGeometry(mainWindow, readInt(*ini, option + u"Top"_s, defaultTop),
-                  readInt(*ini, option + u"Left"_s, defaultLeft), readInt(*ini, option + u"Width"_s, defaultWidth),
-                  readInt(*ini, option + u"Height"_s, defaultHeight));
-
-    ini->setValue(u"PATH"_s, m_location.programPath);
-    ini->setValue(u"HWND"_s, QString::number(mainWindow.winId()));
-    ini->setValue(u"PID"_s, QString::number(pid));
-    ini->sync();
-    if (ini->status() == QSettings::AccessError)
-        failWithSystemError(EACCES);
+    writing([&] {
+        std::unique_ptr<QSettings> ini = openProductKey();
+        ini->setValue(u"PATH"_s, m_location.programPath);
+        ini->setValue(u"HWND"_s, QString::number(mainWindow.winId()));
+        ini->setValue(u"PID"_s, QString::number(pid));
+        syncOrFail(*ini, m_location.iniPath);
+    });
 }
 
 void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &mainWindow)
 {
-    std::unique_ptr<QSettings> ini = openProductKey();
+    writing([&] {
+        std::unique_ptr<QSettings> ini = openProductKey();
 
-    ini->setValue(option + u"Autorun"_s, boolText(fields.Autorun));
-    if (fields.Autorun)
-        AddRunEntry();
-    else
-        RemoveRunEntry();
+        ini->setValue(option + u"Autorun"_s, boolText(fields.Autorun));
+        if (fields.Autorun)
+            AddRunEntry();
+        else
+            RemoveRunEntry();
 
-    ini->setValue(option + u"AutoLogin"_s, boolText(fields.AutoLogin));
-    ini->setValue(option + u"SavePassword"_s, boolText(fields.SavePassword));
-    // Under a key the cipher cannot take the credentials are not stored, and
-    // what an earlier run stored is wiped rather than kept against today's choice.
-    const bool storeUserid = m_keysUsable;
-    const bool storePassword = m_keysUsable && fields.SavePassword;
-    ini->setValue(option + u"Userid"_s,
-                  storeUserid ? QString::fromLatin1(EncryptString(m_useridKey, fields.Userid)) : QString());
-    ini->setValue(option + u"Password"_s,
-                  storePassword ? QString::fromLatin1(EncryptString(m_passwordKey, fields.Password)) : QString());
-    ini->setValue(option + u"Alram"_s, boolText(fields.Alram));
-    ini->setValue(option + u"AlramFile"_s, fields.AlramFile);
-    ini->setValue(option + u"Alramrepeat"_s, boolText(fields.Alramrepeat));
-    ini->setValue(option + u"Top"_s, QString::number(mainWindow.y()));
-    ini->setValue(option + u"Left"_s, QString::number(mainWindow.x()));
-    ini->setValue(option + u"Width"_s, QString::number(mainWindow.width()));
-    ini->setValue(option + u"Height"_s, QString::number(mainWindow.height()));
-    ini->remove(u"HWND"_s);
-    ini->remove(u"PID"_s);
-    ini->sync();
-    if (ini->status() == QSettings::AccessError)
-        failWithSystemError(EACCES);
-    QFile::setPermissions(m_location.iniPath, QFile::ReadOwner | QFile::WriteOwner);
+        ini->setValue(option + u"AutoLogin"_s, boolText(fields.AutoLogin));
+        ini->setValue(option + u"SavePassword"_s, boolText(fields.SavePassword));
+        // Under a key the cipher cannot take the credentials are not stored, and
+        // what an earlier run stored is wiped rather than kept against today's choice.
+        const bool storeUserid = m_keysUsable;
+        const bool storePassword = m_keysUsable && fields.SavePassword;
+        ini->setValue(option + u"Userid"_s,
+                      storeUserid ? QString::fromLatin1(EncryptString(m_useridKey, fields.Userid)) : QString());
+        ini->setValue(option + u"Password"_s,
+                      storePassword ? QString::fromLatin1(EncryptString(m_passwordKey, fields.Password)) : QString());
+        ini->setValue(option + u"Alram"_s, boolText(fields.Alram));
+        ini->setValue(option + u"AlramFile"_s, fields.AlramFile);
+        ini->setValue(option + u"Alramrepeat"_s, boolText(fields.Alramrepeat));
+        storeGeometry(*ini, mainWindow, mainWindowGeometry);
+        ini->remove(u"HWND"_s);
+        ini->remove(u"PID"_s);
+        syncOrFail(*ini, m_location.iniPath);
+        QFile::setPermissions(m_location.iniPath, QFile::ReadOwner | QFile::WriteOwner);
+    });
+}
+
+void SettingsStore::LoadConversationPosition(QWidget &window) const
+{
+    const QSettings ini(m_location.iniPath, QSettings::IniFormat);
+    applyGeometry(window, ini, conversationGeometry);
+}
+
+void SettingsStore::SaveConversationPosition(const QWidget &window)
+{
+    writing([&] {
+        std::unique_ptr<QSettings> ini = openProductKey();
+        storeGeometry(*ini, window, conversationGeometry);
+        syncOrFail(*ini, m_location.iniPath);
+    });
 }
 
 void SettingsStore::AddRunEntry()
@@ -276,17 +356,17 @@ void SettingsStore::AddRunEntry()
     QDir().mkpath(QFileInfo(m_location.autostartPath).absolutePath());
     QSaveFile entry(m_location.autostartPath);
     if (!entry.open(QIODevice::WriteOnly))
-        throw std::runtime_error(entry.errorString().toStdString());
+        throw WriteError(m_location.autostartPath, entry.errorString().toStdString());
     const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nExec="_s
                          + desktopExec(m_location.programPath) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
     entry.write(text.toUtf8());
     if (!entry.commit())
-        throw std::runtime_error(entry.errorString().toStdString());
+        throw WriteError(m_location.autostartPath, entry.errorString().toStdString());
 }
 
 void SettingsStore::RemoveRunEntry()
 {
     // A missing entry is not an error.
     if (QFile::exists(m_location.autostartPath) && !QFile::remove(m_location.autostartPath))
-        failWithSystemError(errno ? errno : EACCES);
+        failWithSystemError(m_location.autostartPath, errno ? errno : EACCES);
 }

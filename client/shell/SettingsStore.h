@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,8 +24,10 @@ struct SettingsLocation
 };
 
 // Loads the settings into the main window's fields at start and saves them at
-// the end. A settings file that cannot be read or written raises a
-// std::runtime_error with the system's text; the steps after it are skipped.
+// the end, and keeps the conversation windows' shared position. Whatever is
+// readable is read before anything is written. A settings file that cannot be
+// written is not an error of the caller's: the write is skipped and
+// writeFailureNotice() has the one Korean notice for the user.
 class SettingsStore
 {
 public:
@@ -40,13 +43,28 @@ public:
                       qint64 pid);
     void SaveSettings(const ClientSettings &fields, const QWidget &mainWindow);
 
+    // The conversation windows' shared position and size ([Option] CTop,
+    // CLeft, CWidth, CHeight), kept on screen like the main window's. Saving
+    // never reports a failure: it only happens again at the next activation.
+    void LoadConversationPosition(QWidget &window) const;
+    void SaveConversationPosition(const QWidget &window);
+
+    // The Korean notice, naming the file, the first time a write failed in
+    // this run; empty after that and while every write succeeded.
+    std::optional<QString> writeFailureNotice();
+
 private:
     void AddRunEntry();
     void RemoveRunEntry();
     std::unique_ptr<QSettings> openProductKey();
+    // Runs the writes of write; a failure ends them there and is remembered.
+    bool writing(const std::function<void()> &write);
 
     SettingsLocation m_location;
     QByteArray m_useridKey;
     QByteArray m_passwordKey;
     bool m_keysUsable;
+    bool m_writeFailed = false;
+    QString m_failedFile;
+    bool m_writeFailureReported = false;
 };

@@ -77,11 +77,11 @@ void TMainForm::FormCreate(const QStringList &arguments)
     CreateFeatures();
     nameObjects();
 
-    // A settings file that cannot be read is reported; start-up goes on.
     runGuarded([this] {
         Store->LoadSettings(Settings, *this, *WindowsMediaPlayer1, Installation.webHost,
                             QCoreApplication::applicationPid());
     });
+    reportSettingsWriteFailure();
     // Credentials cannot be kept under such a key; the user hears it once.
     if (const std::optional<QString> notice = Store->unusableKeyNotice())
         Dialogs::message(this, Dialogs::Icon::Critical, *notice);
@@ -155,7 +155,7 @@ void TMainForm::CreateFeatures()
         ContactListReceiver::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); },
                                       [this] { SignInControl->completeSignIn(); }});
     GroupSend::Services groupSend;
-    groupSend.sendOrDisconnect = [this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); };
+    groupSend.sendOrDisconnect = [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); };
     groupSend.openEmoticons = [this](TGroupSend &window) {
         Web->showGroupEmoticons(window.GroupEmoticonForm, &window);
     };
@@ -180,7 +180,8 @@ void TMainForm::CreateFeatures()
     ConversationContext conversations{
         *Connection,
         Settings,
-        SettingsLocation::forCurrentUser().iniPath,
+        [this](QWidget &window) { Store->LoadConversationPosition(window); },
+        [this](const QWidget &window) { Store->SaveConversationPosition(window); },
         [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); },
         actMoney,
         actHelp,
@@ -299,6 +300,14 @@ void TMainForm::FormDestroy()
 
     // Also withdraws what was published at start.
     runGuarded([this] { Store->SaveSettings(Settings, *this); });
+    reportSettingsWriteFailure();
+}
+
+void TMainForm::reportSettingsWriteFailure()
+{
+    // Once a run: the user can do nothing more about it mid-session.
+    if (const std::optional<QString> notice = Store->writeFailureNotice())
+        Dialogs::message(this, Dialogs::Icon::Critical, *notice);
 }
 
 // Every component carries its own name, so tests and tools find it by name.

@@ -162,6 +162,7 @@ private:
     bool runUpdateCheck(const QStringList &arguments);
     void nameObjects();
     void FormDestroy();
+    void reportSettingsWriteFailure();
     void CreateConnection();
     void CreateActions();
     void CreateMenus();

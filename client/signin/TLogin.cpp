@@ -2,6 +2,7 @@
 
 #include "common/Cp949.h"
 #include "common/ui/Cp949Validator.h"
+#include "common/ui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -39,7 +40,7 @@ QLabel *boldLabel(const QString &name, const QString &caption, QWidget *buddy, Q
 } // namespace
 
 TLogin::TLogin(const QString &webHost, PageOpener openPage, QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent, Dialogs::windowFlags)
     , Userid(new QLineEdit(this))
     , Password(new QLineEdit(this))
     , AutoLogin(new QCheckBox(u"자동 로그인"_s, this))

@@ -6,6 +6,7 @@
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +18,11 @@ QT_END_NAMESPACE
 namespace {
 
 using ModuleEntry = WebModule *(*)();
+
+std::string cannotShow(const QString &cause)
+{
+    return (u"웹 페이지를 열 수 없습니다. "_s + cause).toStdString();
+}
 
 WebModule *loaded = nullptr;
 QString moduleDirectory;
@@ -32,9 +38,21 @@ void createSharedContext()
     auto *context = new QOpenGLContext(qApp);
     if (!context->create()) {
         delete context;
-        throw std::runtime_error("OpenGL is not available for the web engine");
+        throw std::runtime_error(
+            cannotShow(u"이 화면에서는 OpenGL을 쓸 수 없습니다. 그래픽 드라이버를 확인하십시오."_s));
     }
     qt_gl_set_global_share_context(context);
+}
+
+// The engine's sandbox refuses to start for root, and the engine then ends
+// the whole process rather than fail; so it is not started at all.
+void refuseRootWithSandbox()
+{
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox"))
+        return;
+    throw std::runtime_error(cannotShow(u"관리자(root) 권한으로 실행 중이라 웹 엔진의 보안 격리(sandbox)를 시작할 수 "
+                                        u"없습니다. Brastovel을 일반 사용자로 실행하십시오."_s));
 }
 
 } // namespace
@@ -45,12 +63,14 @@ WebModule &module()
 {
     if (loaded)
         return *loaded;
+    refuseRootWithSandbox();
     createSharedContext();
     const QString directory = moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
     QLibrary library(directory + u"/brastovel-web"_s);
     const auto entry = reinterpret_cast<ModuleEntry>(library.resolve("brastovel_web_module"));
     if (!entry)
-        throw std::runtime_error(library.errorString().toStdString());
+        throw std::runtime_error(cannotShow(
+            u"웹 엔진 모듈을 읽지 못했습니다(%1). Brastovel을 다시 설치하십시오."_s.arg(library.errorString())));
     loaded = entry();
     return *loaded;
 }

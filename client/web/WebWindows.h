@@ -7,8 +7,8 @@ class QWidget;
 class WebModule;
 
 // Web pages in the client's own browser windows. The web engine is loaded
-// the first time a page is opened; a module that cannot be loaded raises a
-// std::runtime_error with the loader's text.
+// the first time a page is opened; an engine that cannot be started raises a
+// std::runtime_error whose Korean text gives the cause, and the program goes on.
 namespace WebWindows {
 
 // The browser module, loaded on first use.

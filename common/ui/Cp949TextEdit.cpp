@@ -7,8 +7,28 @@
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether the editor would insert the key's text. Broader than printable on
+// purpose: the editor also takes format and private-use characters and
+// surrogate pairs, which must meet the same rule.
+bool insertsText(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return false;
+    if (text.at(0).category() == QChar::Other_Format)
+        return true;
+    // Control with or without Shift is a shortcut, not text.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return modifiers != Qt::ControlModifier && modifiers != (Qt::ShiftModifier | Qt::ControlModifier);
+}
+
+} // namespace
 
 Cp949TextEdit::Cp949TextEdit(qsizetype maxBytes, QWidget *parent)
     : QPlainTextEdit(parent)
@@ -35,7 +55,7 @@ bool Cp949TextEdit::fits(const QString &inserted) const
 {
     QString plain = inserted;
     plain.replace(u"\r\n"_s, u"\n"_s).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (!Cp949::canEncode(QString(plain).remove(QLatin1Char('\n'))))
+    if (!Cp949::canType(QString(plain).remove(QLatin1Char('\n'))))
         return false;
     const QTextCursor cursor = textCursor();
     const qsizetype kept = byteCount(toPlainText()) - byteCount(cursor.selection().toPlainText());
@@ -51,9 +71,7 @@ void Cp949TextEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    const QString typed = event->text();
-    const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
-    if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !fits(typed)) {
+    if (insertsText(*event) && !fits(event->text())) {
         event->accept();
         return;
     }

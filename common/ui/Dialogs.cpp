@@ -74,7 +74,7 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
         return text;
     }
     WindowHold hold(parent);
-    QInputDialog dialog(parent);
+    QInputDialog dialog(parent, windowFlags);
     dialog.setWindowTitle(caption);
     dialog.setLabelText(label);
     dialog.setTextValue(initial);
@@ -86,7 +86,7 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
 }
 
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
-                        QString *selectedFilter)
+                        QString *selectedFilter, Replace replace)
 {
     state().shown.append({Shown::Kind::SaveFile, Icon::Question, caption, caption, fileName, QMessageBox::NoButton});
     if (!state().files.empty()) {
@@ -97,7 +97,9 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
         return path;
     }
     WindowHold hold(parent);
-    return QFileDialog::getSaveFileName(parent, caption, fileName, filters, selectedFilter);
+    return QFileDialog::getSaveFileName(parent, caption, fileName, filters, selectedFilter,
+                                        replace == Replace::Ask ? QFileDialog::Options()
+                                                                : QFileDialog::DontConfirmOverwrite);
 }
 
 namespace Script {

@@ -16,6 +16,11 @@ namespace Dialogs {
 
 enum class Icon { Information, Warning, Critical, Question };
 
+// Every dialog's frame: a title and the close box, no minimize or maximize
+// button, whatever the window manager would add by default.
+inline constexpr Qt::WindowFlags windowFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
 // Shows text, always as plain text, in a box titled with the application's
 // name; returns the button pressed.
 QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &text,
@@ -26,9 +31,12 @@ QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &t
 std::optional<QString> getText(QWidget *parent, const QString &title, const QString &label,
                                const QString &initial = QString(), QValidator *validator = nullptr);
 
+// Whether the save dialog itself asks before an existing file is replaced.
+enum class Replace { Ask, DoNotAsk };
+
 // Asks where to save; empty when cancelled. selectedFilter receives the chosen filter.
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &fileName, const QString &filters,
-                        QString *selectedFilter = nullptr);
+                        QString *selectedFilter = nullptr, Replace replace = Replace::Ask);
 
 // What a dialog showed, as a test reads it back.
 struct Shown

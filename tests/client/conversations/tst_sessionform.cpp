@@ -6,6 +6,7 @@
 #include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/settings/ClientSettings.h"
+#include "client/shell/SettingsStore.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
@@ -16,14 +17,17 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -32,6 +36,8 @@
 #include <QTextBrowser>
 #include <QTextFragment>
 #include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -115,8 +121,8 @@ private:
         form->Connection->Password = "pw";
         form->Conversations->setArrivalNotices(
             {[this] { ++observed.sounds; }, [this] { ++observed.stops; },
-             [this](const QString &text, std::function<void()> clicked) -> QWidget * {
-                 observed.popups.append(text);
+             [this](const QString &sender, const QString &text, std::function<void()> clicked) -> QWidget * {
+                 observed.popups.append(sender + u"|"_s + text);
                  observed.lastClick = std::move(clicked);
                  return nullptr;
              }});
@@ -186,12 +192,57 @@ private Q_SLOTS:
         QVERIFY(!form->FindSession("1002"));
         form->WebTextMessage(0, "1001:\xbe\xc8\xb3\xe7");
         QCOMPARE(window->SendText->toPlainText(), u"안녕"_s);
+        QCOMPARE(window->SendText->textCursor().position(), 2); // typing goes on after it
 
         // Not cut to the limit: the counter goes below zero and the text is sent whole.
         form->WebTextMessage(0, "1001:" + QByteArray(85, 'x'));
         QCOMPARE(window->SendText->toPlainText(), QString(85, u'x'));
         QCOMPARE(window->spSkinStatusPanel1->text(), u"-5자 남음"_s);
         server->expectLine("RC:").expectLine("H:1001:" + QByteArray(85, 'x')).expectLine("RC:");
+        window->SendBtn->click();
+        QVERIFY(serverDone());
+    }
+
+    // A handed-over text whose line the server would refuse is not sent,
+    // counted or shown; one that just fits goes out whole.
+    void lineLimit_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("sent");
+        // "H:1001:" takes 7 of the 16384 bytes a line may have.
+        QTest::newRow("exactly the limit") << QByteArray(16377, 'x') << true;
+        QTest::newRow("one byte over") << QByteArray(16378, 'x') << false;
+        QByteArray hangul;
+        for (int i = 0; i < 9000; ++i)
+            hangul += "\xb0\xa1"; // 가
+        QTest::newRow("9000 Hangul syllables") << hangul << false;
+    }
+
+    void lineLimit()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, sent);
+        QVERIFY(signIn(5));
+        TSessionForm *window = open("1001");
+        form->WebTextMessage(0, "1001:" + text);
+        if (sent) {
+            server->expectLine("RC:").expectLine("H:1001:" + text).expectLine("RC:");
+            window->SendBtn->click();
+            QVERIFY(serverDone());
+            QCOMPARE(form->Connection->CashCount, 4);
+            return;
+        }
+        Dialogs::Script::answer(QMessageBox::Ok);
+        window->SendBtn->click();
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, u"보낼 내용이 너무 길어 보낼 수 없습니다. 내용을 줄인 뒤 다시 보내십시오."_s);
+        QCOMPARE(form->Connection->CashCount, 5);
+        QVERIFY(window->transcript().isEmpty());
+        QCOMPARE(window->SendText->toPlainText().size(), text.size() / (text.startsWith('x') ? 1 : 2));
+        // Nothing went out, not even "RC:": the next line is the next send's.
+        window->SendText->setPlainText(u"z"_s);
+        server->expectLine("RC:").expectLine("H:1001:z").expectLine("RC:");
         window->SendBtn->click();
         QVERIFY(serverDone());
     }
@@ -267,6 +318,13 @@ private Q_SLOTS:
 
         QVERIFY(open("1001"));
         QCOMPARE(form->SessionList().size(), 2);
+
+        // A double click on a contact whose window is minimized brings it back to the front.
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        Q_EMIT form->TVuserlist->itemDoubleClicked(item, 0);
+        QVERIFY(!window->isMinimized());
+        QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
     void findSession_data()
@@ -523,7 +581,7 @@ private Q_SLOTS:
         QCOMPARE(observed.sounds, sounds);
         QCOMPARE(observed.popups.size(), popups);
         if (popups)
-            QCOMPARE(observed.popups[0], u"Hello\nWorld"_s);
+            QCOMPARE(observed.popups[0], u"Junho|Hello\nWorld"_s); // the sender named
         QCOMPARE(window->Timer->isActive(), flashing);
         QCOMPARE(window->transcript().size(), entries);
         QCOMPARE(paragraphs(window->RichView1).mid(paragraphs(window->RichView1).size() - 3),
@@ -620,18 +678,25 @@ private Q_SLOTS:
     void save_data()
     {
         QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("filter"); // as chosen in the dialog; empty: none reported
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("rich");
-        QTest::newRow("no extension: .txt") << u"chat"_s << u"chat.txt"_s << false;
-        QTest::newRow(".rtf") << u"chat.rtf"_s << u"chat.rtf"_s << true;
-        QTest::newRow(".RTF is plain text") << u"chat.RTF"_s << u"chat.RTF"_s << false;
-        QTest::newRow("other extension") << u"chat.log"_s << u"chat.log"_s << false;
-        QTest::newRow("dot only in the folder") << u"my.dir/chat"_s << u"my.dir/chat.txt"_s << false;
+        const QString rtf = u"서식있는 텍스트 문서(*.rtf)"_s;
+        const QString txt = u"텍스트 문서(*.txt)"_s;
+        QTest::newRow("no extension, no filter: .txt") << u"chat"_s << QString() << u"chat.txt"_s << false;
+        QTest::newRow("no extension, rich text chosen") << u"chat"_s << rtf << u"chat.rtf"_s << true;
+        QTest::newRow("no extension, text chosen") << u"chat"_s << txt << u"chat.txt"_s << false;
+        QTest::newRow(".rtf whatever the filter") << u"chat.rtf"_s << txt << u"chat.rtf"_s << true;
+        QTest::newRow(".RTF is plain text") << u"chat.RTF"_s << rtf << u"chat.RTF"_s << false;
+        QTest::newRow("other extension") << u"chat.log"_s << rtf << u"chat.log"_s << false;
+        QTest::newRow("dot only in the folder") << u"my.dir/chat"_s << txt << u"my.dir/chat.txt"_s << false;
     }
 
+    // The file written is the one asked about before it is replaced.
     void save()
     {
         QFETCH(QString, chosen);
+        QFETCH(QString, filter);
         QFETCH(QString, written);
         QFETCH(bool, rich);
         QVERIFY(signIn());
@@ -644,10 +709,14 @@ private Q_SLOTS:
         existing.write("older and longer content that is replaced");
         existing.close();
 
-        Dialogs::Script::chooseFile(folder.filePath(chosen));
+        Dialogs::Script::chooseFile(folder.filePath(chosen), filter);
+        Dialogs::Script::answer(QMessageBox::Yes);
         window->actSave->trigger();
-        QCOMPARE(Dialogs::Script::shown().size(), 1);
-        QCOMPARE(Dialogs::Script::shown()[0].kind, Dialogs::Shown::Kind::SaveFile);
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::SaveFile);
+        QCOMPARE(shown[1].text, QFileInfo(written).fileName() + u" 파일이 이미 있습니다.\n바꾸시겠습니까?"_s);
+        QCOMPARE(shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
         QFile file(folder.filePath(written));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();
@@ -657,6 +726,31 @@ private Q_SLOTS:
         } else {
             QCOMPARE(QString::fromUtf8(content), u"Junho :\n안녕\n<b>x</b>\n"_s);
         }
+    }
+
+    void saveAskedAndDeclinedOrNew()
+    {
+        QVERIFY(signIn());
+        QVERIFY(deliver("H:1001:x"));
+        TSessionForm *window = form->FindSession("1001");
+        QTemporaryDir folder;
+        QFile existing(folder.filePath(u"chat.txt"_s));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+        existing.close();
+        Dialogs::Script::chooseFile(folder.filePath(u"chat"_s));
+        Dialogs::Script::answer(QMessageBox::No);
+        window->actSave->trigger();
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("kept"));
+        existing.close();
+
+        // A new file: nothing to ask.
+        Dialogs::Script::clear();
+        Dialogs::Script::chooseFile(folder.filePath(u"new"_s));
+        window->actSave->trigger();
+        QCOMPARE(Dialogs::Script::shown().size(), 1);
+        QVERIFY(QFile::exists(folder.filePath(u"new.txt"_s)));
     }
 
     void failedSaveIsReported()
@@ -711,6 +805,83 @@ private Q_SLOTS:
         TSessionForm *third = open("1001");
         QCOMPARE(third->size(), QSize(280, 350));
         QVERIFY(third->screen()->availableGeometry().intersects(third->frameGeometry()));
+
+        // Far too wide: cut to the screen, which then holds it whole, and so
+        // does what the next window inherits.
+        form.reset();
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(u"Option/CWidth"_s, u"100000"_s);
+            settings.setValue(u"Option/CLeft"_s, u"-1996"_s);
+        }
+        QVERIFY(signIn());
+        TSessionForm *wide = open("1001");
+        const QRect area = wide->screen()->availableGeometry();
+        QVERIFY(area.contains(wide->geometry()));
+        wide->close();
+        QSettings settings(ini, QSettings::IniFormat);
+        QVERIFY(settings.value(u"Option/CLeft"_s).toInt() >= area.left());
+        QVERIFY(settings.value(u"Option/CWidth"_s).toInt() <= area.width());
+    }
+
+    // A settings file that can be read but not written (here: a file-size
+    // limit, as a full disk; it binds root too): what it holds is read, the
+    // user hears of it once, and activating windows asks nothing.
+    void unwritableSettingsFile()
+    {
+        const SettingsLocation location = SettingsLocation::forCurrentUser();
+        QFile::remove(location.iniPath);
+        {
+            SettingsStore store(location, "qpvnrgwhaezcmyx", "lbjxhwqvecunpgz");
+            ClientSettings saved;
+            saved.Userid = "kept01";
+            QWidget window;
+            store.SaveSettings(saved, window);
+            QVERIFY(!store.writeFailureNotice());
+        }
+        const QByteArray before = [&] {
+            QFile file(location.iniPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(before.size() > 64);
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit original{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
+        rlimit small = original;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &original); });
+
+        for (int i = 0; i < 3; ++i)
+            Dialogs::Script::answer(QMessageBox::Ok);
+        QVERIFY(signIn());
+        QCOMPARE(form->Settings.Userid, QByteArray("kept01"));
+        QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown[0].text, u"설정 파일 "_s + location.iniPath
+                                    + u"에 쓸 수 없습니다. 바뀐 설정과 창 위치가 저장되지 않습니다. 폴더의 쓰기 "
+                                      u"권한과 남은 디스크 공간을 확인하십시오."_s);
+
+        // Each activation saves the position; none of them says a word.
+        TSessionForm *window = open("1001");
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget other;
+        for (int i = 0; i < 2; ++i) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+        }
+        window->close();
+        form.reset(); // the save at the end fails too: already told
+        QCOMPARE(Dialogs::Script::shown().size(), 1);
+
+        QFile file(location.iniPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void disconnectDestroysEveryWindow()

@@ -5,11 +5,13 @@
 #include "client/messaging/TBRV.h"
 #include "client/shell/TMainForm.h"
 #include "client/signin/SignIn.h"
+#include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
 #include <QDateEdit>
@@ -71,11 +73,13 @@ struct Window
 {
     ScriptedServer server;
     TBRV connection{nullptr};
-    QDateTime now = afternoon;
+    QDateTime now;
+    bool writesFail = false; // as when the connection broke under the window
     std::unique_ptr<TGroupSend> dialog;
 
     // signedIn false: connected, but the sign-in has not completed.
-    explicit Window(int contacts = 5, bool signedIn = true)
+    explicit Window(int contacts = 5, bool signedIn = true, QDateTime clock = afternoon)
+        : now(std::move(clock))
     {
         server.accept();
         connection.Host = u"127.0.0.1"_s;
@@ -84,7 +88,13 @@ struct Window
             qFatal("no connection to the scripted server");
         if (signedIn)
             connection.markSignedIn();
-        dialog = std::make_unique<TGroupSend>(connection, [this] { return now; });
+        const auto send = [this](const QByteArray &line) {
+            if (writesFail)
+                return false;
+            connection.SendLine(line);
+            return true;
+        };
+        dialog = std::make_unique<TGroupSend>(connection, send, [this] { return now; });
         for (int i = 0; i < contacts; ++i)
             dialog->addContact(contact(QByteArray(1, char('A' + i)), QByteArray::number(1001 + i)));
         dialog->show();
@@ -159,6 +169,7 @@ private Q_SLOTS:
     void windowShape();
     void activationProposesTheTime_data();
     void activationProposesTheTime();
+    void choicesSurviveActivation();
     void reservedBoxesFollowTheCheckMark();
     void numberBoxesTakeDigitsOnly_data();
     void numberBoxesTakeDigitsOnly();
@@ -176,7 +187,12 @@ private Q_SLOTS:
     void reservedSend_data();
     void reservedSend();
     void answeringNoThenSendingAgain();
-    void notSignedInAtYes();
+    void notSentKeepsTheWindow_data();
+    void notSentKeepsTheWindow();
+    void reservedMinute();
+    void emptyMinuteRefused();
+    void lineLimit_data();
+    void lineLimit();
     void openedFromTheMainWindow();
     void acknowledgement_data();
     void acknowledgement();
@@ -236,14 +252,26 @@ void TestGroupSend::windowShape()
 {
     Window w;
     QCOMPARE(w.dialog->windowTitle(), u"그룹 전송"_s);
+    // The designed size unless the fonts at hand need more; then the least that shows every text.
     QCOMPARE(w.dialog->minimumSize(), w.dialog->maximumSize());
-    QVERIFY(w.dialog->width() >= 652 && w.dialog->height() >= 333);
+    QCOMPARE(w.dialog->size(), QSize(652, 333).expandedTo(w.dialog->minimumSizeHint()));
+    qInfo("group-send window: %dx%d", w.dialog->width(), w.dialog->height());
+    for (QWidget *text : w.dialog->findChildren<QWidget *>()) {
+        if (qobject_cast<QLabel *>(text) || qobject_cast<QAbstractButton *>(text) || qobject_cast<QGroupBox *>(text))
+            QVERIFY2(text->width() >= text->minimumSizeHint().width()
+                         && text->height() >= text->minimumSizeHint().height(),
+                     qPrintable(text->objectName()));
+    }
     QVERIFY(w.dialog->isModal());
+    const Qt::WindowFlags flags = w.dialog->windowFlags();
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
     // The contacts sit in the group box of that name; the text is the only multi-line box.
     auto *box = qobject_cast<QGroupBox *>(w.dialog->lbxUserList->parentWidget());
     QVERIFY(box);
     QCOMPARE(box->title(), u"대화 상대"_s);
-    QCOMPARE(w.dialog->findChildren<QPlainTextEdit *>(), QList<QPlainTextEdit *>{w.dialog->SendText});
+    QCOMPARE(w.dialog->findChildren<QPlainTextEdit *>(),
+             QList<QPlainTextEdit *>{static_cast<QPlainTextEdit *>(w.dialog->SendText)});
     QCOMPARE(w.dialog->SendTime->count(), 24);
     QCOMPARE(w.dialog->SendTime->itemText(23), u"23"_s);
     QVERIFY(!w.dialog->edSendPhone->isEnabled());
@@ -265,20 +293,43 @@ void TestGroupSend::activationProposesTheTime()
     QFETCH(QTime, clock);
     QFETCH(QString, hour);
     QFETCH(QString, minute);
+    Window w(5, true, QDateTime(QDate(2027, 12, 31), clock));
+    QCOMPARE(w.dialog->SendDate->date(), QDate(2027, 12, 31));
+    QCOMPARE(w.dialog->SendTime->currentText(), hour);
+    QCOMPARE(w.dialog->SendMin->text(), minute);
+    QVERIFY(w.dialog->SendRes->isChecked());
+    QCOMPARE(w.dialog->lbxUserList->selectedItems().size(), 5);
+}
+
+// Proposed once: the user's choices survive the window's own message boxes
+// and any later activation.
+void TestGroupSend::choicesSurviveActivation()
+{
     Window w;
-    w.now = QDateTime(QDate(2027, 12, 31), clock);
-    // Activation again, after another window had the focus.
+    w.dialog->SendDate->setDate(QDate(2026, 4, 1));
+    w.dialog->SendTime->setCurrentIndex(9);
+    w.dialog->SendMin->setMinute(30);
+    w.dialog->lbxUserList->clearSelection();
+    w.now = QDateTime(QDate(2026, 5, 5), QTime(20, 20));
+
+    Dialogs::Script::answer(QMessageBox::Ok);
+    w.dialog->SendBtn->click(); // "전송 내용을 입력 하십시오"
     QWidget other;
     other.show();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     w.dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
 
-    QCOMPARE(w.dialog->SendDate->date(), QDate(2027, 12, 31));
-    QCOMPARE(w.dialog->SendTime->currentText(), hour);
-    QCOMPARE(w.dialog->SendMin->text(), minute);
-    QVERIFY(w.dialog->SendRes->isChecked());
-    QCOMPARE(w.dialog->lbxUserList->selectedItems().size(), 5);
+    QCOMPARE(w.dialog->SendDate->date(), QDate(2026, 4, 1));
+    QCOMPARE(w.dialog->SendTime->currentText(), u"9"_s);
+    QCOMPARE(w.dialog->SendMin->text(), u"30"_s);
+    QVERIFY(w.dialog->lbxUserList->selectedItems().isEmpty());
+    w.immediate();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    w.dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
+    QVERIFY(!w.dialog->SendRes->isChecked());
 }
 
 void TestGroupSend::reservedBoxesFollowTheCheckMark()
@@ -398,6 +449,7 @@ void TestGroupSend::counter()
     w.dialog->replaceText(text);
     QCOMPARE(w.dialog->SendText->toPlainText(), text);
     QCOMPARE(w.dialog->SendLeft->text(), shown);
+    QCOMPARE(w.dialog->SendText->textCursor().position(), text.size()); // typing goes on after it
 }
 
 void TestGroupSend::typingStopsAtTheLimit()
@@ -568,15 +620,7 @@ void TestGroupSend::reservedSend()
     QFETCH(int, arrowSteps);
     QFETCH(QString, shownTime);
     QFETCH(QByteArray, line);
-    Window w;
-    w.now = clock;
-    w.dialog->activateWindow();
-    QWidget other;
-    other.show();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    w.dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
-
+    Window w(5, true, clock);
     w.moveFirst(2);
     if (!minuteTyped.isEmpty()) {
         w.dialog->SendMin->setFocus();
@@ -606,32 +650,114 @@ void TestGroupSend::answeringNoThenSendingAgain()
     QCOMPARE(w.connection.CmdType, QByteArray("PP")); // kept after No
     QVERIFY(w.nothingWritten());
 
-    // The next activation checks the reserved send again and proposes the time anew.
-    w.immediate();
-    w.dialog->SendMin->setMinute(40);
-    w.dialog->lbxUserList->clearSelection();
-    QWidget other;
-    other.show();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
-    w.dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
-    QVERIFY(w.dialog->SendRes->isChecked());
-    QCOMPARE(w.dialog->SendMin->text(), u"13"_s);
-    QCOMPARE(w.dialog->lbxUserList->selectedItems().size(), 4);
-
+    // Everything as it was: the question again, then the same line.
     w.send();
     QVERIFY(w.nextLineIs("PP:0,1001:2026,3,7,14,13:again"));
     QCOMPARE(shownMessages().size(), 2);
+    QCOMPARE(shownMessages()[0].text, shownMessages()[1].text);
 }
 
-void TestGroupSend::notSignedInAtYes()
+void TestGroupSend::notSentKeepsTheWindow_data()
 {
-    Window w(5, false);
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("writesFail");
+    QTest::newRow("signed out") << false << false;
+    QTest::newRow("the write fails") << true << true;
+}
+
+void TestGroupSend::notSentKeepsTheWindow()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, writesFail);
+    Window w(5, signedIn);
+    w.writesFail = writesFail;
     w.moveFirst(2);
     w.dialog->replaceText(u"hi"_s);
+    Dialogs::Script::answer(QMessageBox::Yes);
+    Dialogs::Script::answer(QMessageBox::Ok);
+    w.dialog->SendBtn->click();
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 2); // the question, then the word that nothing went
+    QCOMPARE(shown[1].text, u"연결이 끊어져 전송하지 못했습니다. 다시 로그인한 뒤 전송하십시오."_s);
+    QCOMPARE(shown[1].icon, Dialogs::Icon::Critical);
+    QVERIFY(w.dialog->isVisible());
+    QCOMPARE(w.dialog->SendText->toPlainText(), u"hi"_s);
+    QCOMPARE(texts(w.dialog->lbxSendList), (QStringList{u"A"_s, u"B"_s}));
+    w.writesFail = false;
+    QVERIFY(w.nothingWritten());
+}
+
+void TestGroupSend::reservedMinute()
+{
+    Window w;
+    w.moveFirst(1);
+    w.dialog->replaceText(u"m"_s);
+    // Two digits go in as typed, even above 59; leaving the box makes it 59.
+    w.dialog->SendMin->setFocus();
+    w.dialog->SendMin->selectAll();
+    QTest::keyClicks(w.dialog->SendMin, u"75"_s);
+    QCOMPARE(w.dialog->SendMin->text(), u"75"_s);
+    w.dialog->SendText->setFocus();
+    QCOMPARE(w.dialog->SendMin->text(), u"59"_s);
+
+    // Sent while still in the box (a mnemonic moves no focus): corrected all the same.
+    w.dialog->SendMin->setFocus();
+    w.dialog->SendMin->selectAll();
+    QTest::keyClicks(w.dialog->SendMin, u"88"_s);
     w.send();
-    QVERIFY(!w.dialog->isVisible());
-    QCOMPARE(shownMessages().size(), 1); // the question only
+    QVERIFY(w.nextLineIs("PP:0,1001:2026,3,7,14,59:m"));
+}
+
+void TestGroupSend::emptyMinuteRefused()
+{
+    Window w;
+    w.moveFirst(1);
+    w.dialog->replaceText(u"m"_s);
+    w.dialog->SendMin->setFocus();
+    w.dialog->SendMin->selectAll();
+    QTest::keyClick(w.dialog->SendMin, Qt::Key_Delete);
+    QCOMPARE(w.dialog->SendMin->text(), QString());
+    Dialogs::Script::answer(QMessageBox::Ok);
+    w.dialog->SendBtn->click();
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, u"예약 시간의 분을 입력 하십시오."_s);
+    QVERIFY(w.dialog->isVisible());
+    QVERIFY(w.nothingWritten());
+}
+
+void TestGroupSend::lineLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sent");
+    // "PS:0,1001:" takes 10 of the 16384 bytes a line may have.
+    QTest::newRow("exactly the limit") << QString(16374, u'x') << true;
+    QTest::newRow("one byte over") << QString(16375, u'x') << false;
+    QTest::newRow("9000 Hangul syllables") << QString(9000, u'가') << false;
+}
+
+void TestGroupSend::lineLimit()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, sent);
+    Window w;
+    w.moveFirst(1);
+    w.immediate();
+    w.dialog->replaceText(text); // handed over by a page: not cut
+    if (sent) {
+        w.send();
+        QVERIFY(w.nextLineIs("PS:0,1001:" + text.toLatin1()));
+        return;
+    }
+    Dialogs::Script::answer(QMessageBox::Ok);
+    w.dialog->SendBtn->click();
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 1); // no question: refused before it
+    QCOMPARE(shown[0].text, u"받는 사람이 너무 많거나 내용이 너무 길어 보낼 수 없습니다. 받는 사람을 나누거나 "
+                            u"내용을 줄인 뒤 다시 보내십시오."_s);
+    QVERIFY(w.dialog->isVisible());
+    QCOMPARE(w.dialog->SendText->toPlainText(), text);
+    QCOMPARE(w.connection.CmdType, QByteArray());
     QVERIFY(w.nothingWritten());
 }
 
@@ -681,7 +807,7 @@ void TestGroupSend::openedFromTheMainWindow()
 
     Dialogs::Script::answer(QMessageBox::Ok);
     server.expectLine("PS:0,ef56,ab12,cd34:hi").sendLine("R:ak").expectLine("RC:");
-    QVERIFY(server.waitDone());
+    QVERIFY2(server.waitDone(), qPrintable(server.error()));
     QCOMPARE(shownMessages().last().text, u"즉시 전송이 성공적으로 이뤄 졌습니다."_s);
     form.Connection->Disconnect();
 }
@@ -703,7 +829,10 @@ void TestGroupSend::acknowledgement()
     ContactTree tree(lock);
     QList<QByteArray> sent;
     GroupSend::Services services;
-    services.sendOrDisconnect = [&sent](const QByteArray &line) { sent.append(line); };
+    services.sendOrDisconnect = [&sent](const QByteArray &line) {
+        sent.append(line);
+        return true;
+    };
     GroupSend groupSend(connection, tree, nullptr, services);
 
     connection.CmdType = "LO";
@@ -731,7 +860,7 @@ void TestGroupSend::pageButtonsReachTheirHooks()
     ContactTree tree(lock);
     QStringList opened;
     GroupSend::Services services;
-    services.sendOrDisconnect = [](const QByteArray &) {};
+    services.sendOrDisconnect = [](const QByteArray &) { return true; };
     GroupSend withoutHooks(connection, tree, nullptr, services);
     services.openEmoticons = [&opened](TGroupSend &) { opened.append(u"emoticons"_s); };
     services.openReservedSends = [&opened](TGroupSend &) { opened.append(u"reserved"_s); };
