@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
@@ -154,6 +155,29 @@ void storeGeometry(QSettings &ini, const QWidget &window, const Geometry &names)
     ini.setValue(option + QString::fromUtf16(names.height), QString::number(window.height()));
 }
 
+// Hands read the settings file. QSettings takes a lock file beside it even to
+// read, which a read-only folder or a full disk refuses, and then reads
+// nothing; the file is then read from a private copy.
+void readSettings(const QString &path, const std::function<void(const QSettings &)> &read)
+{
+    const QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::AccessError || !QFileInfo::exists(path)) {
+        read(ini);
+        return;
+    }
+    QFile original(path);
+    const QTemporaryDir copy;
+    QFile copied(copy.filePath(u"Brastovel.ini"_s));
+    if (!original.open(QIODevice::ReadOnly) || !copy.isValid() || !copied.open(QIODevice::WriteOnly)
+        || copied.write(original.readAll()) < 0 || !copied.flush()) {
+        read(ini); // nothing readable: the defaults
+        return;
+    }
+    copied.close();
+    const QSettings fromCopy(copied.fileName(), QSettings::IniFormat);
+    read(fromCopy);
+}
+
 // QSettings keeps a failed write to itself until sync() says so.
 void syncOrFail(QSettings &ini, const QString &file)
 {
@@ -265,11 +289,9 @@ std::optional<QString> SettingsStore::writeFailureNotice()
 void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, ArrivalSoundPlayer &player,
                                  const QString &webHost, qint64 pid)
 {
-    {
-        // Read before anything is opened for writing: a file that cannot be
-        // written still gives what it holds.
-        const QSettings ini(m_location.iniPath, QSettings::IniFormat);
-
+    // Read before anything is opened for writing: a file that cannot be
+    // written still gives what it holds.
+    readSettings(m_location.iniPath, [&](const QSettings &ini) {
         fields.Autorun = readBool(ini, option + u"Autorun"_s, true);
         fields.AutoLogin = readBool(ini, option + u"AutoLogin"_s, false);
         fields.SavePassword = readBool(ini, option + u"SavePassword"_s, false);
@@ -293,7 +315,7 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
         player.prepare(WebAddresses::bell(webHost, fields.AlramFile), fields.Alramrepeat ? 100 : 1);
 
         applyGeometry(mainWindow, ini, mainWindowGeometry);
-    }
+    });
 
     writing([&] {
         std::unique_ptr<QSettings> ini = openProductKey();
@@ -338,8 +360,7 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
 
 void SettingsStore::LoadConversationPosition(QWidget &window) const
 {
-    const QSettings ini(m_location.iniPath, QSettings::IniFormat);
-    applyGeometry(window, ini, conversationGeometry);
+    readSettings(m_location.iniPath, [&](const QSettings &ini) { applyGeometry(window, ini, conversationGeometry); });
 }
 
 void SettingsStore::SaveConversationPosition(const QWidget &window)

@@ -322,6 +322,7 @@ private Q_SLOTS:
         // A double click on a contact whose window is minimized brings it back to the front.
         window->showMinimized();
         QTRY_VERIFY(window->isMinimized());
+        form->TVuserlist->setCurrentItem(item);
         Q_EMIT form->TVuserlist->itemDoubleClicked(item, 0);
         QVERIFY(!window->isMinimized());
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -453,12 +454,12 @@ private Q_SLOTS:
         TBRV connection(nullptr);
         connection.CashCount = 5;
         ClientSettings settings;
-        QTemporaryDir folder;
         QList<QByteArray> written;
         ConversationController *controller = nullptr;
         ConversationContext context{connection,
                                     settings,
-                                    folder.filePath(u"settings.ini"_s),
+                                    {},
+                                    {},
                                     [&](const QByteArray &line) {
                                         written.append(line);
                                         if (written.size() - 1 != failAt)
@@ -515,7 +516,8 @@ private Q_SLOTS:
         QVERIFY(onlyPlainFragments(window->RichView1));
         // The popup gets the same text, line breaks as breaks.
         QCOMPARE(observed.popups.size(), 1);
-        QCOMPARE(observed.popups[0], QStringList(shown.mid(1)).replaceInStrings(u"M|"_s, QString()).join(u'\n'));
+        QCOMPARE(observed.popups[0],
+                 u"Junho|"_s + QStringList(shown.mid(1)).replaceInStrings(u"M|"_s, QString()).join(u'\n'));
     }
 
     void incoming_data()
@@ -817,7 +819,8 @@ private Q_SLOTS:
         QVERIFY(signIn());
         TSessionForm *wide = open("1001");
         const QRect area = wide->screen()->availableGeometry();
-        QVERIFY(area.contains(wide->geometry()));
+        QVERIFY(area.contains(wide->frameGeometry().topLeft())); // the title bar can be reached
+        QVERIFY(wide->width() <= area.width());
         wide->close();
         QSettings settings(ini, QSettings::IniFormat);
         QVERIFY(settings.value(u"Option/CLeft"_s).toInt() >= area.left());

@@ -3,7 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -333,18 +336,87 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(f.location.autostartPath));
     }
 
-    void unwritableSettingsFileReportsSystemText()
+    // A failed write is not thrown at the caller: the steps after it are
+    // skipped and the user is told once, in Korean, which file it was.
+    void unwritableSettingsFileIsReportedOnce()
     {
         Fixture f;
         QVERIFY(QDir().mkpath(f.location.iniPath)); // a folder where the file belongs
         ClientSettings s;
-        try {
-            f.store.SaveSettings(s, f.window);
-            QFAIL("no error raised");
-        } catch (const std::runtime_error &error) {
-            QCOMPARE(QString::fromUtf8(error.what()), u"Is a directory"_s);
-        }
+        s.Autorun = true;
+        f.store.SaveSettings(s, f.window);
         QVERIFY(!QFile::exists(f.location.autostartPath));
+        const std::optional<QString> notice = f.store.writeFailureNotice();
+        QVERIFY(notice);
+        QVERIFY(notice->startsWith(u"설정 파일 "_s + f.location.iniPath + u"에 쓸 수 없습니다."_s));
+        f.store.SaveConversationPosition(f.window);
+        f.load();
+        QVERIFY(!f.store.writeFailureNotice());
+    }
+
+    // Read before anything is opened for writing: a folder the user may not
+    // write still gives what it holds. Root is subject to permissions only
+    // as another user, so the test takes one on for the load.
+    void readOnlyFolderStillLoads()
+    {
+        Fixture f;
+        ClientSettings saved;
+        saved.Userid = "kept01";
+        saved.Alram = false;
+        f.store.SaveSettings(saved, f.window);
+        const QString folder = QFileInfo(f.location.iniPath).absolutePath();
+        // Readable, not writable, for the owner and for the user taken on
+        // (who keeps root's group).
+        const QFile::Permissions read = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const QFile::Permissions enter = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(f.dir.path(), read | enter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(folder, read | enter));
+        QVERIFY(QFile::setPermissions(f.location.iniPath, read));
+        const auto writable = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(f.location.iniPath, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::seteuid(65534), 0);
+        ClientSettings loaded;
+        {
+            const auto back = qScopeGuard([root] {
+                if (root && ::seteuid(0) != 0)
+                    qFatal("cannot return to root");
+            });
+            loaded = f.load();
+        }
+        QVERIFY(!loaded.Alram);
+        QCOMPARE(loaded.Userid, QByteArray("kept01"));
+        const std::optional<QString> notice = f.store.writeFailureNotice();
+        QVERIFY(notice);
+        QVERIFY(notice->contains(f.location.iniPath));
+    }
+
+    // The conversation windows' place: the defaults, a round trip, and hand
+    // edits kept on screen like the main window's.
+    void conversationPosition()
+    {
+        Fixture f;
+        QWidget window;
+        f.store.LoadConversationPosition(window);
+        QCOMPARE(window.geometry(), QRect(410, 210, 280, 400));
+
+        window.setGeometry(20, 30, 300, 350);
+        f.store.SaveConversationPosition(window);
+        QCOMPARE(f.stored(u"Option/CLeft"_s).toString(), u"20"_s);
+        QCOMPARE(f.stored(u"Option/CTop"_s).toString(), u"30"_s);
+        QCOMPARE(f.stored(u"Option/CWidth"_s).toString(), u"300"_s);
+        QCOMPARE(f.stored(u"Option/CHeight"_s).toString(), u"350"_s);
+        QVERIFY(!f.store.writeFailureNotice());
+
+        f.write(u"Option/CWidth"_s, u"100000"_s);
+        f.write(u"Option/CLeft"_s, u"-1996"_s);
+        QWidget wide;
+        f.store.LoadConversationPosition(wide);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(wide.geometry(), QRect(area.left(), 30, area.width(), 350));
     }
 };
 

@@ -54,10 +54,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("full");
         QTest::addColumn<bool>("taken");
         const std::pair<const char *, QString> refused[] = {
-            {"emoji", QString::fromUcs4(U"\U0001F600")},
-            {"zero-width space", u"\u200b"_s},
-            {"U+20000", QString::fromUcs4(U"\U00020000")},
-            {"private use", u"\ue000"_s},
+            {"emoji", QString::fromUcs4(U"\U0001F600")},   {"zero-width space", u"\u200b"_s},
+            {"U+20000", QString::fromUcs4(U"\U00020000")}, {"private use", u"\ue000"_s},
             {"not in the code page", u"\u00e9"_s},
         };
         for (const char *way : {"key", "input method", "paste", "drop"}) {
