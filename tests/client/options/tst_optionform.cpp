@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -129,26 +130,69 @@ private Q_SLOTS:
             QCOMPARE(next(order[i]), order[i + 1]);
     }
 
+    // The rule follows the box however it changes: the mouse, the keyboard,
+    // or an assistive technology calling the box's own actions.
+    void soundControlsFollowAlram_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("mouse") << u"mouse"_s;
+        QTest::newRow("keyboard") << u"keyboard"_s;
+        QTest::newRow("assistive technology") << u"toggle"_s;
+    }
+
     void soundControlsFollowAlram()
     {
+        QFETCH(QString, way);
         ArrivalSoundPlayer player;
         TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
         ClientSettings settings = everythingOn();
         settings.Alram = false;
         dialog.setFields(settings);
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
         const QList<QWidget *> following{dialog.alramfile, dialog.alramrepeat, dialog.alramplay, dialog.alrambtn};
+        const auto change = [&] {
+            if (way == u"mouse") {
+                QTest::mouseClick(dialog.alram, Qt::LeftButton);
+            } else if (way == u"keyboard") {
+                dialog.alram->setFocus();
+                QTest::keyClick(dialog.alram, Qt::Key_Space);
+            } else {
+                QAccessibleInterface *box = QAccessible::queryAccessibleInterface(dialog.alram);
+                QAccessibleActionInterface *actions = box->actionInterface();
+                QVERIFY(actions);
+                QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+                actions->doAction(QAccessibleActionInterface::toggleAction());
+            }
+        };
         for (QWidget *control : following)
             QVERIFY(!control->isEnabled());
         QVERIFY(dialog.Button3->isEnabled());
 
-        QTest::mouseClick(dialog.alram, Qt::LeftButton);
+        change();
+        QTRY_VERIFY(dialog.alram->isChecked());
         for (QWidget *control : following)
             QVERIFY(control->isEnabled());
-        QTest::mouseClick(dialog.alram, Qt::LeftButton);
+        change();
+        QTRY_VERIFY(!dialog.alram->isChecked());
         for (QWidget *control : following)
             QVERIFY(!control->isEnabled());
         QVERIFY(dialog.Button3->isEnabled());
+    }
+
+    // No minimize or maximize button; centred on the desktop, not on its owner.
+    void frameAndPlace()
+    {
+        TMainForm form(noUpdateCheck);
+        form.move(0, 0);
+        withOptions(form, [](TOptionForm &dialog) {
+            const Qt::WindowFlags flags = dialog.windowFlags();
+            QVERIFY(flags & Qt::CustomizeWindowHint);
+            QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+            QVERIFY(flags & Qt::WindowCloseButtonHint);
+            const QPoint desktop = dialog.screen()->availableGeometry().center();
+            QVERIFY((dialog.frameGeometry().center() - desktop).manhattanLength() <= 2);
+        });
     }
 
     void okCopiesTheFieldsAndPreparesThePlayer()
