@@ -2,6 +2,7 @@
 // confirmation delay and what assistive technology finds in it.
 #include "client/contacts/TUserAddForm.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -62,10 +63,16 @@ private Q_SLOTS:
         QCOMPARE(form.cbNation->isEnabled(), editable);
         QCOMPARE(form.edNumber->isReadOnly(), !editable);
         QCOMPARE(form.edNickName->isReadOnly(), !editable);
-        // Fixed size, at least as designed.
+        // Fixed at the designed size unless the fonts at hand need more; then the
+        // least that shows every text whole. No minimize or maximize button.
         QCOMPARE(form.minimumSize(), form.maximumSize());
-        QVERIFY(form.width() >= 395);
-        QVERIFY(form.height() >= minHeight);
+        QCOMPARE(form.size(), QSize(395, minHeight).expandedTo(form.minimumSizeHint()));
+        qInfo("contact dialog: %dx%d", form.width(), form.height());
+        for (QWidget *text : form.findChildren<QWidget *>()) {
+            if (text->isVisible() && (qobject_cast<QLabel *>(text) || qobject_cast<QAbstractButton *>(text)))
+                QVERIFY2(text->width() >= text->minimumSizeHint().width(), qPrintable(text->objectName()));
+        }
+        QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         // The prefix list has the focus where it can take it; OK waits only in
         // confirmation.
         if (editable)

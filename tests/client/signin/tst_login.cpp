@@ -23,6 +23,15 @@ class TestLogin : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void noMinimizeOrMaximize()
+    {
+        Dialog d;
+        const Qt::WindowFlags flags = d.login.windowFlags();
+        QVERIFY(flags & Qt::CustomizeWindowHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+    }
+
     void checkBoxRules_data()
     {
         // Start: both boxes long enough, both check marks set; then one edit.

@@ -78,6 +78,8 @@ private Q_SLOTS:
             auto *dialog = qobject_cast<QInputDialog *>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), u"새 그룹 만들기"_s);
+            QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+            QVERIFY(dialog->windowFlags() & Qt::CustomizeWindowHint);
             QCOMPARE(dialog->labelText(), u"그룹명: "_s);
             auto *edit = dialog->findChild<QLineEdit *>();
             QCOMPARE(edit->text(), u"새 그룹"_s);
