@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTextStream>
 #include <QWidget>
 #include <unistd.h>
 
@@ -50,6 +51,19 @@ int runChild(const QString &url, bool closeFirst)
         return 3;
     if (closeFirst)
         WebWindows::closeAll();
+    return 0;
+}
+
+// The child's part of rootWithoutTheSandboxSwitch: the page cannot be shown,
+// which is said in Korean, and the program goes on to end normally.
+int runRootChild(const QString &url)
+{
+    try {
+        WebWindows::openPage(QUrl(url));
+    } catch (const std::exception &error) {
+        QTextStream(stdout) << QString::fromUtf8(error.what()) << Qt::endl;
+        return 7;
+    }
     return 0;
 }
 
@@ -135,16 +149,40 @@ private Q_SLOTS:
         const QByteArray errors = child.readAllStandardError();
         QCOMPARE(errors.contains("Release of profile requested but WebEnginePage still not deleted"), complaint);
     }
+
+    // The engine's sandbox refuses root and would end the whole program; the
+    // page is refused instead, with its cause, and the program runs on.
+    void rootWithoutTheSandboxSwitch()
+    {
+        if (geteuid() != 0)
+            QSKIP("only root is refused the engine's sandbox");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"QTWEBENGINE_DISABLE_SANDBOX"_s);
+        environment.remove(u"QTWEBENGINE_CHROMIUM_FLAGS"_s);
+        environment.insert(u"TST_WEBWINDOWS_ROOT_CHILD"_s, u"http://127.0.0.1:1/zaddpay.asp"_s);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 7);
+        const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        QCOMPARE(said, u"웹 페이지를 열 수 없습니다. 관리자(root) 권한으로 실행 중이라 웹 엔진의 보안 격리(sandbox)를 "
+                       u"시작할 수 없습니다. Brastovel을 일반 사용자로 실행하십시오."_s);
+    }
 };
 
 int main(int argc, char **argv)
 {
     // The web engine refuses its sandbox to root, as CI runs.
-    if (geteuid() == 0)
+    const QString rootChildUrl = qEnvironmentVariable("TST_WEBWINDOWS_ROOT_CHILD");
+    if (geteuid() == 0 && rootChildUrl.isEmpty())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // As in the client: no shared GL context is asked for at start.
     QApplication app(argc, argv);
     WebWindows::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+    if (!rootChildUrl.isEmpty())
+        return runRootChild(rootChildUrl);
     const QString childUrl = qEnvironmentVariable("TST_WEBWINDOWS_CHILD");
     if (!childUrl.isEmpty())
         return runChild(childUrl, qEnvironmentVariable("TST_WEBWINDOWS_CLOSE_FIRST") == u"1"_s);
