@@ -64,7 +64,11 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        TGroupSend dialog(connection, &QDateTime::currentDateTime);
+        const auto send = [&connection](const QByteArray &line) {
+            connection.SendLine(line);
+            return true;
+        };
+        TGroupSend dialog(connection, send, &QDateTime::currentDateTime);
         for (const ABuddy &contact : contacts)
             dialog.addContact(contact);
         dialog.show();

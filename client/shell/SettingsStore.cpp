@@ -17,8 +17,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
@@ -47,19 +45,14 @@ const Geometry conversationGeometry{u"CTop", u"CLeft", u"CWidth", u"CHeight", 21
 class WriteError : public std::runtime_error
 {
 public:
-    WriteError(const QString &file, const std::string &cause)
-        : std::runtime_error(cause)
+    explicit WriteError(const QString &file)
+        : std::runtime_error("the settings cannot be written")
         , File(file)
     {
     }
 
     QString File;
 };
-
-[[noreturn]] void failWithSystemError(const QString &file, int error)
-{
-    throw WriteError(file, std::strerror(error));
-}
 
 // Values are strings; QSettings splits unquoted commas into a list.
 std::optional<QString> readText(const QSettings &ini, const QString &key)
@@ -155,7 +148,7 @@ void storeGeometry(QSettings &ini, const QWidget &window, const Geometry &names)
     ini.setValue(option + QString::fromUtf16(names.height), QString::number(window.height()));
 }
 
-// Hands read the settings file. QSettings takes a lock file beside it even to
+// Reads the settings file. QSettings takes a lock file beside it even to
 // read, which a read-only folder or a full disk refuses, and then reads
 // nothing; the file is then read from a private copy.
 void readSettings(const QString &path, const std::function<void(const QSettings &)> &read)
@@ -182,8 +175,8 @@ void readSettings(const QString &path, const std::function<void(const QSettings 
 void syncOrFail(QSettings &ini, const QString &file)
 {
     ini.sync();
-    if (ini.status() != QSettings::NoError)
-        failWithSystemError(file, EACCES);
+    if (ini.status() == QSettings::AccessError)
+        throw WriteError(file);
 }
 
 // The Exec value of a desktop entry that runs path: inside the quotes ", `, $
@@ -252,28 +245,26 @@ std::unique_ptr<QSettings> SettingsStore::openProductKey()
     // enciphered credentials.
     const QString &file = m_location.iniPath;
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        failWithSystemError(file, errno ? errno : EACCES);
+        throw WriteError(file);
     const QByteArray path = QFile::encodeName(file);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        failWithSystemError(file, errno);
+        throw WriteError(file);
     ::close(fd);
     auto ini = std::make_unique<QSettings>(file, QSettings::IniFormat);
     if (ini->status() == QSettings::AccessError)
-        failWithSystemError(file, EACCES);
+        throw WriteError(file);
     return ini;
 }
 
-bool SettingsStore::writing(const std::function<void()> &write)
+void SettingsStore::writing(const std::function<void()> &write)
 {
     try {
         write();
-        return true;
     } catch (const WriteError &error) {
         if (!m_writeFailed)
             m_failedFile = error.File;
         m_writeFailed = true;
-        return false;
     }
 }
 
@@ -377,17 +368,17 @@ void SettingsStore::AddRunEntry()
     QDir().mkpath(QFileInfo(m_location.autostartPath).absolutePath());
     QSaveFile entry(m_location.autostartPath);
     if (!entry.open(QIODevice::WriteOnly))
-        throw WriteError(m_location.autostartPath, entry.errorString().toStdString());
+        throw WriteError(m_location.autostartPath);
     const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nExec="_s
                          + desktopExec(m_location.programPath) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
     entry.write(text.toUtf8());
     if (!entry.commit())
-        throw WriteError(m_location.autostartPath, entry.errorString().toStdString());
+        throw WriteError(m_location.autostartPath);
 }
 
 void SettingsStore::RemoveRunEntry()
 {
     // A missing entry is not an error.
     if (QFile::exists(m_location.autostartPath) && !QFile::remove(m_location.autostartPath))
-        failWithSystemError(m_location.autostartPath, errno ? errno : EACCES);
+        throw WriteError(m_location.autostartPath);
 }

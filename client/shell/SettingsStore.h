@@ -58,7 +58,7 @@ private:
     void RemoveRunEntry();
     std::unique_ptr<QSettings> openProductKey();
     // Runs the writes of write; a failure ends them there and is remembered.
-    bool writing(const std::function<void()> &write);
+    void writing(const std::function<void()> &write);
 
     SettingsLocation m_location;
     QByteArray m_useridKey;
