@@ -54,7 +54,7 @@ public:
     void SavePosition();
 
     // Replaces the input's whole text, as the web pages' channel does; the
-    // text is not cut to the byte limit.
+    // text is not cut to the byte limit, and the caret goes to its end.
     void setSendText(const QString &text);
 
     // Closes the window and frees it later, once no handler of its own is
