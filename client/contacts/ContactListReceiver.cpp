@@ -3,6 +3,9 @@
 #include "client/contacts/ContactListPayload.h"
 #include "client/contacts/ContactTree.h"
 #include "client/messaging/TBRV.h"
+#include "common/ConversionError.h"
+
+#include <vector>
 
 ContactListReceiver::ContactListReceiver(TBRV &connection, ContactTree &tree, Services services)
     : m_connection(connection)
@@ -11,20 +14,54 @@ ContactListReceiver::ContactListReceiver(TBRV &connection, ContactTree &tree, Se
 {
 }
 
+void ContactListReceiver::requestGroupList()
+{
+    // A repeated acknowledgement asks again, but only one list is taken.
+    if (m_awaited == Awaited::Nothing)
+        m_awaited = Awaited::GroupList;
+    m_services.sendOrDisconnect("GC:");
+}
+
+void ContactListReceiver::reset()
+{
+    m_awaited = Awaited::Nothing;
+}
+
 void ContactListReceiver::ConnectionActiveGroupList()
 {
     // The lists are taken only while signing in; the tree is never rebuilt.
-    if (m_connection.State != LoggingIn)
+    if (m_connection.State != LoggingIn || m_awaited != Awaited::GroupList)
         return;
-    readGroupList(m_connection.Msg, [this](AGroup group) { m_tree.addGroup(group); });
+    m_awaited = Awaited::ContactList;
+    std::vector<AGroup> groups;
+    const auto place = [&] {
+        m_tree.addGroups(groups);
+        groups.clear();
+    };
+    try {
+        readGroupList(m_connection.Msg, [&](AGroup group) {
+            if (m_tree.groupCount() + qsizetype(groups.size()) >= ContactTree::maxGroups)
+                throw ConversionError("the group list holds more than 10000 groups");
+            groups.push_back(std::move(group));
+        });
+    } catch (const ConversionError &) {
+        place(); // the groups read before the fault keep their nodes
+        throw;
+    }
+    place();
     m_services.sendOrDisconnect("AC:");
 }
 
 void ContactListReceiver::ConnectionActiveList()
 {
-    if (m_connection.State != LoggingIn)
+    if (m_connection.State != LoggingIn || m_awaited != Awaited::ContactList)
         return;
-    readContactList(m_connection.Msg, [this](ABuddy buddy) { m_tree.addContact(buddy); });
+    m_awaited = Awaited::Done;
+    readContactList(m_connection.Msg, [this](ABuddy buddy) {
+        if (m_tree.contactCount() >= ContactTree::maxContacts)
+            throw ConversionError("the contact list holds more than 10000 contacts");
+        m_tree.addContact(buddy);
+    });
     m_tree.expandAll();
     m_services.completeSignIn();
 }
