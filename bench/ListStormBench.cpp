@@ -50,10 +50,11 @@ QByteArray groupList()
 
 QByteArray contactList()
 {
+    // Short fields, so that all of them fit in one line.
     QByteArray line = "AC:";
     for (int i = 0; i < contacts; ++i)
-        line += "999999,nick" + QByteArray::number(i) + ",0101234" + QByteArray::number(1000 + i) + ",V,p"
-                + QByteArray::number(i) + ",0/";
+        line += "999999,n" + QByteArray::number(i) + ",010,V,p" + QByteArray::number(i) + ",0/";
+    Q_ASSERT(line.size() <= 16384);
     return line;
 }
 
