@@ -171,8 +171,10 @@ void ContactTree::indexContact(ContactNode *contact)
 {
     QList<ContactNode *> &nodes = m_contactsByPort[contact->Data.buddy()->UserPort];
     nodes.append(contact);
-    // Only a port that repeats costs a look at where its nodes are.
-    if (nodes.size() > 1 && displayPosition(*this, contact) < displayPosition(*this, nodes.front()))
+    // Only a port that repeats costs a look at where its nodes are, and a
+    // root contact, appended last, never comes first.
+    if (nodes.size() > 1 && contact->parent()
+        && displayPosition(*this, contact) < displayPosition(*this, nodes.front()))
         nodes.move(nodes.size() - 1, 0);
     m_nodes.insert(contact);
     ++m_contactCount;

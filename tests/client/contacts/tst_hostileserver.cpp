@@ -59,8 +59,8 @@ private Q_SLOTS:
 
     void signInStorm()
     {
-        // Acknowledgements and group lists over and over while signing in,
-        // then a contact list whose group matches none, then messages from a
+        // Acknowledgements and group lists over and over while signing in, a
+        // contact list before its request, then one whose group matches none, then messages from a
         // sender who is no contact: one list of each is taken and the window
         // keeps answering the keep-alive.
         int groups = 0;
@@ -76,6 +76,7 @@ private Q_SLOTS:
             .expectLine("GC:")
             .sendLine("R:ak")
             .expectLine("GC:")
+            .sendLine("AC:0,early,010,V,e1,0")
             .sendRaw(repeated(groupList, 500))
             .expectLine("AC:")
             .sendRaw(repeated(contactList, 2))
