@@ -5,7 +5,8 @@
 // run it; it measures its own longest UI stall (the lateness of a 5 ms
 // timer). Printed: the time until the "pong", the child's peak resident
 // memory, its longest stall, and the time from SIGTERM to its exit, once
-// after the storm and once in its middle.
+// after the storm and once in its middle; then the same for the densest
+// group and contact lists that one line each can hold.
 //
 // Run by hand: build/bench/bench_liststorm
 #include "bench/PrivateDisplay.h"
@@ -15,6 +16,7 @@
 #include "tests/support/ScriptedServer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -69,6 +71,10 @@ int runClient(int argc, char **argv, quint16 port)
     InstallationSettings installation;
     installation.messagingPort = port;
     TMainForm form({u"/noau"_s}, installation);
+    // The first paint and its fonts are start-up's cost, not the storm's.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
     QElapsedTimer sinceTick;
     qint64 worstLateMs = 0;
     QTimer tick;
@@ -108,10 +114,34 @@ struct Run
     long long stallMs = -1;
 };
 
-// One child through the storm; midStorm sends SIGTERM right after the lists,
-// before the messages.
-bool runStorm(bool midStorm, Run &run)
+// The densest lists a line holds: as many groups as fit, then as many
+// contacts as fit, all of them in the first group.
+QByteArray denseGroupList()
 {
+    QByteArray line = "GR:";
+    for (int i = 1; line.size() + QByteArray::number(i).size() + 2 <= 16384; ++i)
+        line += QByteArray::number(i) + ",/";
+    return line;
+}
+
+QByteArray denseContactList()
+{
+    QByteArray line = "AC:";
+    for (int i = 0;; ++i) {
+        const QByteArray entry = "1,,,,p" + QByteArray::number(i) + ",0/";
+        if (line.size() + entry.size() > 16384)
+            return line;
+        line += entry;
+    }
+}
+
+enum class Storm { Whole, EndedMidway, Dense };
+
+// One child through a storm: the whole one, the same ended by SIGTERM right
+// after the lists, or one densest group list and contact list.
+bool runStorm(Storm kind, Run &run)
+{
+    const bool midStorm = kind == Storm::EndedMidway;
     QTemporaryDir home;
     ScriptedServer server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -131,9 +161,16 @@ bool runStorm(bool midStorm, Run &run)
     }
     QElapsedTimer storm;
     storm.start();
-    server.sendRaw(lines(groupList(), groupLists)).expectLine("AC:").sendLine(contactList());
+    if (kind == Storm::Dense)
+        server.sendLine(denseGroupList()).expectLine("AC:").sendLine(denseContactList());
+    else
+        server.sendRaw(lines(groupList(), groupLists)).expectLine("AC:").sendLine(contactList());
     if (!midStorm)
-        server.expectLine("RC:").sendRaw(lines("H:nobody:hello", messages)).sendLine("ping").expectLine("pong");
+        server.expectLine("RC:");
+    if (kind == Storm::Whole)
+        server.sendRaw(lines("H:nobody:hello", messages));
+    if (!midStorm)
+        server.sendLine("ping").expectLine("pong");
     if (!server.waitDone(120000)) {
         std::fprintf(stderr, "the storm did not go through: %s\n", qPrintable(server.error()));
         return false;
@@ -155,8 +192,8 @@ bool runStorm(bool midStorm, Run &run)
 int runDriver(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    Run whole, cut;
-    if (!runStorm(false, whole) || !runStorm(true, cut)) {
+    Run whole, cut, dense;
+    if (!runStorm(Storm::Whole, whole) || !runStorm(Storm::EndedMidway, cut) || !runStorm(Storm::Dense, dense)) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
@@ -169,6 +206,11 @@ int runDriver(int argc, char **argv)
     std::printf("  SIGTERM to exit, after:     %.1f ms\n", whole.exitMs);
     std::printf("  SIGTERM to exit, mid-storm: %.1f ms (peak %.1f MB, longest stall %lld ms)\n", cut.exitMs,
                 cut.peakKb / 1024.0, cut.stallMs);
+    std::printf("densest lists (%d groups, then %d contacts in the first group), one of each:\n",
+                int(denseGroupList().count('/')), int(denseContactList().count('/')));
+    std::printf("  group list to pong:         %.1f ms\n", dense.stormMs);
+    std::printf("  longest UI stall:           %lld ms; peak resident memory %.1f MB\n", dense.stallMs,
+                dense.peakKb / 1024.0);
     return 0;
 }
 

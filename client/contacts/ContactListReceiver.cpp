@@ -34,10 +34,6 @@ void ContactListReceiver::ConnectionActiveGroupList()
         return;
     m_awaited = Awaited::ContactList;
     std::vector<AGroup> groups;
-    const auto place = [&] {
-        m_tree.addGroups(groups);
-        groups.clear();
-    };
     try {
         readGroupList(m_connection.Msg, [&](AGroup group) {
             if (m_tree.groupCount() + qsizetype(groups.size()) >= ContactTree::maxGroups)
@@ -45,10 +41,10 @@ void ContactListReceiver::ConnectionActiveGroupList()
             groups.push_back(std::move(group));
         });
     } catch (const ConversionError &) {
-        place(); // the groups read before the fault keep their nodes
+        m_tree.addGroups(groups); // the groups read before the fault keep their nodes
         throw;
     }
-    place();
+    m_tree.addGroups(groups);
     m_services.sendOrDisconnect("AC:");
 }
 
@@ -57,11 +53,18 @@ void ContactListReceiver::ConnectionActiveList()
     if (m_connection.State != LoggingIn || m_awaited != Awaited::ContactList)
         return;
     m_awaited = Awaited::Done;
-    readContactList(m_connection.Msg, [this](ABuddy buddy) {
-        if (m_tree.contactCount() >= ContactTree::maxContacts)
-            throw ConversionError("the contact list holds more than 10000 contacts");
-        m_tree.addContact(buddy);
-    });
+    std::vector<ABuddy> contacts;
+    try {
+        readContactList(m_connection.Msg, [&](ABuddy buddy) {
+            if (m_tree.contactCount() + qsizetype(contacts.size()) >= ContactTree::maxContacts)
+                throw ConversionError("the contact list holds more than 10000 contacts");
+            contacts.push_back(std::move(buddy));
+        });
+    } catch (const ConversionError &) {
+        m_tree.addContacts(contacts); // the contacts read before the fault keep their nodes
+        throw;
+    }
+    m_tree.addContacts(contacts);
     m_tree.expandAll();
     m_services.completeSignIn();
 }

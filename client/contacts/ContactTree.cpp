@@ -129,10 +129,17 @@ void ContactTree::addGroups(const std::vector<AGroup> &groups)
     addTopLevelItems(nodes);
 }
 
-ContactNode *ContactTree::addContact(const ABuddy &buddy)
+ContactNode *ContactTree::newContactNode(const ABuddy &buddy) const
 {
     auto *node = new ContactNode(ANodeData{buddy});
     node->setText(0, Cp949::decodeLenient(buddy.NickName));
+    node->setIcon(0, m_contactIcon);
+    return node;
+}
+
+ContactNode *ContactTree::addContact(const ABuddy &buddy)
+{
+    ContactNode *node = newContactNode(buddy);
     {
         std::lock_guard lock(m_treeLock);
         ContactNode *groupNode = buddy.GroupNum != 0 ? findGroupNode(buddy.GroupNum) : nullptr;
@@ -143,10 +150,33 @@ ContactNode *ContactTree::addContact(const ABuddy &buddy)
         } else {
             addTopLevelItem(node);
         }
-        node->setIcon(0, m_contactIcon);
     }
     indexContact(node);
     return node;
+}
+
+void ContactTree::addContacts(const std::vector<ABuddy> &contacts)
+{
+    QList<ContactNode *> nodes;
+    QHash<ContactNode *, QList<QTreeWidgetItem *>> byGroup;
+    QList<QTreeWidgetItem *> roots;
+    for (const ABuddy &buddy : contacts) {
+        ContactNode *node = newContactNode(buddy);
+        ContactNode *groupNode = buddy.GroupNum != 0 ? findGroupNode(buddy.GroupNum) : nullptr;
+        (groupNode ? byGroup[groupNode] : roots).append(node);
+        nodes.append(node);
+    }
+    {
+        std::lock_guard lock(m_treeLock);
+        for (auto group = byGroup.begin(); group != byGroup.end(); ++group) {
+            group.key()->Data.group()->Count += int(group->size());
+            group.key()->addChildren(*group);
+            setGroupCaption(group.key());
+        }
+        addTopLevelItems(roots);
+    }
+    for (ContactNode *node : nodes)
+        indexContact(node);
 }
 
 void ContactTree::ClearContactTree()

@@ -45,6 +45,9 @@ public:
     // that group's count; a contact of group 0, or whose group has no node,
     // becomes a root node.
     ContactNode *addContact(const ABuddy &buddy);
+    // Places the contacts as addContact does one by one, group by group,
+    // each group's caption set once.
+    void addContacts(const std::vector<ABuddy> &contacts);
 
     // Empties the tree at once; the nodes are freed once no handler of the
     // window waits in a nested loop (WindowHold).
@@ -99,6 +102,7 @@ protected:
 
 private:
     ContactNode *newGroupNode(const AGroup &group);
+    ContactNode *newContactNode(const ABuddy &buddy) const;
     ContactNode *findGroupNode(std::int32_t groupNum) const;
     // Keeps the contacts of one port with the first in display order in front.
     void indexContact(ContactNode *contact);

@@ -22,17 +22,29 @@ QString describe(const ContactTree &tree)
     return parts.join(u"; "_s);
 }
 
-// Builds the tree from the two lines the way sign-in does; returns whether a
-// conversion error stopped the reading.
+// Builds the tree from the two lines the way sign-in does, each list placed
+// at once; returns whether a conversion error stopped the reading (what was
+// read before it is placed all the same).
 bool build(ContactTree &tree, const QByteArray &groups, const QByteArray &contacts)
 {
+    std::vector<AGroup> readGroups;
+    std::vector<ABuddy> readContacts;
+    bool failed = false;
     try {
-        readGroupList(groups, [&](AGroup g) { tree.addGroup(g); });
-        readContactList(contacts, [&](ABuddy b) { tree.addContact(b); });
-        return false;
+        readGroupList(groups, [&](AGroup g) { readGroups.push_back(g); });
     } catch (const ConversionError &) {
-        return true;
+        failed = true;
     }
+    tree.addGroups(readGroups);
+    if (failed)
+        return true;
+    try {
+        readContactList(contacts, [&](ABuddy b) { readContacts.push_back(b); });
+    } catch (const ConversionError &) {
+        failed = true;
+    }
+    tree.addContacts(readContacts);
+    return failed;
 }
 
 } // namespace
