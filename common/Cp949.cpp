@@ -44,7 +44,9 @@ QString decode(const QByteArray &bytes)
 
 QString decodeLenient(const QByteArray &bytes)
 {
-    QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
+    // Opening the converter costs many times what decoding a name does, and
+    // a list line can bring thousands of names: each thread keeps one.
+    thread_local QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 

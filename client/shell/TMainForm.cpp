@@ -138,9 +138,12 @@ void TMainForm::CreateFeatures()
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
                     PingTimer};
-    SignIn::Services services{Installation.messagingServer, Installation.messagingPort, Installation.webHost,
+    SignIn::Services services{Installation.messagingServer,
+                              Installation.messagingPort,
+                              Installation.webHost,
                               [this] { ClearWindow(); },
-                              [](const QUrl &url) { runGuarded([&url] { WebWindows::openPage(url); }); }};
+                              [](const QUrl &url) { runGuarded([&url] { WebWindows::openPage(url); }); },
+                              [this] { ContactLists->requestGroupList(); }};
     SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
     Web = std::make_unique<WebPages>(
         WebPages::Services{this, Installation.webHost, [this] { return Connection->Userid; },
@@ -258,6 +261,9 @@ void TMainForm::ClearWindow()
 {
     TVuserlist->ClearContactTree();
     Conversations->destroyAll();
+    // Requests and answers belong to one connection.
+    ContactLists->reset();
+    ContactOps->forgetRequests();
 }
 
 void TMainForm::CreateConnection()

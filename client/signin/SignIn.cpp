@@ -101,7 +101,7 @@ void SignIn::ConnectionLogin_Ok()
     // A group send's acknowledgement is the group send's own (client/groupsend);
     // any other pending request has no reply, and an empty line would be noise.
     if (m_connection.CmdType == "LO")
-        sendOrDisconnect("GC:");
+        m_services.requestGroupList();
 }
 
 void SignIn::ConnectionLogin_NotOk()

@@ -39,6 +39,8 @@ public:
         // Removes the contact tree and every conversation window.
         std::function<void()> clearWindow;
         std::function<void(const QUrl &)> openPage;
+        // Sends "GC:", the first step of taking in the contact list.
+        std::function<void()> requestGroupList;
     };
 
     SignIn(TBRV &connection, ClientSettings &settings, SignInView view, Services services);
