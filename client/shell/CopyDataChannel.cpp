@@ -28,10 +28,11 @@ CopyDataChannel::CopyDataChannel(QObject *parent)
 
 CopyDataChannel::~CopyDataChannel()
 {
-    // Sockets still waiting are the server's children; they must not report
-    // back to a channel that is going.
-    for (const Waiting &waiting : std::as_const(m_waiting))
-        waiting.socket->disconnect(this);
+    // The sockets are the server's children; they must not report back to a
+    // channel that is going.
+    const QList<QLocalSocket *> sockets = m_server.findChildren<QLocalSocket *>();
+    for (QLocalSocket *socket : sockets)
+        socket->disconnect(this);
 }
 
 bool CopyDataChannel::listen(const QString &path)

@@ -217,7 +217,8 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
 
     SocketHandle socket;
     int redirects = 0;
-    QByteArray head; // the reply's head while it arrives
+    QByteArray head;            // the reply's head while it arrives
+    qsizetype interimBytes = 0; // heads of interim answers before it
     bool inBody = false;
     qint64 bodyLength = -1; // announced, -1: until the connection ends
     qint64 received = 0;    // body bytes
@@ -308,23 +309,26 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
             return;
         }
         head.append(data, n);
-        // Interim answers (1xx) come before the real one.
+        const auto tooLong = [&] {
+            finish(u"업데이트 서버 %1의 응답 머리가 %2바이트를 넘습니다."_s.arg(current.host()).arg(maxHeadBytes));
+        };
+        // Interim answers (1xx) come before the real one, within the same bound.
         for (;;) {
             const qsizetype end = headEnd(head);
             if (end < 0) {
-                if (head.size() > maxHeadBytes)
-                    finish(
-                        u"업데이트 서버 %1의 응답 머리가 %2바이트를 넘습니다."_s.arg(current.host()).arg(maxHeadBytes));
+                if (interimBytes + head.size() > maxHeadBytes)
+                    tooLong();
                 return;
             }
-            if (end > maxHeadBytes) {
-                finish(u"업데이트 서버 %1의 응답 머리가 %2바이트를 넘습니다."_s.arg(current.host()).arg(maxHeadBytes));
+            if (interimBytes + end > maxHeadBytes) {
+                tooLong();
                 return;
             }
             const QByteArray text = head.left(end);
             const QByteArray rest = head.mid(end);
             head.clear();
             if (text.startsWith("HTTP/1.1 1") || text.startsWith("HTTP/1.0 1")) {
+                interimBytes += end;
                 head = rest;
                 continue;
             }
@@ -367,6 +371,7 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
             return;
         }
         head.clear();
+        interimBytes = 0;
         socket.reset(secure ? new QSslSocket : new QTcpSocket);
         QTcpSocket *s = socket.get();
         s->setProxy(QNetworkProxy::NoProxy);

@@ -81,8 +81,9 @@ private Q_SLOTS:
     }
 
     // We send no credentials, so a challenge ends the transfer at once; its
-    // body, like any error page, may never end and is never kept.
-    void challengesEndAtOnce_data()
+    // body, like any error page, may never end and is never kept. A head
+    // itself is bounded too.
+    void headsThatEndTheTransfer_data()
     {
         QTest::addColumn<LocalHttpServer::Response>("response");
         QTest::addColumn<QString>("mentions");
@@ -94,9 +95,11 @@ private Q_SLOTS:
             << LocalHttpServer::Response{407, page, {{"Proxy-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true}
             << u"407"_s;
         QTest::newRow("500, endless") << LocalHttpServer::Response{500, page, {}, false, 0, -1, true} << u"500"_s;
+        QTest::newRow("head beyond 64 KiB")
+            << LocalHttpServer::Response{200, "x", {{"X-Filler", QByteArray(100 * 1024, 'f')}}, true, 0} << u"65536"_s;
     }
 
-    void challengesEndAtOnce()
+    void headsThatEndTheTransfer()
     {
         QFETCH(LocalHttpServer::Response, response);
         QFETCH(QString, mentions);
