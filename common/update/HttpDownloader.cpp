@@ -128,12 +128,13 @@ QString refusedHead(const Head &head, const HttpDownloader::Limits &limits)
         return u"The server sent a compressed reply (%1)"_s.arg(QString::fromLatin1(encoding));
     const QByteArray transfer = head.value("transfer-encoding").toLower();
     if (!transfer.isEmpty() && transfer != "identity")
-        return u"업데이트 서버가 지원하지 않는 전송 방식(%1)으로 보냈습니다."_s.arg(QString::fromLatin1(transfer));
+        return u"업데이트 서버가 지원하지 않는 전송 방식(%1)으로 보냈습니다. UpdateHost 설정을 확인하세요."_s.arg(
+            QString::fromLatin1(transfer));
     if (!head.has("content-length"))
         return {};
     const std::optional<qint64> announced = parseLength(head.value("content-length"));
     if (!announced)
-        return u"업데이트 서버가 잘못된 길이를 알렸습니다."_s;
+        return u"업데이트 서버가 잘못된 길이를 알렸습니다. UpdateHost 설정을 확인하세요."_s;
     if (limits.exactSize && *announced != limits.maxBytes)
         return u"The server announced %1 bytes instead of %2"_s.arg(*announced).arg(limits.maxBytes);
     if (*announced > limits.maxBytes)
@@ -255,7 +256,7 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
     const auto takeHead = [&](const QByteArray &text) -> bool {
         const std::optional<Head> reply = parseHead(text);
         if (!reply) {
-            finish(u"업데이트 서버 %1의 응답이 HTTP가 아닙니다."_s.arg(current.host()));
+            finish(u"업데이트 서버 %1의 응답이 HTTP가 아닙니다. UpdateHost 설정을 확인하세요."_s.arg(current.host()));
             return false;
         }
         for (const auto &[name, value] : reply->fields) {
@@ -273,11 +274,13 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
         if (isRedirect(status) && reply->has("location")) {
             const QUrl next = current.resolved(QUrl::fromEncoded(reply->value("location")));
             if (++redirects > maxRedirects) {
-                finish(u"업데이트 서버가 다른 주소로 너무 여러 번 보냈습니다."_s);
+                finish(u"업데이트 서버가 다른 주소로 너무 여러 번 보냈습니다. UpdateHost 설정을 확인하세요."_s);
             } else if (next.scheme() != u"http"_s && next.scheme() != u"https"_s) {
-                finish(u"업데이트 서버가 웹 주소가 아닌 곳(%1)으로 보냈습니다."_s.arg(next.toDisplayString()));
+                finish(u"업데이트 서버가 웹 주소가 아닌 곳(%1)으로 보냈습니다. UpdateHost 설정을 확인하세요."_s.arg(
+                    next.toDisplayString()));
             } else if (current.scheme() == u"https"_s && next.scheme() == u"http"_s) {
-                finish(u"업데이트 서버가 암호화되지 않은 주소(%1)로 보냈습니다."_s.arg(next.toDisplayString()));
+                finish(u"업데이트 서버가 암호화되지 않은 주소(%1)로 보냈습니다. UpdateHost 설정을 확인하세요."_s.arg(
+                    next.toDisplayString()));
             } else {
                 current = next;
                 connectToCurrent();
@@ -310,7 +313,9 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
         }
         head.append(data, n);
         const auto tooLong = [&] {
-            finish(u"업데이트 서버 %1의 응답 머리가 %2바이트를 넘습니다."_s.arg(current.host()).arg(maxHeadBytes));
+            finish(u"업데이트 서버 %1의 응답 헤더가 %2바이트를 넘습니다. UpdateHost 설정을 확인하세요."_s
+                       .arg(current.host())
+                       .arg(maxHeadBytes));
         };
         // Interim answers (1xx) come before the real one, within the same bound.
         for (;;) {
@@ -357,17 +362,20 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
         else if (inBody)
             finish(u"The server sent %1 of %2 bytes"_s.arg(received).arg(bodyLength));
         else
-            finish(u"업데이트 서버 %1이(가) 응답 없이 연결을 끊었습니다."_s.arg(current.host()));
+            finish(
+                u"업데이트 서버 %1이(가) 응답 없이 연결을 끊었습니다. 잠시 후 다시 시도하세요."_s.arg(current.host()));
     };
 
     connectToCurrent = [&] {
         const bool secure = current.scheme() == u"https"_s;
         if (current.scheme() != u"http"_s && !secure) {
-            finish(u"업데이트 주소(%1)가 웹 주소가 아닙니다."_s.arg(current.toDisplayString()));
+            finish(u"업데이트 주소(%1)가 웹 주소가 아닙니다. UpdateHost 설정을 확인하세요."_s.arg(
+                current.toDisplayString()));
             return;
         }
         if (secure && !QSslSocket::supportsSsl()) {
-            finish(u"이 시스템에서는 https 주소에 연결할 수 없습니다."_s);
+            finish(
+                u"이 시스템에서는 https 주소에 연결할 수 없습니다. UpdateHost를 http 주소로 하거나 TLS 라이브러리를 설치하세요."_s);
             return;
         }
         head.clear();
