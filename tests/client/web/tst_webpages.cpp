@@ -326,6 +326,21 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(frames.size(), 0);
         QCOMPARE(view->url().path(), u"/framed.html"_s);
+
+        // The same frame served by the web host itself counts.
+        host.setResponse("/inner.html",
+                         html("inner", "<a id=\"choice\" target=\"_top\" style=\"display:block;width:100%;height:100%\""
+                                       " href=\"brastovel:text?port=1234&amp;text=own\">own</a>"));
+        host.setResponse("/own-framed.html",
+                         html("own framed", "<iframe id=\"frame\" style=\"width:300px;height:150px;border:0\""
+                                            " src=\"/inner.html\"></iframe>"));
+        WebWindows::module().navigate(form, QUrl(host.baseUrl() + u"/own-framed.html"_s));
+        for (int attempt = 0; attempt < 20 && frames.isEmpty(); ++attempt) {
+            clickElement(view, u"own framed"_s, u"frame"_s);
+            QTest::qWait(500);
+        }
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].text, "1234:own"_ba);
     }
 };
 
