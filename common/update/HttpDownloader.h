@@ -3,13 +3,10 @@
 #include <QByteArray>
 #include <QNetworkCookieJar>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <functional>
-
-class QTcpSocket;
 
 // The update host's HTTP client: HTTP/1.0 GET requests with fixed headers,
 // redirects followed (never from https to http), cookies kept, no proxy, no
