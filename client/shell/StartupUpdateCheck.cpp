@@ -6,10 +6,12 @@
 
 using namespace Qt::StringLiterals;
 
-StartupUpdateCheck::StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit)
+StartupUpdateCheck::StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit,
+                                       std::chrono::milliseconds deadline)
     : m_updateHost(std::move(updateHost))
     , m_launch(std::move(launch))
     , m_stallLimit(stallLimit)
+    , m_deadline(deadline)
 {
 }
 
@@ -17,7 +19,7 @@ bool StartupUpdateCheck::run(const QStringList &arguments, const QString &exeDir
 {
     if (!arguments.isEmpty() && arguments.first() == u"/noau"_s)
         return false;
-    UpdateList = FetchManifestLines(m_updateHost, m_stallLimit);
+    UpdateList = FetchManifestLines(m_updateHost, m_stallLimit, m_deadline);
     if (UpdateList.isEmpty())
         return false;
     if (!IsNewerVersion(ClientVersion, GetField(UpdateList.first(), 1)))

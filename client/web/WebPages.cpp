@@ -79,9 +79,9 @@ void WebPages::ReservedMsgClick()
     WebWindows::module().openBrowserWindow(request, links());
 }
 
-void WebPages::linkFollowed(const QUrl &link, const QUrl &page) const
+void WebPages::linkFollowed(const QUrl &link, const QUrl &origin) const
 {
-    if (const auto frame = WebLinks::frameFor(link, page, m_services.webHost))
+    if (const auto frame = WebLinks::frameFor(link, origin, m_services.webHost))
         m_services.deliver(*frame);
 }
 
@@ -104,5 +104,5 @@ void WebPages::showWebForm(QPointer<QWidget> &form, QWidget *owner, const QStrin
 
 LinkHandler WebPages::links() const
 {
-    return [this](const QUrl &link, const QUrl &page) { linkFollowed(link, page); };
+    return [this](const QUrl &link, const QUrl &origin) { linkFollowed(link, origin); };
 }

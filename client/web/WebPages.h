@@ -42,8 +42,8 @@ public:
     // "예약 내용 보기": the reserved sends at the mouse pointer.
     void ReservedMsgClick();
 
-    // A link followed in one of the client's web windows.
-    void linkFollowed(const QUrl &link, const QUrl &page) const;
+    // A link followed in a frame of origin in one of the client's web windows.
+    void linkFollowed(const QUrl &link, const QUrl &origin) const;
 
     QPointer<QWidget> HelpForm;
     QPointer<QWidget> EmoticonForm;

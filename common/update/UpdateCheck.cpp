@@ -14,15 +14,16 @@ QString ArchiveUrl(const QString &updateHost, const QString &archiveName)
     return updateHost + u"/brastovel/"_s + archiveName;
 }
 
-HttpDownloader::Limits ManifestLimits(std::chrono::milliseconds stallLimit)
+HttpDownloader::Limits ManifestLimits(std::chrono::milliseconds stallLimit, std::chrono::milliseconds deadline)
 {
-    return {maxManifestBytes, false, stallLimit};
+    return {maxManifestBytes, false, stallLimit, deadline};
 }
 
-QList<QByteArray> FetchManifestLines(const QString &updateHost, std::chrono::milliseconds stallLimit)
+QList<QByteArray> FetchManifestLines(const QString &updateHost, std::chrono::milliseconds stallLimit,
+                                     std::chrono::milliseconds deadline)
 {
     HttpDownloader http;
-    const HttpDownloader::Result result = http.get(ManifestUrl(updateHost), ManifestLimits(stallLimit));
+    const HttpDownloader::Result result = http.get(ManifestUrl(updateHost), ManifestLimits(stallLimit, deadline));
     if (!result.ok)
         throw UpdateFetchError(result.error.toStdString());
     return SplitManifestLines(result.body);

@@ -170,6 +170,14 @@ private Q_SLOTS:
         QTest::newRow("endless body") << LocalHttpServer::Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true};
         QTest::newRow("beyond 1 MiB") << LocalHttpServer::Response{
             200, "1.0.1.3,\r\n" + QByteArray(1024 * 1024, '\n'), {}, false, 0};
+        // Challenges whose bodies never end: the body is never waited for.
+        const QByteArray page(64 * 1024, 'p');
+        QTest::newRow("401, endless") << LocalHttpServer::Response{
+            401, page, {{"WWW-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true};
+        QTest::newRow("407, endless") << LocalHttpServer::Response{
+            407, page, {{"Proxy-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true};
+        // A byte every 100 ms keeps the stall limit from ever passing.
+        QTest::newRow("trickling") << LocalHttpServer::Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true, -1, 100};
     }
 
     void boundedFetch()
@@ -184,7 +192,7 @@ private Q_SLOTS:
                 QTest::qFail("no updater may start", __FILE__, __LINE__);
                 return 0;
             },
-            std::chrono::milliseconds(400));
+            std::chrono::milliseconds(400), std::chrono::milliseconds(2000));
         QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_s));
     }
 
