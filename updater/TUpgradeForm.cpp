@@ -149,6 +149,15 @@ void TUpgradeForm::Timer1Timer()
 
 void TUpgradeForm::run()
 {
+    // Nothing is fetched from an address, or trusted under a key, that the
+    // installation got wrong: the user hears which value to mend.
+    for (const QString &key : {u"UpdateHost"_s, u"UpdatePublicKey"_s}) {
+        if (const auto problem = m_settings.problem(key)) {
+            Dialogs::message(this, Dialogs::Icon::Critical, InstallationSettings::notice(*problem));
+            fail(u"installation.ini의 %1 값이 잘못되었습니다."_s.arg(key));
+            return;
+        }
+    }
     FileList = GetFileList();
     // A cancel during the transfer has already restarted the client.
     if (Stopped)

@@ -38,6 +38,13 @@ constexpr int defaultHeight = 435;
     throw std::runtime_error(std::strerror(error));
 }
 
+[[noreturn]] void failAutostart(const QString &path, const QString &reason)
+{
+    throw std::runtime_error(u"로그인할 때 자동으로 실행하는 설정을 바꿀 수 없습니다. %1 파일과 그 폴더의 권한을 "
+                             u"확인하십시오. (%2)"_s.arg(path, reason)
+                                 .toStdString());
+}
+
 // Values are strings; QSettings splits unquoted commas into a list.
 std::optional<QString> readText(const QSettings &ini, const QString &key)
 {
@@ -202,7 +209,9 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
 {
     std::unique_ptr<QSettings> ini = openProductKey();
 
-    fields.Autorun = readBool(*ini, option + u"Autorun"_s, true);
+    // Off until the user asks: a desktop program does not add itself to the
+    // session's autostart on its own. A stored value is kept.
+    fields.Autorun = readBool(*ini, option + u"Autorun"_s, false);
     fields.AutoLogin = readBool(*ini, option + u"AutoLogin"_s, false);
     fields.SavePassword = readBool(*ini, option + u"SavePassword"_s, false);
 
@@ -276,17 +285,18 @@ void SettingsStore::AddRunEntry()
     QDir().mkpath(QFileInfo(m_location.autostartPath).absolutePath());
     QSaveFile entry(m_location.autostartPath);
     if (!entry.open(QIODevice::WriteOnly))
-        throw std::runtime_error(entry.errorString().toStdString());
+        failAutostart(m_location.autostartPath, entry.errorString());
     const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nExec="_s
                          + desktopExec(m_location.programPath) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
     entry.write(text.toUtf8());
     if (!entry.commit())
-        throw std::runtime_error(entry.errorString().toStdString());
+        failAutostart(m_location.autostartPath, entry.errorString());
 }
 
 void SettingsStore::RemoveRunEntry()
 {
     // A missing entry is not an error.
-    if (QFile::exists(m_location.autostartPath) && !QFile::remove(m_location.autostartPath))
-        failWithSystemError(errno ? errno : EACCES);
+    QFile entry(m_location.autostartPath);
+    if (entry.exists() && !entry.remove())
+        failAutostart(m_location.autostartPath, entry.errorString());
 }

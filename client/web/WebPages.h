@@ -22,6 +22,8 @@ public:
         std::function<QByteArray()> userid; // the connection's user id
         std::function<bool()> signedIn;
         std::function<void(const CopyData::Frame &)> deliver;
+        // Raises the user's message when the web host cannot be used.
+        std::function<void()> checkWebHost = [] {};
     };
 
     explicit WebPages(Services services);

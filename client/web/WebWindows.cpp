@@ -32,7 +32,8 @@ void createSharedContext()
     auto *context = new QOpenGLContext(qApp);
     if (!context->create()) {
         delete context;
-        throw std::runtime_error("OpenGL is not available for the web engine");
+        throw std::runtime_error("OpenGL을 쓸 수 없어 웹 페이지를 열 수 없습니다. 그래픽 드라이버(Mesa)가 설치되어 "
+                                 "있는지 확인하십시오.");
     }
     qt_gl_set_global_share_context(context);
 }
@@ -50,7 +51,9 @@ WebModule &module()
     QLibrary library(directory + u"/brastovel-web"_s);
     const auto entry = reinterpret_cast<ModuleEntry>(library.resolve("brastovel_web_module"));
     if (!entry)
-        throw std::runtime_error(library.errorString().toStdString());
+        throw std::runtime_error(u"웹 페이지 모듈을 불러올 수 없어 웹 페이지를 열 수 없습니다. Brastovel을 다시 "
+                                 u"설치하십시오. (%1)"_s.arg(library.errorString())
+                                     .toStdString());
     loaded = entry();
     return *loaded;
 }

@@ -45,15 +45,15 @@ QString refusedHead(const QNetworkReply &reply, const HttpDownloader::Limits &li
         return {};
     const QByteArray encoding = reply.rawHeader("Content-Encoding"_ba).trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
-        return u"The server sent a compressed reply (%1)"_s.arg(QString::fromLatin1(encoding));
+        return u"서버가 압축된 응답을 보냈습니다 (%1)"_s.arg(QString::fromLatin1(encoding));
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
     if (!length.isValid())
         return {};
     const qint64 announced = length.toLongLong();
     if (limits.exactSize && announced != limits.maxBytes)
-        return u"The server announced %1 bytes instead of %2"_s.arg(announced).arg(limits.maxBytes);
+        return u"서버가 %2바이트가 아닌 %1바이트를 보내겠다고 했습니다"_s.arg(announced).arg(limits.maxBytes);
     if (announced > limits.maxBytes)
-        return u"The server announced %1 bytes, more than the %2 allowed"_s.arg(announced).arg(limits.maxBytes);
+        return u"서버가 허용된 %2바이트보다 많은 %1바이트를 보내겠다고 했습니다"_s.arg(announced).arg(limits.maxBytes);
     return {};
 }
 
@@ -98,8 +98,9 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
     const bool stallBounded = limits.stallLimit.count() > 0;
     if (stallBounded) {
         stall.setInterval(limits.stallLimit);
-        connect(&stall, &QTimer::timeout, &loop,
-                [&] { fail(u"No answer from %1 for %2 s"_s.arg(url.host()).arg(limits.stallLimit.count() / 1000.0)); });
+        connect(&stall, &QTimer::timeout, &loop, [&] {
+            fail(u"%1에서 %2초 동안 응답이 없습니다"_s.arg(url.host()).arg(limits.stallLimit.count() / 1000.0));
+        });
         stall.start();
     }
     const auto progressed = [&] {
@@ -119,12 +120,12 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
             if (n <= 0)
                 return;
             if (received + n > limits.maxBytes) {
-                fail(u"The server sent more than %1 bytes"_s.arg(limits.maxBytes));
+                fail(u"서버가 %1바이트보다 많이 보냈습니다"_s.arg(limits.maxBytes));
                 return;
             }
             received += n;
             if (keep && !sink(piece.constData(), n)) {
-                fail(u"The download cannot be stored"_s);
+                fail(u"받은 내용을 저장할 수 없습니다"_s);
                 return;
             }
         }
@@ -171,9 +172,9 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
     else if (reply->error() != QNetworkReply::NoError)
         result.error = reply->errorString();
     else if (status >= 400)
-        result.error = u"HTTP status %1"_s.arg(status);
+        result.error = u"HTTP 상태 %1"_s.arg(status);
     else if (limits.exactSize && received != limits.maxBytes)
-        result.error = u"The server sent %1 of %2 bytes"_s.arg(received).arg(limits.maxBytes);
+        result.error = u"서버가 %2바이트 중 %1바이트만 보냈습니다"_s.arg(received).arg(limits.maxBytes);
     result.ok = result.error.isEmpty();
     m_reply.clear();
     reply->disconnect(&loop);

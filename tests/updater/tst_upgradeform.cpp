@@ -178,6 +178,35 @@ private Q_SLOTS:
         QCOMPARE(run.launched.size(), 1);
     }
 
+    // A value of installation.ini the run cannot use is named, nothing is
+    // fetched, and the client is restarted as after any failure.
+    void unusableInstallationValue_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("update host") << u"UpdateHost"_s << u"=x"_s;
+        QTest::newRow("public key") << u"UpdatePublicKey"_s << u"00ff"_s;
+    }
+
+    void unusableInstallationValue()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        UpgradeRun run;
+        run.publish({"1.0.1.3,"});
+        run.problems = {{key, value}};
+        Dialogs::Script::answer(QMessageBox::Ok);
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), u"installation.ini의 %1 값이 잘못되었습니다."_s.arg(key));
+        const auto shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown[0].text, InstallationSettings::notice({key, value}));
+        QCOMPARE(run.server.requestCount("/brastovel/filelist.txt"), 0);
+        QCOMPARE(run.countdown, expectedCountdown());
+    }
+
     void unreachableHost()
     {
         UpgradeRun run;

@@ -68,8 +68,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("accessibleName");
 
         QTest::newRow("GroupBox1") << u"GroupBox1"_s << u"로그인"_s << QRect(8, 8, 377, 81) << u"로그인"_s;
-        QTest::newRow("autorun") << u"autorun"_s << u"Windows를 시작할 때 자동으로 실행(&R)"_s << QRect(16, 24, 241, 17)
-                                 << u"Windows를 시작할 때 자동으로 실행(R)"_s;
+        QTest::newRow("autorun") << u"autorun"_s << u"로그인할 때 자동으로 실행(&R)"_s << QRect(16, 24, 241, 17)
+                                 << u"로그인할 때 자동으로 실행(R)"_s;
         QTest::newRow("autologin") << u"autologin"_s << u"시작할 때 자동으로 로그인(&A)"_s << QRect(16, 48, 185, 17)
                                    << u"시작할 때 자동으로 로그인(A)"_s;
         QTest::newRow("Button1") << u"Button1"_s << u"확인"_s << QRect(223, 207, 75, 25) << u"확인"_s;
@@ -229,7 +229,11 @@ private Q_SLOTS:
         QCOMPARE(player.url(), QUrl(u"http://127.0.0.1:1/bell/Alarm.wav"_s));
         QTRY_COMPARE_WITH_TIMEOUT(Dialogs::Script::shown().size(), 1, 10000);
         const Dialogs::Shown shown = Dialogs::Script::shown().constFirst();
-        QCOMPARE(shown.text, u"윈도우 미디어 플레이어 9.0 이상을 설치 하십시오"_s);
+        // Says what failed, naming the file, and what to do.
+        QVERIFY2(
+            shown.text.startsWith(u"알림음을 재생할 수 없습니다.\n알림음 파일 http://127.0.0.1:1/bell/Alarm.wav을(를) "
+                                  u"받을 수 없습니다. 인터넷 연결을 확인하거나 다른 알림음을 고르십시오."_s),
+            qPrintable(shown.text));
         QCOMPARE(shown.icon, Dialogs::Icon::Critical);
         QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(dialog.isVisible());
