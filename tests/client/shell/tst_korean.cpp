@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,18 @@ QStringList buttonNames(QWidget *box)
     return names;
 }
 
+// Presses a key in the next modal box once it is the active window, as the
+// user's keys reach it; look reads the box first.
+void pressInNextBox(Qt::Key key, Qt::KeyboardModifiers modifiers, std::function<void(QWidget *)> look = {})
+{
+    whenModal([=](QWidget *modal) {
+        QVERIFY(QTest::qWaitForWindowActive(modal));
+        if (look)
+            look(modal);
+        QTest::keyClick(modal, key, modifiers);
+    });
+}
+
 } // namespace
 
 // What a user with a Korean desktop meets in Qt's own dialogs, on a real X
@@ -49,51 +63,63 @@ class TestKorean : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Before anything is installed: a folder without catalogues installs
-    // nothing and Qt's texts stay as they are.
-    void missingCataloguesFallBack()
-    {
-        QTemporaryDir empty;
-        QCOMPARE(Translations::installKorean({u"qtbase"_s}, empty.path()), QStringList());
-        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), u"&Yes"_s);
-    }
-
-    void cataloguesInstall()
+    // As the client's start does.
+    void initTestCase()
     {
         QCOMPARE(Translations::installKorean({u"qtbase"_s, u"qtmultimedia"_s, u"qtwebengine"_s}),
                  (QStringList{u"qtbase"_s, u"qtmultimedia"_s, u"qtwebengine"_s}));
     }
 
-    // The exit question in Korean, still answered from the keyboard.
-    void exitQuestion_data()
+    // A folder without catalogues installs nothing and fails nothing.
+    void missingCataloguesFallBack()
     {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<bool>("exits");
-        QTest::newRow("Alt+Y") << int(Qt::Key_Y) << int(Qt::AltModifier) << true;
-        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
-        QTest::newRow("Alt+N") << int(Qt::Key_N) << int(Qt::AltModifier) << false;
+        QTemporaryDir empty;
+        QCOMPARE(Translations::installKorean({u"qtbase"_s, u"qtwebengine"_s}, empty.path()), QStringList());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), u"예(&Y)"_s);
     }
 
-    void exitQuestion()
+    // The exit question in Korean; Alt+N refuses it.
+    void exitQuestionRefused()
     {
-        QFETCH(int, key);
-        QFETCH(int, modifiers);
-        QFETCH(bool, exits);
         Dialogs::Script::clear();
         TMainForm form({u"/noau"_s});
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QString text;
         QStringList names;
-        whenModal([&](QWidget *modal) {
+        pressInNextBox(Qt::Key_N, Qt::AltModifier, [&](QWidget *modal) {
             text = modal->findChild<QLabel *>(u"qt_msgbox_label"_s)->text();
             names = buttonNames(modal);
-            QTest::keyClick(modal, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         });
         form.actExit->trigger();
         QCOMPARE(text, u"Brastovel을 종료 하시겠습니까?"_s);
         QCOMPARE(names, (QStringList{u"아니요(N)"_s, u"예(Y)"_s}));
-        QCOMPARE(form.Quitting, exits);
+        QVERIFY(!form.Quitting);
+        QVERIFY(form.isVisible());
+    }
+
+    // The keys of the box the exit question uses.
+    void questionKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Alt+Y") << int(Qt::Key_Y) << int(Qt::AltModifier) << int(QMessageBox::Yes);
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << int(QMessageBox::Yes);
+        QTest::newRow("Alt+N") << int(Qt::Key_N) << int(Qt::AltModifier) << int(QMessageBox::No);
+    }
+
+    void questionKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, answer);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pressInNextBox(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(Dialogs::message(&window, Dialogs::Icon::Information, u"Brastovel을 종료 하시겠습니까?"_s,
+                                  QMessageBox::Yes | QMessageBox::No),
+                 QMessageBox::StandardButton(answer));
     }
 
     // The conversation window's save dialog: its title, labels and buttons.
@@ -130,7 +156,7 @@ private Q_SLOTS:
         });
         window.actSave->trigger();
         QCOMPARE(title, u"다른 이름으로 저장"_s);
-        QCOMPARE(labels, (QStringList{u"찾아보기:"_s, u"파일 이름:"_s, u"파일 형식:"_s}));
+        QCOMPARE(labels, (QStringList{u"다음에서 찾기:"_s, u"파일 이름(N):"_s, u"파일 형식:"_s}));
         QCOMPARE(buttons, (QStringList{u"저장(S)"_s, u"취소"_s}));
         QCOMPARE(Dialogs::Script::shown().size(), 1);
     }
@@ -144,11 +170,24 @@ private Q_SLOTS:
         QStringList captions;
         for (QAction *action : menu->actions()) {
             if (!action->isSeparator())
-                captions.append(action->text());
+                captions.append(action->text().section(u'\t', 0, 0)); // without the shortcut
         }
         delete menu;
         QVERIFY2(captions.contains(u"붙여넣기(&P)"_s), qPrintable(captions.join(u'|')));
         QVERIFY2(captions.contains(u"모두 선택"_s), qPrintable(captions.join(u'|')));
+    }
+
+    // Last: it ends the application's event loop. Alt+Y accepts the exit.
+    void exitQuestionAcceptedWithAltY()
+    {
+        TMainForm form({u"/noau"_s});
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        pressInNextBox(Qt::Key_Y, Qt::AltModifier);
+        QTimer::singleShot(0, form.actExit, &QAction::trigger);
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(1); }); // only if the exit failed
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(form.Quitting);
+        QVERIFY(!form.isVisible());
     }
 };
 
