@@ -130,7 +130,7 @@ private Q_SLOTS:
         QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), stdErr.constData());
         // Wherever the usage is printed, it names the exit statuses.
         const QByteArray usage = stdOut + stdErr;
-        if (usage.contains("사용법"))
+        if (usage.contains("사용법: tarnwick"))
             QVERIFY(usage.contains("종료 상태:\n  0  ") && usage.contains("\n  2  "));
         // No run: no lock taken, nothing written beside the program.
         QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

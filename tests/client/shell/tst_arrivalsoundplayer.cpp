@@ -3,8 +3,8 @@
 #include "tests/support/LocalHttpServer.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,9 +154,9 @@ private Q_SLOTS:
         player.play();
         QTRY_COMPARE(started.size(), 1);
         QCOMPARE(host.requestCount(secondTone), 1);
-        const auto *media = player.findChild<QMediaPlayer *>();
-        QVERIFY(media);
-        QCOMPARE(media->loops(), 1);
+        const QObject *sound = player.findChild<QObject *>(u"SilentSound"_s);
+        QVERIFY(sound);
+        QCOMPARE(sound->property("loops").toInt(), 1);
         waitPastSlowAnswer();
         QCOMPARE(started.size(), 1); // the first fetch starts nothing of its own
     }
