@@ -132,6 +132,11 @@ private Q_SLOTS:
         run.start();
         QVERIFY(QTest::qWaitFor([] { return !Dialogs::Script::shown().isEmpty(); }, 10000));
         QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Critical);
+        // What failed and what follows, in Korean, before the reason.
+        const QString text = Dialogs::Script::shown().first().text;
+        QVERIFY2(text.startsWith(u"업데이트 정보의 버전 \""_s + QString::fromLatin1(versionLine.chopped(1))
+                                 + u"\"을(를) 읽을 수 없어 업데이트를 멈춥니다."_s),
+                 qPrintable(text));
         QTest::qWait(100);
         QVERIFY(run.launched.isEmpty());
         QVERIFY(run.form->isVisible());
