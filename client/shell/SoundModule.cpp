@@ -36,8 +36,7 @@ public:
     {
         // Without a device the framework may play into nothing and say so nowhere.
         if (QMediaDevices::audioOutputs().isEmpty()) {
-            m_failed(u"소리 출력 장치(스피커나 헤드폰)를 찾을 수 없어 알림음을 재생할 수 없습니다. 장치를 연결하고 "
-                     u"소리 설정을 확인하십시오."_s);
+            m_failed(u"소리 출력 장치(스피커나 헤드폰)가 없습니다. 장치를 연결하고 소리 설정을 확인하십시오."_s);
             return false;
         }
         if (m_output->device().isNull())

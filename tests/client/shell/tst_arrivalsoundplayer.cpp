@@ -82,8 +82,8 @@ private Q_SLOTS:
         player.play();
         if (QMediaDevices::audioOutputs().isEmpty()) {
             QTRY_COMPARE(failed.size(), 1);
-            QCOMPARE(failed[0][0].toString(), u"소리 출력 장치(스피커나 헤드폰)를 찾을 수 없어 알림음을 재생할 수 "
-                                              u"없습니다. 장치를 연결하고 소리 설정을 확인하십시오."_s);
+            QCOMPARE(failed[0][0].toString(),
+                     u"소리 출력 장치(스피커나 헤드폰)가 없습니다. 장치를 연결하고 소리 설정을 확인하십시오."_s);
             QCOMPARE(started.size(), 0);
             QVERIFY(!player.isPlaying());
         } else {
