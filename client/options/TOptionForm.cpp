@@ -155,6 +155,9 @@ void TOptionForm::alramClick()
 void TOptionForm::alramplayClick()
 {
     try {
+        // The tone comes from the web host.
+        if (m_services.web)
+            m_services.web->checkWebHost();
         m_services.player->prepare(WebAddresses::bell(m_services.webHost, alramfile->text()), 1);
         m_playTest = true;
         m_services.player->play();

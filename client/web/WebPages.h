@@ -29,6 +29,9 @@ public:
     explicit WebPages(Services services);
     ~WebPages();
 
+    // Raises the user's message when the web host cannot be used.
+    void checkWebHost() const { m_services.checkWebHost(); }
+
     void actHelpExecute();
     // The recharge page, posted; nothing while signed out.
     void actMoneyExecute();

@@ -239,6 +239,25 @@ private Q_SLOTS:
         QVERIFY(dialog.isVisible());
     }
 
+    // An unusable WebHost is named when the tone is asked for; nothing is fetched.
+    void playWithUnusableWebHost()
+    {
+        InstallationSettings installation;
+        installation.webHost = u"=x"_s;
+        installation.problems = {{u"WebHost"_s, u"=x"_s}};
+        Dialogs::Script::answer(QMessageBox::Ok); // the notice at start
+        TMainForm form(noUpdateCheck, installation);
+        form.Settings = everythingOn();
+        Dialogs::Script::clear();
+        Dialogs::Script::answer(QMessageBox::Ok);
+        withOptions(form, [](TOptionForm &dialog) { QTest::mouseClick(dialog.alramplay, Qt::LeftButton); });
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown[0].text,
+                 u"알림음을 재생할 수 없습니다.\n"_s + InstallationSettings::notice(installation.problems[0]));
+    }
+
     void aboutBox()
     {
         TMainForm form(noUpdateCheck);
