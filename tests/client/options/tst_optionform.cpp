@@ -281,6 +281,22 @@ private Q_SLOTS:
         QVERIFY(!first); // freed after closing
         QVERIFY(!form.findChild<TAboutForm *>());
     }
+
+    // A home page the desktop cannot open is reported; the box stays.
+    void bannerThatCannotOpenIsReported()
+    {
+        TAboutForm box(nullptr, QUrl(u"http://[bad"_s));
+        box.show();
+        Dialogs::Script::answer(QMessageBox::Ok);
+        QTest::mouseClick(box.spSkinLinkImage1, Qt::LeftButton);
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QVERIFY2(shown[0].text.startsWith(u"홈페이지 "_s), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.endsWith(u"을(를) 열 수 없습니다. 기본 웹 브라우저가 설정되어 있는지 확인하십시오."_s),
+                 qPrintable(shown[0].text));
+        QVERIFY(box.isVisible());
+    }
 };
 
 int main(int argc, char **argv)
