@@ -84,7 +84,8 @@ QByteArray encode(QStringView text)
     // The encoder substitutes silently for some characters; a round trip is the
     // dependable test that nothing was replaced.
     if (encoder.hasError() || decodeLenient(bytes) != text)
-        throw ConversionError("'" + text.toString().toStdString() + "' cannot be written in code page 949");
+        throw ConversionError("'" + text.toString().toStdString()
+                              + "'에는 코드 페이지 949로 쓸 수 없는 글자가 있습니다");
     return bytes;
 }
 
@@ -93,7 +94,7 @@ QString decode(const QByteArray &bytes)
     bool clean = false;
     QString text = decodeMarking(bytes, clean);
     if (!clean)
-        throw ConversionError(quoted(bytes.toHex(' ')) + " is not code page 949 text");
+        throw ConversionError(quoted(bytes.toHex(' ')) + "은(는) 코드 페이지 949 글자가 아닙니다");
     return text;
 }
 
@@ -149,7 +150,7 @@ QByteArray trimmed(const QByteArray &bytes)
 
 std::int32_t strToInt(const QByteArray &text)
 {
-    const auto fail = [&]() -> std::int32_t { throw ConversionError(quoted(text) + " is not a valid integer value"); };
+    const auto fail = [&]() -> std::int32_t { throw ConversionError(quoted(text) + "은(는) 올바른 정수가 아닙니다"); };
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

@@ -32,6 +32,8 @@ public:
     // arguments: the command line without the program name. True when the
     // updater was started.
     bool run(const QStringList &arguments, const QString &exeDir);
+    // The command line asks for no check ("/noau" first).
+    static bool skippedBy(const QStringList &arguments);
 
     QList<QByteArray> UpdateList;
 

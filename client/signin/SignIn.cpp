@@ -49,6 +49,10 @@ void SignIn::autoLogin()
 
 void SignIn::connectAs(const QByteArray &userid, const QByteArray &password)
 {
+    if (m_services.unusableServer) {
+        Dialogs::message(m_view.window, Dialogs::Icon::Critical, *m_services.unusableServer);
+        return;
+    }
     m_connection.Host = m_services.messagingServer;
     m_connection.Port = m_services.messagingPort;
     m_connection.Userid = userid;

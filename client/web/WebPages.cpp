@@ -35,6 +35,7 @@ void WebPages::actMoneyExecute()
 {
     if (!m_services.signedIn())
         return;
+    m_services.checkWebHost();
     BrowserRequest request;
     request.url = WebAddresses::recharge(m_services.webHost);
     request.postBody = WebAddresses::rechargeBody(m_services.userid());
@@ -70,6 +71,7 @@ void WebPages::showRingTones(QPointer<QWidget> &window, QWidget *optionsDialog)
 
 void WebPages::ReservedMsgClick()
 {
+    m_services.checkWebHost();
     BrowserRequest request;
     request.url = WebAddresses::reservedSends(m_services.webHost, m_services.userid());
     request.bars = false;
@@ -88,6 +90,7 @@ void WebPages::linkFollowed(const QUrl &link, const QUrl &origin) const
 void WebPages::showWebForm(QPointer<QWidget> &form, QWidget *owner, const QString &objectName, const QString &caption,
                            Sizing sizing, const QUrl &url)
 {
+    m_services.checkWebHost();
     WebModule &module = WebWindows::module();
     const bool created = !form;
     if (created)

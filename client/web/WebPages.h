@@ -22,10 +22,15 @@ public:
         std::function<QByteArray()> userid; // the connection's user id
         std::function<bool()> signedIn;
         std::function<void(const CopyData::Frame &)> deliver;
+        // Raises the user's message when the web host cannot be used.
+        std::function<void()> checkWebHost = [] {};
     };
 
     explicit WebPages(Services services);
     ~WebPages();
+
+    // Raises the user's message when the web host cannot be used.
+    void checkWebHost() const { m_services.checkWebHost(); }
 
     void actHelpExecute();
     // The recharge page, posted; nothing while signed out.

@@ -125,7 +125,7 @@ QString refusedHead(const Head &head, const HttpDownloader::Limits &limits)
 {
     const QByteArray encoding = head.value("content-encoding").toLower();
     if (!encoding.isEmpty() && encoding != "identity")
-        return u"The server sent a compressed reply (%1)"_s.arg(QString::fromLatin1(encoding));
+        return u"서버가 압축된 응답을 보냈습니다 (%1)"_s.arg(QString::fromLatin1(encoding));
     const QByteArray transfer = head.value("transfer-encoding").toLower();
     if (!transfer.isEmpty() && transfer != "identity")
         return u"업데이트 서버가 지원하지 않는 전송 방식(%1)으로 보냈습니다. UpdateHost 설정을 확인하세요."_s.arg(
@@ -136,9 +136,9 @@ QString refusedHead(const Head &head, const HttpDownloader::Limits &limits)
     if (!announced)
         return u"업데이트 서버가 잘못된 길이를 알렸습니다. UpdateHost 설정을 확인하세요."_s;
     if (limits.exactSize && *announced != limits.maxBytes)
-        return u"The server announced %1 bytes instead of %2"_s.arg(*announced).arg(limits.maxBytes);
+        return u"서버가 %2바이트가 아닌 %1바이트를 보내겠다고 했습니다"_s.arg(*announced).arg(limits.maxBytes);
     if (*announced > limits.maxBytes)
-        return u"The server announced %1 bytes, more than the %2 allowed"_s.arg(*announced).arg(limits.maxBytes);
+        return u"서버가 허용된 %2바이트보다 많은 %1바이트를 보내겠다고 했습니다"_s.arg(*announced).arg(limits.maxBytes);
     return {};
 }
 
@@ -197,7 +197,7 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
     if (stallBounded) {
         stall.setInterval(limits.stallLimit);
         connect(&stall, &QTimer::timeout, &loop, [&] {
-            finish(u"No answer from %1 for %2 s"_s.arg(current.host()).arg(limits.stallLimit.count() / 1000.0));
+            finish(u"%1에서 %2초 동안 응답이 없습니다"_s.arg(current.host()).arg(limits.stallLimit.count() / 1000.0));
         });
     }
     const auto progressed = [&] {
@@ -228,7 +228,7 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
 
     const auto complete = [&] {
         if (limits.exactSize && received != limits.maxBytes)
-            finish(u"The server sent %1 of %2 bytes"_s.arg(received).arg(limits.maxBytes));
+            finish(u"서버가 %2바이트 중 %1바이트만 보냈습니다"_s.arg(received).arg(limits.maxBytes));
         else
             finish({});
     };
@@ -237,12 +237,12 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
         if (bodyLength >= 0)
             n = std::min(n, bodyLength - received); // what follows the body is not ours
         if (received + n > limits.maxBytes) {
-            finish(u"The server sent more than %1 bytes"_s.arg(limits.maxBytes));
+            finish(u"서버가 %1바이트보다 많이 보냈습니다"_s.arg(limits.maxBytes));
             return;
         }
         received += n;
         if (n > 0 && !sink(data, n)) {
-            finish(u"The download cannot be stored"_s);
+            finish(u"받은 내용을 저장할 수 없습니다"_s);
             return;
         }
         Q_EMIT work(received);
@@ -288,7 +288,7 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
             return false;
         }
         if (status < 200 || status >= 300) {
-            finish(u"HTTP status %1"_s.arg(status));
+            finish(u"HTTP 상태 %1"_s.arg(status));
             return false;
         }
         const QString refused = refusedHead(*reply, limits);
@@ -360,7 +360,7 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
         if (inBody && bodyLength < 0)
             complete();
         else if (inBody)
-            finish(u"The server sent %1 of %2 bytes"_s.arg(received).arg(bodyLength));
+            finish(u"서버가 %2바이트 중 %1바이트만 보냈습니다"_s.arg(received).arg(bodyLength));
         else
             finish(
                 u"업데이트 서버 %1이(가) 응답 없이 연결을 끊었습니다. 잠시 후 다시 시도하세요."_s.arg(current.host()));

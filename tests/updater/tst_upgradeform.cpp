@@ -161,6 +161,11 @@ private Q_SLOTS:
         run.start();
         QVERIFY(QTest::qWaitFor([] { return !Dialogs::Script::shown().isEmpty(); }, 10000));
         QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Critical);
+        // What failed and what follows, in Korean, before the reason.
+        const QString text = Dialogs::Script::shown().first().text;
+        QVERIFY2(text.startsWith(u"업데이트 정보의 버전 \""_s + QString::fromLatin1(versionLine.chopped(1))
+                                 + u"\"을(를) 읽을 수 없어 업데이트를 멈춥니다."_s),
+                 qPrintable(text));
         QTest::qWait(100);
         QVERIFY(run.launched.isEmpty());
         QVERIFY(run.form->isVisible());
@@ -205,6 +210,35 @@ private Q_SLOTS:
         QCOMPARE(run.countdown, expectedCountdown());
         QCOMPARE(run.server.requestCount("/brastovel/a.zip"), 0);
         QCOMPARE(run.launched.size(), 1);
+    }
+
+    // A value of installation.ini the run cannot use is named, nothing is
+    // fetched, and the client is restarted as after any failure.
+    void unusableInstallationValue_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("update host") << u"UpdateHost"_s << u"=x"_s;
+        QTest::newRow("public key") << u"UpdatePublicKey"_s << u"00ff"_s;
+    }
+
+    void unusableInstallationValue()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        UpgradeRun run;
+        run.publish({"1.0.1.3,"});
+        run.problems = {{key, value}};
+        Dialogs::Script::answer(QMessageBox::Ok);
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), u"installation.ini의 %1 값이 잘못되었습니다."_s.arg(key));
+        const auto shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown[0].text, InstallationSettings::notice({key, value}));
+        QCOMPARE(run.server.requestCount("/brastovel/filelist.txt"), 0);
+        QCOMPARE(run.countdown, expectedCountdown());
     }
 
     void unreachableHost()

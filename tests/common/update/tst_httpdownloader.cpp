@@ -207,7 +207,7 @@ private Q_SLOTS:
         HttpDownloader http;
         const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/x"_s), roomy);
         QVERIFY(!result.ok);
-        QVERIFY2(result.error.contains(u"compressed"_s), qPrintable(result.error));
+        QVERIFY2(result.error.contains(u"압축"_s), qPrintable(result.error));
     }
 
     void streamsToASink()
@@ -265,7 +265,7 @@ private Q_SLOTS:
         if (!ok) {
             QVERIFY(clock.elapsed() >= 600);
             QVERIFY(clock.elapsed() < 5000);
-            QVERIFY2(result.error.contains(u"No answer"_s), qPrintable(result.error));
+            QVERIFY2(result.error.contains(u"응답이 없습니다"_s), qPrintable(result.error));
         }
     }
 
