@@ -11,7 +11,8 @@ namespace PrivateDisplay {
 bool Server::start()
 {
     // -displayfd 1: Xvfb picks a free display and names it on stdout.
-    m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+    m_server.start(u"Xvfb"_s,
+                   {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!m_server.waitForStarted(5000))
         return false;
     while (!m_server.canReadLine()) {

@@ -1,6 +1,6 @@
 #include "AccountStore.h"
 
-#include "StoreFile.h"
+#include "StorageWriter.h"
 
 #include <QtGlobal>
 
@@ -10,10 +10,31 @@ using namespace Qt::StringLiterals;
 
 namespace devserver {
 
-AccountStore::AccountStore(QString path)
-    : m_path(std::move(path))
-    , m_data(StoreFile::load(m_path))
+AccountStore::AccountStore(DevData data, StorageWriter &writer)
+    : m_data(std::move(data))
+    , m_writer(writer)
 {
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(0);
+    QObject::connect(&m_commitTimer, &QTimer::timeout, [this] { commit(); });
+}
+
+AccountStore::~AccountStore()
+{
+    commit();
+}
+
+void AccountStore::commit()
+{
+    m_commitTimer.stop();
+    m_writer.submit(std::exchange(m_pending, {}));
+}
+
+void AccountStore::queue(Statement statement)
+{
+    m_pending.append(std::move(statement));
+    if (!m_commitTimer.isActive())
+        m_commitTimer.start();
 }
 
 Account *AccountStore::account(const QString &userid)
@@ -41,17 +62,23 @@ bool AccountStore::createAccount(const QString &userid, const QString &passwordH
     a.passwordHash = passwordHash;
     a.phone = phone;
     m_data.accounts.append(a);
-    save();
+    queue(Sql::insertAccount(a));
     return true;
 }
 
-int AccountStore::addGroup(Account &account, const QString &name)
+int AccountStore::nextGroupNumber(const Account &account)
 {
     int number = 1;
     for (const GroupRecord &g : account.groups)
         number = qMax(number, g.number + 1);
+    return number;
+}
+
+int AccountStore::addGroup(Account &account, const QString &name)
+{
+    const int number = nextGroupNumber(account);
     account.groups.append({number, name});
-    save();
+    queue(Sql::insertGroup(account.userid, account.groups.last()));
     return number;
 }
 
@@ -60,7 +87,7 @@ void AccountStore::renameGroup(Account &account, int number, const QString &name
     for (GroupRecord &g : account.groups)
         if (g.number == number)
             g.name = name;
-    save();
+    queue(Sql::renameGroup(account.userid, number, name));
 }
 
 void AccountStore::deleteGroup(Account &account, int number)
@@ -71,7 +98,8 @@ void AccountStore::deleteGroup(Account &account, int number)
     for (ContactRecord &c : account.contacts)
         if (c.group == number)
             c.group = 0;
-    save();
+    queue(Sql::deleteGroup(account.userid, number));
+    queue(Sql::ungroupContacts(account.userid, number));
 }
 
 void AccountStore::moveContact(Account &account, int group, const QString &userPort)
@@ -87,11 +115,14 @@ void AccountStore::moveContact(Account &account, int group, const QString &userP
     for (qsizetype i = account.contacts.size() - 1; i >= 0; --i)
         if (account.contacts[i].userPort == userPort)
             moved.prepend(account.contacts.takeAt(i));
+    if (moved.isEmpty())
+        return;
+    queue(Sql::deleteContact(account.userid, userPort));
     for (ContactRecord &c : moved) {
         c.group = group;
         account.contacts.append(c);
+        queue(Sql::insertContact(account.userid, c));
     }
-    save();
 }
 
 ContactRecord AccountStore::addContact(Account &account, const QString &nickname, const QString &phone,
@@ -99,7 +130,8 @@ ContactRecord AccountStore::addContact(Account &account, const QString &nickname
 {
     const ContactRecord contact{0, nickname, phone, virtualNumber, QString::number(m_data.nextUserPort++), 0};
     account.contacts.append(contact);
-    save();
+    queue(Sql::setNextUserPort(m_data.nextUserPort));
+    queue(Sql::insertContact(account.userid, contact));
     return contact;
 }
 
@@ -111,7 +143,7 @@ void AccountStore::updateContact(Account &account, const QString &userPort, cons
             c.phone = phone;
             c.nickname = nickname;
         }
-    save();
+    queue(Sql::updateContact(account.userid, userPort, phone, nickname));
 }
 
 void AccountStore::deleteContact(Account &account, const QString &userPort)
@@ -119,7 +151,7 @@ void AccountStore::deleteContact(Account &account, const QString &userPort)
     for (qsizetype i = account.contacts.size() - 1; i >= 0; --i)
         if (account.contacts[i].userPort == userPort)
             account.contacts.removeAt(i);
-    save();
+    queue(Sql::deleteContact(account.userid, userPort));
 }
 
 const ContactRecord *AccountStore::contactByPort(const Account &account, const QString &userPort) const
@@ -141,44 +173,38 @@ const ContactRecord *AccountStore::contactByPhone(const Account &account, const 
 void AccountStore::charge(Account &account, int sends)
 {
     account.recharge -= sends;
-    save();
+    queue(Sql::addRecharge(account.userid, -sends));
 }
 
 void AccountStore::recharge(Account &account, int sends)
 {
     account.recharge += sends;
-    save();
+    queue(Sql::addRecharge(account.userid, sends));
 }
 
 void AccountStore::addReserved(Account &account, const ReservedSend &send)
 {
     account.reserved.append(send);
-    save();
+    queue(Sql::insertReserved(account.userid, account.reserved.size() - 1, send));
 }
 
 void AccountStore::reservedSent(Account &account, qsizetype index, const QString &sentAt)
 {
     account.reserved[index].sentAt = sentAt;
-    save();
+    queue(Sql::reservedSent(account.userid, index, sentAt));
 }
 
 void AccountStore::addPhoneMessage(const QString &phone, const PhoneMessage &message)
 {
     m_data.phoneInbox[phone].append(message);
-    save();
+    queue(Sql::insertPhoneMessage(phone, message));
 }
 
 QString AccountStore::newVirtualNumber()
 {
     const QString number = u"0507%1"_s.arg(m_data.nextVirtualNumber++, 7, 10, QLatin1Char('0'));
-    save();
+    queue(Sql::setNextVirtualNumber(m_data.nextVirtualNumber));
     return number;
-}
-
-void AccountStore::save()
-{
-    if (!StoreFile::save(m_path, m_data))
-        qWarning("brastovel-devserver: cannot write %s", qPrintable(m_path));
 }
 
 } // namespace devserver

@@ -1,18 +1,32 @@
 #pragma once
 
+#include "Database.h"
 #include "DevData.h"
 
+#include <QList>
 #include <QString>
+#include <QTimer>
 
 namespace devserver {
 
-// The stand-in's accounts, contact lists and phone inboxes. Every change is
-// written back to the data file at once, so a crash or a kill loses nothing.
+class StorageWriter;
+
+// The stand-in's accounts, contact lists and phone inboxes, held in memory
+// for the thread that serves the connections. Every change is also queued as
+// SQL; the changes of one request go to the database in one transaction,
+// written by the storage thread.
 class AccountStore
 {
 public:
-    // Throws std::runtime_error when the file cannot be read.
-    explicit AccountStore(QString path);
+    AccountStore(DevData data, StorageWriter &writer);
+    ~AccountStore();
+    AccountStore(const AccountStore &) = delete;
+    AccountStore &operator=(const AccountStore &) = delete;
+
+    // Hands the changes made since the last commit to the storage thread as
+    // one transaction. Also done on the next turn of the event loop for
+    // changes nobody commits.
+    void commit();
 
     const DevData &data() const { return m_data; }
 
@@ -23,6 +37,7 @@ public:
     // False when the user id is taken.
     bool createAccount(const QString &userid, const QString &passwordHash, const QString &phone);
 
+    static int nextGroupNumber(const Account &account);
     int addGroup(Account &account, const QString &name);
     void renameGroup(Account &account, int number, const QString &name);
     // Contacts of a deleted group stay, outside any group.
@@ -46,10 +61,12 @@ public:
     QString newVirtualNumber();
 
 private:
-    void save();
+    void queue(Statement statement);
 
-    QString m_path;
     DevData m_data;
+    StorageWriter &m_writer;
+    QList<Statement> m_pending;
+    QTimer m_commitTimer;
 };
 
 } // namespace devserver

@@ -9,13 +9,16 @@ namespace devserver {
 
 class AccountStore;
 class MessagingServer;
+class StorageWriter;
 class WebHost;
 
 struct DevServerOptions
 {
     quint16 messagingPort = 8000;
     quint16 httpPort = 8080;
-    QString dataFolder;   // holds devserver.json; the demo data is copied in on first start
+    QString dataFolder; // holds the SQLite database and, by default, the update folder
+    // postgresql://…: the data lives there instead of the SQLite file.
+    QString databaseUrl;
     QString updateFolder; // empty: "update" inside the data folder
     int pingIntervalMs = 20000;
     bool offerUpdate = false; // put a signed newer version into the update folder
@@ -30,7 +33,9 @@ class DevServer : public QObject
 {
     Q_OBJECT
 public:
-    // Prepares the data and update folders and loads the data file; throws
+    // Prepares the data and update folders, brings the database's schema up to
+    // date (filling a new one from devserver.json in the data folder when
+    // there is one, else from the demo data) and loads it; throws
     // std::runtime_error when that fails.
     explicit DevServer(const DevServerOptions &options, QObject *parent = nullptr);
     ~DevServer() override;
@@ -40,11 +45,15 @@ public:
 
     quint16 messagingPort() const;
     quint16 httpPort() const;
-    QString dataFile() const;
+    // The SQLite file, or the PostgreSQL server and database (without password).
+    QString database() const;
+    // Blocks until every change so far is in the database.
+    void waitUntilStored();
     QString updateFolder() const;
 
 private:
     DevServerOptions m_options;
+    std::unique_ptr<StorageWriter> m_writer;
     std::unique_ptr<AccountStore> m_store;
     MessagingServer *m_messaging;
     WebHost *m_web;

@@ -1,8 +1,10 @@
 #include "MessagingServer.h"
 
 #include "AccountStore.h"
+#include "LineFramer.h"
 #include "MobileNumber.h"
 #include "ProtocolSession.h"
+#include "SignInGate.h"
 #include "WireText.h"
 
 #include "common/Cp949.h"
@@ -48,6 +50,7 @@ MessagingServer::MessagingServer(AccountStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_server(new QTcpServer(this))
+    , m_gate(new SignInGate(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &MessagingServer::acceptClients);
     connect(&m_pingTimer, &QTimer::timeout, this, &MessagingServer::pingAll);
@@ -111,11 +114,15 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
             QByteArray shown = text;
             const QByteArray line =
                 QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':' + shown.replace("{}", "<br>");
-            if (ProtocolSession *session = listedSession(to->userid))
+            if (ProtocolSession *session = listedSession(to->userid)) {
                 session->sendLine(line);
-            else
-                m_waiting[to->userid].append(line);
-            return;
+                return;
+            }
+            QList<QByteArray> &waiting = m_waiting[to->userid];
+            if (waiting.size() < maxWaitingTexts) {
+                waiting.append(line);
+                return;
+            }
         }
     }
     m_store.addPhoneMessage(phone, {true, from.userid, now(), Cp949::decodeLenient(text).replace(u"{}"_s, u"\n"_s)});
@@ -174,7 +181,11 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
         return PhoneAnswer::NotSignedIn;
     QString wire = text;
     wire.replace(u"\r\n"_s, u"<br>"_s).replace(QLatin1Char('\n'), u"<br>"_s);
-    session->sendLine(QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire));
+    const QByteArray line =
+        QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire);
+    if (line.size() > LineFramer::MaxLine)
+        return PhoneAnswer::TooLong;
+    session->sendLine(line);
     m_store.addPhoneMessage(phone, {false, userid, now(), text});
     return PhoneAnswer::Delivered;
 }
@@ -182,7 +193,7 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
 void MessagingServer::acceptClients()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto *session = new ProtocolSession(socket, *this, m_store, this);
+        auto *session = new ProtocolSession(socket, *this, m_store, *m_gate, this);
         connect(session, &ProtocolSession::finished, this, &MessagingServer::sessionFinished);
         m_sessions.append(session);
     }

@@ -16,6 +16,7 @@ namespace devserver {
 
 class AccountStore;
 class ProtocolSession;
+class SignInGate;
 struct Account;
 struct ReservedSend;
 
@@ -25,7 +26,10 @@ class MessagingServer : public QObject
 {
     Q_OBJECT
 public:
-    enum class PhoneAnswer { Delivered, NoSuchUser, NotAContact, NotSignedIn };
+    enum class PhoneAnswer { Delivered, NoSuchUser, NotAContact, NotSignedIn, TooLong };
+
+    // Texts kept for one signed-out user; later ones go to the phone inbox.
+    static constexpr int maxWaitingTexts = 1000;
 
     MessagingServer(AccountStore &store, QObject *parent = nullptr);
 
@@ -44,8 +48,8 @@ public:
 
     // A text (code page 949, line breaks as "{}") from a user to a mobile number:
     // to the account with that number when it knows the sender (kept until
-    // its next sign-in when it is signed out), otherwise into the number's
-    // phone inbox.
+    // its next sign-in when it is signed out, up to maxWaitingTexts),
+    // otherwise into the number's phone inbox.
     void deliver(const Account &from, const QString &phone, const QByteArray &text);
 
     // A group send's text (as for deliver) to each recipient: a key of one of
@@ -72,6 +76,7 @@ private:
 
     AccountStore &m_store;
     QTcpServer *m_server;
+    SignInGate *m_gate;
     QTimer m_pingTimer;
     QTimer m_reservedTimer;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;

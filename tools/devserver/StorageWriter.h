@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <memory>
+
+namespace devserver {
+
+// Applies the requests' changes on a thread of its own, one transaction per
+// request, so that no disk wait ever holds the thread that serves the
+// connections. Batches are applied in the order they were handed in.
+class StorageWriter
+{
+public:
+    // Opens its own connection to the database; throws std::runtime_error
+    // when that fails.
+    explicit StorageWriter(const DatabaseLocation &location);
+    // Applies what is still queued, then ends the thread.
+    ~StorageWriter();
+    StorageWriter(const StorageWriter &) = delete;
+    StorageWriter &operator=(const StorageWriter &) = delete;
+
+    void submit(QList<Statement> batch);
+    // Blocks until everything handed in so far is applied (start-up checks,
+    // tests and shutdown).
+    void waitUntilWritten();
+
+private:
+    QThread *m_thread = nullptr;
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_drained;
+    QList<QList<Statement>> m_queue;
+    bool m_busy = false;
+    bool m_stopping = false;
+    QString m_openError;
+};
+
+} // namespace devserver
