@@ -200,6 +200,24 @@ void AccountStore::addPhoneMessage(const QString &phone, const PhoneMessage &mes
     queue(Sql::insertPhoneMessage(phone, message));
 }
 
+bool AccountStore::addWaitingText(const QString &userid, const QByteArray &line, int maxWaiting)
+{
+    QList<QByteArray> &waiting = m_data.waitingTexts[userid];
+    if (waiting.size() >= maxWaiting)
+        return false;
+    waiting.append(line);
+    queue(Sql::insertWaitingText(userid, line));
+    return true;
+}
+
+QList<QByteArray> AccountStore::takeWaitingTexts(const QString &userid)
+{
+    const QList<QByteArray> lines = m_data.waitingTexts.take(userid);
+    if (!lines.isEmpty())
+        queue(Sql::deleteWaitingTexts(userid));
+    return lines;
+}
+
 QString AccountStore::newVirtualNumber()
 {
     const QString number = u"0507%1"_s.arg(m_data.nextVirtualNumber++, 7, 10, QLatin1Char('0'));

@@ -58,6 +58,9 @@ public:
     void reservedSent(Account &account, qsizetype index, const QString &sentAt);
     QList<Account> &accounts() { return m_data.accounts; }
     void addPhoneMessage(const QString &phone, const PhoneMessage &message);
+    // "H:" lines kept for a signed-out user; false when maxWaiting are kept already.
+    bool addWaitingText(const QString &userid, const QByteArray &line, int maxWaiting);
+    QList<QByteArray> takeWaitingTexts(const QString &userid);
     QString newVirtualNumber();
 
 private:

@@ -41,6 +41,12 @@ QStringList migrationStep(int from, bool postgres)
             "userid TEXT NOT NULL, arrived TEXT NOT NULL, text TEXT NOT NULL)"_s.arg(id),
             u"CREATE INDEX phone_messages_phone ON phone_messages (phone)"_s,
         };
+    case 1: // texts for signed-out users were kept in memory only
+        return {
+            u"CREATE TABLE waiting_texts (id %1, userid TEXT NOT NULL, line %2 NOT NULL)"_s.arg(
+                id, postgres ? u"BYTEA"_s : u"BLOB"_s),
+            u"CREATE INDEX waiting_texts_userid ON waiting_texts (userid)"_s,
+        };
     default:
         return {};
     }
@@ -217,6 +223,9 @@ DevData Database::load()
         if (Account *a = owner(q.value(0).toString()))
             a->reserved.append({q.value(1).toString(), q.value(2).toString().split(QLatin1Char(',')),
                                 q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+    run(u"SELECT userid, line FROM waiting_texts ORDER BY id"_s);
+    while (q.next())
+        data.waitingTexts[q.value(0).toString()].append(q.value(1).toByteArray());
     run(u"SELECT phone, to_phone, userid, arrived, text FROM phone_messages ORDER BY id"_s);
     while (q.next())
         data.phoneInbox[q.value(0).toString()].append(
@@ -247,6 +256,9 @@ void Database::import(const DevData &data)
     for (auto it = data.phoneInbox.begin(); it != data.phoneInbox.end(); ++it)
         for (const PhoneMessage &m : it.value())
             statements.append(Sql::insertPhoneMessage(it.key(), m));
+    for (auto it = data.waitingTexts.begin(); it != data.waitingTexts.end(); ++it)
+        for (const QByteArray &line : it.value())
+            statements.append(Sql::insertWaitingText(it.key(), line));
     for (const Statement &s : statements)
         exec(s.sql, s.values);
 }
@@ -338,6 +350,16 @@ Statement insertPhoneMessage(const QString &phone, const PhoneMessage &m)
 {
     return {u"INSERT INTO phone_messages (phone, to_phone, userid, arrived, text) VALUES (?, ?, ?, ?, ?)"_s,
             {phone, m.toPhone ? 1 : 0, m.userid, m.time, m.text}};
+}
+
+Statement insertWaitingText(const QString &userid, const QByteArray &line)
+{
+    return {u"INSERT INTO waiting_texts (userid, line) VALUES (?, ?)"_s, {userid, line}};
+}
+
+Statement deleteWaitingTexts(const QString &userid)
+{
+    return {u"DELETE FROM waiting_texts WHERE userid = ?"_s, {userid}};
 }
 
 Statement setNextUserPort(int value)

@@ -40,7 +40,7 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     // Brings the schema up to schemaVersion; a new database is filled with
     // initialData() in the same transaction, so a second server starting on
@@ -86,6 +86,8 @@ Statement deleteContact(const QString &userid, const QString &userPort);
 Statement insertReserved(const QString &userid, qsizetype index, const ReservedSend &send);
 Statement reservedSent(const QString &userid, qsizetype index, const QString &sentAt);
 Statement insertPhoneMessage(const QString &phone, const PhoneMessage &message);
+Statement insertWaitingText(const QString &userid, const QByteArray &line);
+Statement deleteWaitingTexts(const QString &userid);
 Statement setNextUserPort(int value);
 Statement setNextVirtualNumber(int value);
 

@@ -102,7 +102,7 @@ void MessagingServer::signInCompleted(ProtocolSession *session)
         if (const ContactRecord *knows = m_store.contactByPhone(*account, otherAccount->phone))
             session->sendLine(QByteArrayLiteral("active:") + WireText::encode(knows->userPort));
     }
-    for (const QByteArray &line : m_waiting.take(account->userid))
+    for (const QByteArray &line : m_store.takeWaitingTexts(account->userid))
         session->sendLine(line);
 }
 
@@ -118,11 +118,8 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
                 session->sendLine(line);
                 return;
             }
-            QList<QByteArray> &waiting = m_waiting[to->userid];
-            if (waiting.size() < maxWaitingTexts) {
-                waiting.append(line);
+            if (m_store.addWaitingText(to->userid, line, maxWaitingTexts))
                 return;
-            }
         }
     }
     m_store.addPhoneMessage(phone, {true, from.userid, now(), Cp949::decodeLenient(text).replace(u"{}"_s, u"\n"_s)});

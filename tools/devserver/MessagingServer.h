@@ -82,7 +82,6 @@ private:
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;
     QList<ProtocolSession *> m_sessions;
     QHash<QString, ProtocolSession *> m_signedIn;
-    QHash<QString, QList<QByteArray>> m_waiting; // "H:" lines kept for signed-out users, by user id
 };
 
 } // namespace devserver

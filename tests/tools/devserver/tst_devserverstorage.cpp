@@ -3,6 +3,7 @@
 #include "DevServerFixture.h"
 #include "LineClient.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void dataFileImportedOnce();
     void changesSurviveAStop();
     void newerSchemaRefused();
+    void olderSchemaMigrated();
+    void reservedSendCarriedOutOnceAfterRestart();
 };
 
 void TestDevServerStorage::dataFileImportedOnce()
@@ -93,6 +96,52 @@ void TestDevServerStorage::newerSchemaRefused()
     } catch (const std::runtime_error &e) {
         QVERIFY2(QByteArray(e.what()).contains("newer"), e.what());
     }
+}
+
+void TestDevServerStorage::olderSchemaMigrated()
+{
+    DevServerFixture fixture;
+    fixture.stop();
+    // As the first version left it: texts for signed-out users were not kept.
+    const QString file = QDir(fixture.dataFolder()).filePath(u"devserver.sqlite"_s);
+    QVERIFY(execOn(file, u"DROP TABLE waiting_texts"_s));
+    QVERIFY(execOn(file, u"UPDATE schema_version SET version = 1"_s));
+    fixture.restart();
+    {
+        auto alice = fixture.signedIn("alice", "alice-pw");
+        alice->send("H:501:before the restart");
+        alice->send("RC:");
+        QCOMPARE(alice->next(), QByteArray("RV:49"));
+    }
+    fixture.restart();
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:5"));
+    QCOMPARE(bob->next(), QByteArray("H:601:before the restart"));
+    QVERIFY(bob->quietFor(100));
+}
+
+void TestDevServerStorage::reservedSendCarriedOutOnceAfterRestart()
+{
+    DevServerFixture fixture;
+    fixture.setClock(QDateTime(QDate(2030, 5, 1), QTime(9, 0)));
+    {
+        auto alice = fixture.signedIn("alice", "alice-pw");
+        alice->send("PP:0,502:2030,5,1,10,0:meeting");
+        QCOMPARE(alice->next(), QByteArray("R:ak"));
+    }
+    const auto inbox = [&] {
+        return fixture.dataOnDisk().value(u"phoneInbox").toObject().value(u"01020000003").toArray();
+    };
+    fixture.restart();
+    QTest::qWait(1500);
+    QVERIFY(inbox().isEmpty()); // not yet due
+    fixture.setClock(QDateTime(QDate(2030, 5, 1), QTime(10, 1)));
+    QTRY_COMPARE(inbox().size(), 1);
+    QCOMPARE(inbox().at(0).toObject().value(u"text").toString(), u"meeting"_s);
+    fixture.restart();
+    QTest::qWait(2500); // several looks at the reserved sends
+    QCOMPARE(inbox().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDevServerStorage)
