@@ -3,8 +3,11 @@
 #include "Database.h"
 #include "DevData.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 namespace devserver {
@@ -27,6 +30,19 @@ public:
     // one transaction. Also done on the next turn of the event loop for
     // changes nobody commits.
     void commit();
+
+    // Servers sharing one database (PostgreSQL): reader is a connection of
+    // the serving thread for the reads that must see the other servers'
+    // work; each commit tells the others, on channel, which accounts changed.
+    void share(Database &reader, const QString &channel, const QString &instance);
+    const QString &instance() const { return m_instance; }
+    // Sends a notification to every server when the current transaction commits.
+    void announce(const QString &payload);
+    // Another server changed the account: read it again, once this server's
+    // own writes to it are in.
+    void changedElsewhere(const QString &userid);
+    void setPresence(const QString &userid, bool signedIn);
+    QStringList signedInElsewhere();
 
     const DevData &data() const { return m_data; }
 
@@ -55,7 +71,9 @@ public:
     void charge(Account &account, int sends);
     void recharge(Account &account, int sends);
     void addReserved(Account &account, const ReservedSend &send);
-    void reservedSent(Account &account, qsizetype index, const QString &sentAt);
+    // Marks a due send as carried out; false when another server sharing the
+    // database did so first.
+    bool claimReservedSend(Account &account, qsizetype index, const QString &sentAt);
     QList<Account> &accounts() { return m_data.accounts; }
     void addPhoneMessage(const QString &phone, const PhoneMessage &message);
     // "H:" lines kept for a signed-out user; false when maxWaiting are kept already.
@@ -65,11 +83,20 @@ public:
 
 private:
     void queue(Statement statement);
+    void queue(const QString &userid, Statement statement);
+    void reload(const QString &userid);
+    void reservedSent(Account &account, qsizetype index, const QString &sentAt);
 
     DevData m_data;
     StorageWriter &m_writer;
     QList<Statement> m_pending;
     QTimer m_commitTimer;
+    Database *m_reader = nullptr; // set when shared
+    QString m_channel;
+    QString m_instance;
+    QSet<QString> m_touched;       // accounts changed by the pending transaction
+    QHash<QString, int> m_writing; // accounts with transactions handed to the writer
+    QSet<QString> m_stale;         // changed elsewhere while this server was writing them
 };
 
 } // namespace devserver

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,8 @@ QStringList migrationStep(int from, bool postgres)
                 id, postgres ? u"BYTEA"_s : u"BLOB"_s),
             u"CREATE INDEX waiting_texts_userid ON waiting_texts (userid)"_s,
         };
+    case 2: // servers sharing one database
+        return {u"CREATE TABLE presence (userid TEXT PRIMARY KEY, instance TEXT NOT NULL)"_s};
     default:
         return {};
     }
@@ -119,15 +122,92 @@ Database::~Database()
 void Database::exec(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(m_db);
-    if (!query.prepare(sql))
-        throw std::runtime_error("database: " + query.lastError().text().toStdString());
-    for (const QVariant &value : values) {
-        // Every text column is NOT NULL: an empty text is stored as one.
-        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
-        query.addBindValue(nullText ? QVariant(QString(u""_s)) : value);
+    // PostgreSQL cannot prepare schema statements; those have no values.
+    bool ok = values.isEmpty() ? query.exec(sql) : query.prepare(sql);
+    if (ok && !values.isEmpty()) {
+        for (const QVariant &value : values) {
+            // Every text column is NOT NULL: an empty text is stored as one.
+            const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+            query.addBindValue(nullText ? QVariant(QString(u""_s)) : value);
+        }
+        ok = query.exec();
     }
-    if (!query.exec())
+    if (!ok)
         throw std::runtime_error("database: " + query.lastError().text().toStdString());
+}
+
+QSqlQuery Database::select(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    bool ok = query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!ok || !query.exec())
+        throw std::runtime_error("database: " + query.lastError().text().toStdString());
+    return query;
+}
+
+std::optional<Account> Database::loadAccount(const QString &userid)
+{
+    QSqlQuery q = select(u"SELECT password_hash, phone, recharge FROM accounts WHERE userid = ?"_s, {userid});
+    if (!q.next())
+        return std::nullopt;
+    Account a;
+    a.userid = userid;
+    a.passwordHash = q.value(0).toString();
+    a.phone = q.value(1).toString();
+    a.recharge = q.value(2).toInt();
+    q = select(u"SELECT number, name FROM user_groups WHERE userid = ? ORDER BY number"_s, {userid});
+    while (q.next())
+        a.groups.append({q.value(0).toInt(), q.value(1).toString()});
+    q = select(u"SELECT group_number, nickname, phone, virtual_number, user_port, flag FROM contacts "
+               "WHERE userid = ? ORDER BY position"_s,
+               {userid});
+    while (q.next())
+        a.contacts.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                           q.value(4).toString(), q.value(5).toInt()});
+    q = select(u"SELECT sender, recipients, due, text, sent_at FROM reserved_sends WHERE userid = ? ORDER BY seq"_s,
+               {userid});
+    while (q.next())
+        a.reserved.append({q.value(0).toString(), q.value(1).toString().split(QLatin1Char(',')), q.value(2).toString(),
+                           q.value(3).toString(), q.value(4).toString()});
+    return a;
+}
+
+QList<QByteArray> Database::takeWaitingTexts(const QString &userid)
+{
+    QList<QByteArray> lines;
+    QSqlQuery q = select(u"DELETE FROM waiting_texts WHERE userid = ? RETURNING id, line"_s, {userid});
+    QList<std::pair<qint64, QByteArray>> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toByteArray()});
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &row : rows)
+        lines.append(row.second);
+    return lines;
+}
+
+int Database::waitingTextCount(const QString &userid)
+{
+    QSqlQuery q = select(u"SELECT COUNT(*) FROM waiting_texts WHERE userid = ?"_s, {userid});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool Database::claimReservedSend(const QString &userid, qsizetype index, const QString &sentAt)
+{
+    QSqlQuery q = select(u"UPDATE reserved_sends SET sent_at = ? WHERE userid = ? AND seq = ? AND sent_at = ''"_s,
+                         {sentAt, userid, index});
+    return q.numRowsAffected() == 1;
+}
+
+QStringList Database::signedInElsewhere(const QString &instance)
+{
+    QStringList userids;
+    QSqlQuery q = select(u"SELECT userid FROM presence WHERE instance <> ?"_s, {instance});
+    while (q.next())
+        userids.append(q.value(0).toString());
+    return userids;
 }
 
 int Database::migrate(const std::function<DevData()> &initialData)
@@ -360,6 +440,27 @@ Statement insertWaitingText(const QString &userid, const QByteArray &line)
 Statement deleteWaitingTexts(const QString &userid)
 {
     return {u"DELETE FROM waiting_texts WHERE userid = ?"_s, {userid}};
+}
+
+Statement setPresence(const QString &userid, const QString &instance)
+{
+    return {u"INSERT INTO presence (userid, instance) VALUES (?, ?) ON CONFLICT (userid) DO UPDATE SET instance = ?"_s,
+            {userid, instance, instance}};
+}
+
+Statement clearPresence(const QString &userid, const QString &instance)
+{
+    return {u"DELETE FROM presence WHERE userid = ? AND instance = ?"_s, {userid, instance}};
+}
+
+Statement clearInstance(const QString &instance)
+{
+    return {u"DELETE FROM presence WHERE instance = ?"_s, {instance}};
+}
+
+Statement notify(const QString &channel, const QString &payload)
+{
+    return {u"SELECT pg_notify(?, ?)"_s, {channel, payload}};
 }
 
 Statement setNextUserPort(int value)

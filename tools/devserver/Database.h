@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace devserver {
 
@@ -40,7 +41,7 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
 
     // Brings the schema up to schemaVersion; a new database is filled with
     // initialData() in the same transaction, so a second server starting on
@@ -50,6 +51,16 @@ public:
 
     // Everything, in the order the lists are shown. Throws on failure.
     DevData load();
+
+    // For servers sharing one database: short reads and claims on the serving
+    // thread, each one query or one small transaction. Throw on failure.
+    std::optional<Account> loadAccount(const QString &userid);
+    QList<QByteArray> takeWaitingTexts(const QString &userid);
+    int waitingTextCount(const QString &userid);
+    // True for the one server that marks the send as carried out.
+    bool claimReservedSend(const QString &userid, qsizetype index, const QString &sentAt);
+    // Users whose sign-in completed at another server.
+    QStringList signedInElsewhere(const QString &instance);
 
     // Applies the statements in one transaction; false (rolled back) on failure,
     // with the reason in lastError().
@@ -61,6 +72,7 @@ public:
 
 private:
     void exec(const QString &sql, const QVariantList &values = {});
+    QSqlQuery select(const QString &sql, const QVariantList &values);
     void import(const DevData &data);
 
     QString m_name;
@@ -88,6 +100,12 @@ Statement reservedSent(const QString &userid, qsizetype index, const QString &se
 Statement insertPhoneMessage(const QString &phone, const PhoneMessage &message);
 Statement insertWaitingText(const QString &userid, const QByteArray &line);
 Statement deleteWaitingTexts(const QString &userid);
+// Where a user's sign-in is complete, for servers sharing one database.
+Statement setPresence(const QString &userid, const QString &instance);
+Statement clearPresence(const QString &userid, const QString &instance);
+Statement clearInstance(const QString &instance);
+// A PostgreSQL notification, sent when the transaction commits.
+Statement notify(const QString &channel, const QString &payload);
 Statement setNextUserPort(int value);
 Statement setNextVirtualNumber(int value);
 

@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSysInfo>
 #include <QUrl>
 
 #include <stdexcept>
@@ -26,6 +29,7 @@ const QString databaseFileName = u"devserver.sqlite"_s;
 // The data file of earlier versions, imported once into a new database.
 const QString jsonFileName = u"devserver.json"_s;
 const QString demoResource = u":/devserver/demo/devserver.json"_s;
+const QString notificationChannel = u"brastovel_devserver"_s;
 
 // The client's own version: an ordinary start finds no update.
 const QByteArray defaultManifest = QByteArrayLiteral("1.0.1.2,\r\n");
@@ -98,12 +102,14 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
 
 DevServer::~DevServer()
 {
-    // The servers refer to the store, the store to the writer: end them in
-    // that order; the writer stores what is still queued before it ends.
+    // The servers refer to the store, the store to the writer and the reader:
+    // end them in that order; the writer stores what is still queued before
+    // it ends.
     delete m_web;
     delete m_messaging;
     m_store.reset();
     m_writer.reset();
+    m_reader.reset();
 }
 
 void DevServer::start()
@@ -112,6 +118,25 @@ void DevServer::start()
         throw std::runtime_error("cannot listen on messaging port " + std::to_string(m_options.messagingPort));
     if (!m_web->listen(m_options.httpPort))
         throw std::runtime_error("cannot listen on HTTP port " + std::to_string(m_options.httpPort));
+    if (!m_options.databaseUrl.isEmpty())
+        joinSharedDatabase();
+}
+
+void DevServer::joinSharedDatabase()
+{
+    m_reader = std::make_unique<Database>(location(m_options));
+    QSqlDriver *driver = m_reader->connection().driver();
+    if (!driver->subscribeToNotification(notificationChannel))
+        throw std::runtime_error("cannot listen for the other servers' notifications: "
+                                 + driver->lastError().text().toStdString());
+    connect(driver, &QSqlDriver::notification, m_messaging,
+            [messaging = m_messaging](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
+                messaging->notified(payload.toString());
+            });
+    // Stable across restarts of the same server, so it can clear what an
+    // earlier run of it left behind.
+    const QString instance = u"%1:%2"_s.arg(QSysInfo::machineHostName()).arg(m_messaging->port());
+    m_store->share(*m_reader, notificationChannel, instance);
 }
 
 quint16 DevServer::messagingPort() const

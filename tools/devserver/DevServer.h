@@ -8,6 +8,7 @@
 namespace devserver {
 
 class AccountStore;
+class Database;
 class MessagingServer;
 class StorageWriter;
 class WebHost;
@@ -40,7 +41,8 @@ public:
     explicit DevServer(const DevServerOptions &options, QObject *parent = nullptr);
     ~DevServer() override;
 
-    // Opens both ports; throws std::runtime_error when one is taken.
+    // Opens both ports; throws std::runtime_error when one is taken. With
+    // PostgreSQL, also joins the servers sharing the database.
     void start();
 
     quint16 messagingPort() const;
@@ -52,8 +54,11 @@ public:
     QString updateFolder() const;
 
 private:
+    void joinSharedDatabase();
+
     DevServerOptions m_options;
     std::unique_ptr<StorageWriter> m_writer;
+    std::unique_ptr<Database> m_reader; // PostgreSQL only: notifications and short reads
     std::unique_ptr<AccountStore> m_store;
     MessagingServer *m_messaging;
     WebHost *m_web;

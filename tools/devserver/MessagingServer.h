@@ -65,6 +65,9 @@ public:
     // The present time as the reserved sends see it; the system clock unless set.
     void setClock(std::function<QDateTime()> clock);
 
+    // A notification from a server sharing the database (this one included).
+    void notified(const QString &payload);
+
     // A text typed in the phone simulator as the phone with this number.
     PhoneAnswer answerFromPhone(const QString &phone, const QString &userid, const QString &text);
 
@@ -73,6 +76,8 @@ private:
     void sessionFinished(ProtocolSession *session);
     void pingAll();
     ProtocolSession *listedSession(const QString &userid) const;
+    // Tells the complete sessions here that know the user that it is signed in.
+    void tellActive(const Account &account, const ProtocolSession *except);
 
     AccountStore &m_store;
     QTcpServer *m_server;

@@ -27,7 +27,7 @@ StorageWriter::StorageWriter(const DatabaseLocation &location)
         if (!db)
             return;
         for (;;) {
-            QList<Statement> batch;
+            Batch batch;
             {
                 QMutexLocker lock(&m_mutex);
                 m_busy = false;
@@ -42,9 +42,11 @@ StorageWriter::StorageWriter(const DatabaseLocation &location)
             }
             // A failed write leaves the database as before the request; the
             // server goes on with what it holds in memory, so say so loudly.
-            if (!db->apply(batch))
+            if (!db->apply(batch.statements))
                 std::fprintf(stderr, "brastovel-devserver: a change could not be stored: %s\n",
                              qPrintable(db->lastError()));
+            if (batch.context)
+                QMetaObject::invokeMethod(batch.context, std::move(batch.written), Qt::QueuedConnection);
         }
         QMutexLocker lock(&m_mutex);
         m_drained.wakeAll();
@@ -71,12 +73,12 @@ StorageWriter::~StorageWriter()
     delete m_thread;
 }
 
-void StorageWriter::submit(QList<Statement> batch)
+void StorageWriter::submit(QList<Statement> batch, QObject *context, std::function<void()> written)
 {
     if (batch.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
-    m_queue.append(std::move(batch));
+    m_queue.append({std::move(batch), written ? context : nullptr, std::move(written)});
     m_wake.wakeAll();
 }
 

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <functional>
 #include <memory>
 
 namespace devserver {
@@ -25,7 +26,9 @@ public:
     StorageWriter(const StorageWriter &) = delete;
     StorageWriter &operator=(const StorageWriter &) = delete;
 
-    void submit(QList<Statement> batch);
+    // written, if given, runs on context's thread once the batch is applied
+    // (or has failed).
+    void submit(QList<Statement> batch, QObject *context = nullptr, std::function<void()> written = {});
     // Blocks until everything handed in so far is applied (start-up checks,
     // tests and shutdown).
     void waitUntilWritten();
@@ -35,7 +38,13 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wake;
     QWaitCondition m_drained;
-    QList<QList<Statement>> m_queue;
+    struct Batch
+    {
+        QList<Statement> statements;
+        QObject *context = nullptr;
+        std::function<void()> written;
+    };
+    QList<Batch> m_queue;
     bool m_busy = false;
     bool m_stopping = false;
     QString m_openError;

@@ -52,7 +52,11 @@ void TestDevServerProgram::startsWithDemoData()
 
     LineClient client(server.messagingPort());
     client.send("LO:minji,minji123");
-    QCOMPARE(client.next(), QByteArray("R:ak"));
+    // Pings go on while the password is checked.
+    QByteArray answer = client.next();
+    while (answer == "ping")
+        answer = client.next();
+    QCOMPARE(answer, QByteArray("R:ak"));
     client.send("RC:");
     QCOMPARE(client.next(), QByteArray("RV:100"));
     QCOMPARE(client.next(3000), QByteArray("ping"));

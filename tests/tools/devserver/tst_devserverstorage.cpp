@@ -105,6 +105,7 @@ void TestDevServerStorage::olderSchemaMigrated()
     // As the first version left it: texts for signed-out users were not kept.
     const QString file = QDir(fixture.dataFolder()).filePath(u"devserver.sqlite"_s);
     QVERIFY(execOn(file, u"DROP TABLE waiting_texts"_s));
+    QVERIFY(execOn(file, u"DROP TABLE presence"_s));
     QVERIFY(execOn(file, u"UPDATE schema_version SET version = 1"_s));
     fixture.restart();
     {
