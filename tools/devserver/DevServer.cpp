@@ -112,6 +112,17 @@ DevServer::~DevServer()
     m_reader.reset();
 }
 
+void DevServer::exportData(const DevServerOptions &options, const QString &file)
+{
+    const DatabaseLocation where = location(options);
+    if (!where.isPostgres() && !QFile::exists(where.sqliteFile))
+        throw std::runtime_error("no database in " + options.dataFolder.toStdString());
+    Database db(where);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(StoreFile::toJson(db.load())) < 0 || !out.commit())
+        throw std::runtime_error("cannot write " + file.toStdString());
+}
+
 void DevServer::start()
 {
     if (!m_messaging->listen(m_options.messagingPort))

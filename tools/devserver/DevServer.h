@@ -41,6 +41,11 @@ public:
     explicit DevServer(const DevServerOptions &options, QObject *parent = nullptr);
     ~DevServer() override;
 
+    // Writes the whole database (its server may be running) to file in the
+    // data file's format, for a backup or to start another server from it;
+    // throws std::runtime_error when that fails.
+    static void exportData(const DevServerOptions &options, const QString &file);
+
     // Opens both ports; throws std::runtime_error when one is taken. With
     // PostgreSQL, also joins the servers sharing the database.
     void start();

@@ -95,6 +95,9 @@ int main(int argc, char *argv[])
                         "date-time, read at each look; the system clock while the file holds none)."),
          u"file"_s},
         {u"hash-password"_s, u"Read a password from standard input, print its hash for the data file, and exit."_s},
+        {u"export-json"_s,
+         u"Write the data (of --data or --database) to this file in the format of devserver.json, and exit."_s,
+         u"file"_s},
     });
     parser.process(app);
     if (parser.isSet(u"hash-password"_s))
@@ -115,6 +118,10 @@ int main(int argc, char *argv[])
         options.offerUpdate = parser.isSet(u"offer-update"_s);
         options.clockFile = parser.value(u"clock-file"_s);
         options.updaterProgram = QCoreApplication::applicationDirPath() + u"/tarnwick"_s;
+        if (parser.isSet(u"export-json"_s)) {
+            DevServer::exportData(options, parser.value(u"export-json"_s));
+            return 0;
+        }
 
         quitOnStopSignals(app);
         DevServer server(options);

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void helpListsTheOptions();
     void passwordInDatabaseAddressRefused();
     void stopSignalStoresEveryChange();
+    void exportedDataStartsAnotherServer();
     void offersSignedUpdateOnRequest();
 };
 
@@ -99,7 +100,7 @@ void TestDevServerProgram::helpListsTheOptions()
     QCOMPARE(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
     for (const char *option : {"--messaging-port", "--http-port", "--data", "--database", "--update-dir",
-                               "--ping-interval", "--offer-update", "--hash-password", "--clock-file"})
+                               "--ping-interval", "--offer-update", "--hash-password", "--clock-file", "--export-json"})
         QVERIFY2(text.contains(option), option);
 }
 
@@ -139,6 +140,32 @@ void TestDevServerProgram::stopSignalStoresEveryChange()
     QCOMPARE(client.next(), QByteArray("R:ak"));
     client.send("RC:");
     QCOMPARE(client.next(), QByteArray("RV:-30"));
+}
+
+void TestDevServerProgram::exportedDataStartsAnotherServer()
+{
+    DevServerProcess server(program);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    LineClient client(server.messagingPort());
+    client.send("LO:junho,junho123");
+    QCOMPARE(client.next(), QByteArray("R:ak"));
+    client.send("GA:exported");
+    QCOMPARE(client.next(), QByteArray("GG:2"));
+
+    // Taken while the server runs.
+    DevServerProcess other(program);
+    QProcess exporter;
+    exporter.start(program, {u"--data"_s, server.dataFolder(), u"--export-json"_s,
+                             QDir(other.dataFolder()).filePath(u"devserver.json"_s)});
+    QVERIFY(exporter.waitForFinished(10000));
+    QCOMPARE(exporter.exitCode(), 0);
+
+    QVERIFY2(other.start(), qPrintable(other.error()));
+    LineClient again(other.messagingPort());
+    again.send("LO:junho,junho123");
+    QCOMPARE(again.next(), QByteArray("R:ak"));
+    again.send("GC:");
+    QVERIFY(again.next().endsWith("/2,exported/"));
 }
 
 void TestDevServerProgram::offersSignedUpdateOnRequest()
