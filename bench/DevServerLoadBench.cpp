@@ -82,17 +82,6 @@ QByteArray loadData()
     return QJsonDocument(QJsonObject{{u"accounts"_s, accounts}}).toJson(QJsonDocument::Compact);
 }
 
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 // User plus system CPU time of a process, in seconds.
 double cpuSeconds(qint64 pid)
 {

@@ -1,6 +1,7 @@
 #include "DevServerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
@@ -48,4 +49,15 @@ bool DevServerProcess::start(const QStringList &extraOptions)
     }
     m_error = u"no ports reported: "_s + QString::fromLocal8Bit(m_process.readAllStandardError());
     return false;
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
 }

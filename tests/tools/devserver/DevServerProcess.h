@@ -32,3 +32,6 @@ private:
     quint16 m_httpPort = 0;
     QString m_error;
 };
+
+// Resident memory of a process in KiB; -1 when it cannot be read.
+qint64 residentKiB(qint64 pid);

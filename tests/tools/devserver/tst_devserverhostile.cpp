@@ -47,18 +47,6 @@ std::unique_ptr<LineClient> signedIn(quint16 port, const QByteArray &userid, con
     return client;
 }
 
-// Resident memory of a process in KiB.
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 } // namespace
 
 class TestDevServerHostile : public QObject
