@@ -1,3 +1,4 @@
+#include "common/InfoOptions.h"
 #include "common/InstallationSettings.h"
 #include "common/ui/Application.h"
 #include "common/ui/Translations.h"
@@ -7,13 +8,10 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cstdio>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int wrongArguments = 2;
 
 const char usage[] = "사용법: tarnwick 버전\n"
                      "       tarnwick --help | --version\n"
@@ -35,26 +33,13 @@ const char usage[] = "사용법: tarnwick 버전\n"
 int main(int argc, char *argv[])
 {
     // Answered before anything else, without a display or the lock.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("tarnwick %s\n", BRASTOVEL_VERSION);
-            return 0;
-        }
-        if (argv[i][0] == '-') {
-            std::fprintf(stderr, "tarnwick: 알 수 없는 옵션입니다: %s\n'tarnwick --help'로 사용법을 보십시오.\n",
-                         argv[i]);
-            return wrongArguments;
-        }
-    }
+    if (const std::optional<int> status = InfoOptions::answer(argc, argv, "tarnwick", "tarnwick", usage))
+        return *status;
     // Without the installed version there is nothing to compare an update with.
     if (argc < 2 || argv[1][0] == '\0') {
         std::fputs("tarnwick: 설치된 버전을 주지 않았습니다.\n\n", stderr);
         std::fputs(usage, stderr);
-        return wrongArguments;
+        return InfoOptions::wrongArguments;
     }
 
     Application app(argc, argv);

@@ -1,16 +1,12 @@
 #include "client/shell/SingleInstanceLock.h"
 #include "client/shell/TMainForm.h"
+#include "common/InfoOptions.h"
 #include "common/ui/Application.h"
 #include "common/ui/Translations.h"
-
-#include <cstdio>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int wrongArguments = 2;
 
 const char usage[] = "사용법: brastovel [/noau]\n"
                      "       brastovel --help | --version\n"
@@ -30,21 +26,8 @@ const char usage[] = "사용법: brastovel [/noau]\n"
 int main(int argc, char **argv)
 {
     // Answered before anything starts: no lock, no display, no settings.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Brastovel %s\n", BRASTOVEL_VERSION);
-            return 0;
-        }
-        if (argv[i][0] == '-') {
-            std::fprintf(stderr, "brastovel: 알 수 없는 옵션입니다: %s\n'brastovel --help'로 사용법을 보십시오.\n",
-                         argv[i]);
-            return wrongArguments;
-        }
-    }
+    if (const std::optional<int> status = InfoOptions::answer(argc, argv, "Brastovel", "brastovel", usage))
+        return *status;
 
     SingleInstanceLock instance;
     if (!instance.tryLock())
