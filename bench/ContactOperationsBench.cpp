@@ -94,15 +94,12 @@ int main(int argc, char **argv)
             operations.TVuserlistDragDrop(static_cast<ContactNode *>(tree->topLevelItem(target)));
         });
 
-    connection.CmdType = "UN";
-    connection.AddNickName = "new";
-    connection.AddPreNum = "010";
-    connection.AddNumber = "99990000";
     const auto adds = timed(
         *tree,
         [&](int run) {
             Dialogs::Script::clear();
             Dialogs::Script::answer(QMessageBox::Ok);
+            operations.requestAdd({"", "010", "99990000", "new", ""});
             connection.Msg = "P:0,added" + QByteArray::number(run);
         },
         [&] { operations.ConnectionUserAdd(); });

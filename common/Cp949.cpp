@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -18,6 +19,60 @@ std::string quoted(const QByteArray &bytes)
     return "'" + bytes.toStdString() + "'";
 }
 
+// The codec gives some bytes that no character stands for a character all
+// the same: 0x80 becomes U+0080, 0xFF and the user-defined pairs private-use
+// characters.
+bool isUndecodable(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == QChar::ReplacementCharacter || u == 0x0080 || (u >= 0xE000 && u <= 0xF8FF);
+}
+
+bool isLeadByte(unsigned char b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+
+bool isTrailByte(unsigned char b)
+{
+    return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
+}
+
+// One pass through the codec; only text with an undecodable sequence is
+// taken again, a character at a time, to mark each such sequence with
+// U+FFFD. clean tells whether there was none.
+QString decodeMarking(const QByteArray &bytes, bool &clean)
+{
+    // Opening the converter costs many times what decoding a name does, and
+    // a list line can bring thousands of names: each thread keeps one.
+    thread_local QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
+    decoder.resetState();
+    QString text = decoder.decode(bytes);
+    clean = !decoder.hasError() && std::none_of(text.cbegin(), text.cend(), isUndecodable);
+    if (clean)
+        return text;
+
+    QString marked;
+    marked.reserve(bytes.size());
+    thread_local QStringDecoder pairDecoder(codecName, QStringConverter::Flag::Stateless);
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            marked += QLatin1Char(char(b));
+            ++i;
+        } else if (isLeadByte(b) && i + 1 < bytes.size() && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+            pairDecoder.resetState();
+            const QString pair = pairDecoder.decode(QByteArrayView(bytes).sliced(i, 2));
+            marked += pair.size() == 1 && !isUndecodable(pair[0]) ? pair : QString(QChar::ReplacementCharacter);
+            i += 2;
+        } else {
+            marked += QChar::ReplacementCharacter;
+            ++i;
+        }
+    }
+    return marked;
+}
+
 } // namespace
 
 namespace Cp949 {
@@ -29,23 +84,24 @@ QByteArray encode(QStringView text)
     // The encoder substitutes silently for some characters; a round trip is the
     // dependable test that nothing was replaced.
     if (encoder.hasError() || decodeLenient(bytes) != text)
-        throw ConversionError("'" + text.toString().toStdString() + "' cannot be written in code page 949");
+        throw ConversionError("'" + text.toString().toStdString()
+                              + "'에는 코드 페이지 949로 쓸 수 없는 글자가 있습니다");
     return bytes;
 }
 
 QString decode(const QByteArray &bytes)
 {
-    QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter))
-        throw ConversionError(quoted(bytes.toHex(' ')) + " is not code page 949 text");
+    bool clean = false;
+    QString text = decodeMarking(bytes, clean);
+    if (!clean)
+        throw ConversionError(quoted(bytes.toHex(' ')) + "은(는) 코드 페이지 949 글자가 아닙니다");
     return text;
 }
 
 QString decodeLenient(const QByteArray &bytes)
 {
-    QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+    bool clean = false;
+    return decodeMarking(bytes, clean);
 }
 
 bool canEncode(QStringView text)
@@ -94,7 +150,7 @@ QByteArray trimmed(const QByteArray &bytes)
 
 std::int32_t strToInt(const QByteArray &text)
 {
-    const auto fail = [&]() -> std::int32_t { throw ConversionError(quoted(text) + " is not a valid integer value"); };
+    const auto fail = [&]() -> std::int32_t { throw ConversionError(quoted(text) + "은(는) 올바른 정수가 아닙니다"); };
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

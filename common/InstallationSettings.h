@@ -1,7 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <optional>
+
+// A value of installation.ini that cannot be used, as written in the file.
+struct InstallationProblem
+{
+    QString key;
+    QString value;
+};
 
 // Settings of one installation, read from installation.ini beside the
 // programs; a missing file or key gives the built-in default.
@@ -17,6 +26,14 @@ struct InstallationSettings
     // default is a build setting: the publisher's key in a build meant for
     // installation, the stand-in's development key otherwise.
     QByteArray updatePublicKey = builtInUpdatePublicKey();
+    // The addresses, port and update key of the file that cannot be used, in
+    // the order above. The feature that needs one refuses to run rather than
+    // fall back on a default the installation did not ask for.
+    QList<InstallationProblem> problems;
+
+    std::optional<InstallationProblem> problem(const QString &key) const;
+    // The Korean message for the user: which value, what it stops, what to do.
+    static QString notice(const InstallationProblem &problem);
 
     static QByteArray builtInUpdatePublicKey();
     static InstallationSettings load(const QString &iniPath);

@@ -14,7 +14,7 @@ std::array<QByteArray, partCount> splitVersion(const QByteArray &version)
 {
     const QList<QByteArray> parts = version.split('.');
     if (parts.size() > partCount)
-        throw ConversionError("'" + version.toStdString() + "' has more than four version parts");
+        throw ConversionError("'" + version.toStdString() + "' 버전은 네 부분보다 깁니다");
     std::array<QByteArray, partCount> result;
     for (qsizetype i = 0; i < parts.size(); ++i)
         result[i] = parts[i];

@@ -1,5 +1,6 @@
 #include "updater/TUpgradeForm.h"
 
+#include "common/ConversionError.h"
 #include "common/Cp949.h"
 #include "common/Fields.h"
 #include "common/RunProgram.h"
@@ -149,6 +150,15 @@ void TUpgradeForm::Timer1Timer()
 
 void TUpgradeForm::run()
 {
+    // Nothing is fetched from an address, or trusted under a key, that the
+    // installation got wrong: the user hears which value to mend.
+    for (const QString &key : {u"UpdateHost"_s, u"UpdatePublicKey"_s}) {
+        if (const auto problem = m_settings.problem(key)) {
+            Dialogs::message(this, Dialogs::Icon::Critical, InstallationSettings::notice(*problem));
+            fail(u"installation.ini의 %1 값이 잘못되었습니다."_s.arg(key));
+            return;
+        }
+    }
     FileList = GetFileList();
     // A cancel during the transfer has already restarted the client.
     if (Stopped)
@@ -158,7 +168,16 @@ void TUpgradeForm::run()
         return;
     }
     const QByteArray UpdateVersion = GetField(FileList.first(), 1);
-    if (!IsNewerVersion(CurrentVersion, UpdateVersion)) {
+    bool newer = false;
+    try {
+        newer = IsNewerVersion(CurrentVersion, UpdateVersion);
+    } catch (const ConversionError &error) {
+        throw ConversionError(u"업데이트 정보의 버전 \"%1\"을(를) 읽을 수 없어 업데이트를 멈춥니다. 창을 닫으면 "
+                              u"Brastovel을 다시 시작합니다. 업데이트 서버 관리자에게 알려 주십시오. (%2)"_s
+                                  .arg(QString::fromLatin1(UpdateVersion), QString::fromUtf8(error.what()))
+                                  .toStdString());
+    }
+    if (!newer) {
         fail(u"최신 버전이 설치되어 있습니다."_s);
         return;
     }

@@ -5,6 +5,7 @@
 #include "updater/ZipExtractor.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -49,20 +50,36 @@ QString UpdateInstaller::archivePath(const FileLine &line) const
     return downloadDir() + line.archiveName();
 }
 
-void UpdateInstaller::install(const FileLine &line) const
+bool UpdateInstaller::install(const FileLine &line) const
 {
     const QString archive = archivePath(line);
     if (!line.namesAcceptable() || !fileDigestMatches(archive, line))
-        return;
-    if (line.ArchiveName.toLower() == "tarnwick._ex")
+        return false;
+    const bool selfUpdate = line.ArchiveName.toLower() == "tarnwick._ex";
+    if (selfUpdate)
         moveUpdaterAside();
     const QString target = line.targetDir(m_appDir);
-    ExtractZip(archive, target);
+    const bool extracted = ExtractZip(archive, target);
+    // Without an updater in place every later start would end at once.
+    if (selfUpdate && !QFileInfo::exists(updaterPath()))
+        QFile::rename(m_appDir + u"tarnwick.~"_s, updaterPath());
+    // The command runs whatever the extraction gave, as a failed one leaves
+    // the earlier files in place.
     if (!line.RunAfter.isEmpty()) {
         // The target folder is quoted so a blank in it does not split the
-        // program path; the command itself is appended unchanged.
-        m_launcher(u"\""_s + target + u"\""_s + Cp949::decodeLenient(line.RunAfter), normalShowState);
+        // program path; the command itself is appended unchanged. What is
+        // started is checked as it will be split, not field by field.
+        const QString command = u"\""_s + target + u"\""_s + Cp949::decodeLenient(line.RunAfter);
+        if (!IsProgramInside(command, target))
+            return false;
+        m_launcher(command, normalShowState);
     }
+    return extracted;
+}
+
+QString UpdateInstaller::updaterPath() const
+{
+    return m_appDir + u"tarnwick"_s;
 }
 
 // The running updater keeps running from the moved file; the archive may put
@@ -70,5 +87,5 @@ void UpdateInstaller::install(const FileLine &line) const
 void UpdateInstaller::moveUpdaterAside() const
 {
     QFile::remove(m_appDir + u"tarnwick.~"_s);
-    QFile::rename(m_appDir + u"tarnwick"_s, m_appDir + u"tarnwick.~"_s);
+    QFile::rename(updaterPath(), m_appDir + u"tarnwick.~"_s);
 }

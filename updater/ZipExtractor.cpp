@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -148,6 +151,32 @@ void syncFolder(const QString &dir)
     ::close(fd);
 }
 
+// The longest file name the folder's file system takes.
+qsizetype nameLimit(const QString &dir)
+{
+    const long limit = ::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+// A second name for an existing file, so the file can come back if a later
+// rename fails; a copy where the file system has no hard links.
+std::optional<QString> keepAside(const QString &path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString backup = QFileInfo(path).dir().filePath(
+            u".tarnwick-old-%1"_s.arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0')));
+        if (::link(from.constData(), QFile::encodeName(backup).constData()) == 0)
+            return backup;
+        if (errno == EEXIST)
+            continue;
+        if (QFile::copy(path, backup))
+            return backup;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool ExtractZip(const QString &archivePath, const QString &targetDir)
@@ -161,14 +190,20 @@ bool ExtractZip(const QString &archivePath, const QString &targetDir)
         return false;
 
     // Every file is first written in full beside its target; only once all
-    // of them are on disk are they renamed over the old files, so a crash
-    // never leaves a half-written program, and an entry that cannot be
-    // written leaves every old file in place.
+    // of them are on disk, and every target name is known to be usable, are
+    // they renamed over the old files, so a crash never leaves a
+    // half-written program, and an entry that cannot be written leaves every
+    // old file in place. Should a rename fail all the same, the files
+    // renamed before it are put back.
     TargetNames targetNames(dir);
+    const qsizetype maxName = nameLimit(dir.path());
     QList<QPair<QString, QString>> written; // temporary path, final path
-    const auto discardWritten = [&written] {
+    QHash<QString, QString> backups;        // final path, its old file kept aside
+    const auto discard = [&written, &backups] {
         for (const auto &entry : std::as_const(written))
             QFile::remove(entry.first);
+        for (const QString &backup : std::as_const(backups))
+            QFile::remove(backup);
     };
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -181,22 +216,50 @@ bool ExtractZip(const QString &archivePath, const QString &targetDir)
         // Not QDir::filePath: it returns a name that starts with ':' (a Qt
         // resource path) as it is, so the file would land in the working folder.
         const QString path = dir.absolutePath() + u'/' + targetNames.resolve(name);
+        // Names the rename would refuse: too long, or taken by a folder.
+        if (QFile::encodeName(name).size() > maxName || QFileInfo(path).isDir()) {
+            discard();
+            return false;
+        }
         const auto temporary = writeBeside(archive.get(), index, path, mode, buffer);
         if (!temporary) {
-            discardWritten();
+            discard();
             return false;
         }
         written.append({*temporary, path});
     }
 
-    syncFolder(dir.path());
-    bool ok = true;
-    for (const auto &[temporary, path] : std::as_const(written)) {
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-            QFile::remove(temporary);
-            ok = false;
+    for (const auto &entry : std::as_const(written)) {
+        const QString &path = entry.second;
+        if (backups.contains(path) || !QFileInfo::exists(path))
+            continue;
+        const auto backup = keepAside(path);
+        if (!backup) {
+            discard();
+            return false;
         }
+        backups.insert(path, *backup);
     }
+
     syncFolder(dir.path());
-    return ok;
+    QSet<QString> replaced;
+    for (const auto &[temporary, path] : std::as_const(written)) {
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0) {
+            replaced.insert(path);
+            continue;
+        }
+        for (const QString &done : std::as_const(replaced)) {
+            if (backups.contains(done))
+                ::rename(QFile::encodeName(backups.take(done)).constData(), QFile::encodeName(done).constData());
+            else
+                QFile::remove(done);
+        }
+        discard();
+        syncFolder(dir.path());
+        return false;
+    }
+    for (const QString &backup : std::as_const(backups))
+        QFile::remove(backup);
+    syncFolder(dir.path());
+    return true;
 }

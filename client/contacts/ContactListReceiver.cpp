@@ -3,6 +3,9 @@
 #include "client/contacts/ContactListPayload.h"
 #include "client/contacts/ContactTree.h"
 #include "client/messaging/TBRV.h"
+#include "common/ConversionError.h"
+
+#include <vector>
 
 ContactListReceiver::ContactListReceiver(TBRV &connection, ContactTree &tree, Services services)
     : m_connection(connection)
@@ -11,20 +14,57 @@ ContactListReceiver::ContactListReceiver(TBRV &connection, ContactTree &tree, Se
 {
 }
 
+void ContactListReceiver::requestGroupList()
+{
+    // A repeated acknowledgement asks again, but only one list is taken.
+    if (m_awaited == Awaited::Nothing)
+        m_awaited = Awaited::GroupList;
+    m_services.sendOrDisconnect("GC:");
+}
+
+void ContactListReceiver::reset()
+{
+    m_awaited = Awaited::Nothing;
+}
+
 void ContactListReceiver::ConnectionActiveGroupList()
 {
     // The lists are taken only while signing in; the tree is never rebuilt.
-    if (m_connection.State != LoggingIn)
+    if (m_connection.State != LoggingIn || m_awaited != Awaited::GroupList)
         return;
-    readGroupList(m_connection.Msg, [this](AGroup group) { m_tree.addGroup(group); });
+    m_awaited = Awaited::ContactList;
+    std::vector<AGroup> groups;
+    try {
+        readGroupList(m_connection.Msg, [&](AGroup group) {
+            if (m_tree.groupCount() + qsizetype(groups.size()) >= ContactTree::maxGroups)
+                throw ConversionError("the group list holds more than 10000 groups");
+            groups.push_back(std::move(group));
+        });
+    } catch (const ConversionError &) {
+        m_tree.addGroups(groups); // the groups read before the fault keep their nodes
+        throw;
+    }
+    m_tree.addGroups(groups);
     m_services.sendOrDisconnect("AC:");
 }
 
 void ContactListReceiver::ConnectionActiveList()
 {
-    if (m_connection.State != LoggingIn)
+    if (m_connection.State != LoggingIn || m_awaited != Awaited::ContactList)
         return;
-    readContactList(m_connection.Msg, [this](ABuddy buddy) { m_tree.addContact(buddy); });
+    m_awaited = Awaited::Done;
+    std::vector<ABuddy> contacts;
+    try {
+        readContactList(m_connection.Msg, [&](ABuddy buddy) {
+            if (m_tree.contactCount() + qsizetype(contacts.size()) >= ContactTree::maxContacts)
+                throw ConversionError("the contact list holds more than 10000 contacts");
+            contacts.push_back(std::move(buddy));
+        });
+    } catch (const ConversionError &) {
+        m_tree.addContacts(contacts); // the contacts read before the fault keep their nodes
+        throw;
+    }
+    m_tree.addContacts(contacts);
     m_tree.expandAll();
     m_services.completeSignIn();
 }

@@ -6,7 +6,9 @@
 class ContactTree;
 class TBRV;
 
-// Takes in the group list and the contact list that complete a sign-in.
+// Takes in the group list and the contact list that complete a sign-in: one
+// "GR:", the answer to "GC:", then one "AC:", the answer to "AC:". Any other
+// list line is ignored, so a server cannot grow the tree by repeating them.
 class ContactListReceiver
 {
 public:
@@ -20,11 +22,19 @@ public:
 
     ContactListReceiver(TBRV &connection, ContactTree &tree, Services services);
 
+    // Sends "GC:"; the group list that answers it is the one taken.
+    void requestGroupList();
+    // A new connection: nothing asked, nothing taken yet.
+    void reset();
+
     void ConnectionActiveGroupList();
     void ConnectionActiveList();
 
 private:
+    enum class Awaited { Nothing, GroupList, ContactList, Done };
+
     TBRV &m_connection;
     ContactTree &m_tree;
     Services m_services;
+    Awaited m_awaited = Awaited::Nothing;
 };

@@ -2,11 +2,12 @@
 
 #include "client/contacts/ContactListPayload.h"
 #include "client/contacts/ContactTree.h"
+#include "client/contacts/ListNameValidator.h"
 #include "client/contacts/TUserAddForm.h"
 #include "client/messaging/TBRV.h"
+#include "common/ConversionError.h"
 #include "common/Cp949.h"
 #include "common/ui/Application.h"
-#include "common/ui/Cp949Validator.h"
 #include "common/ui/Dialogs.h"
 
 #include <QAction>
@@ -73,6 +74,11 @@ ContactNode *ContactOperations::selectedGroup() const
 
 void ContactOperations::actAddUserExecute()
 {
+    // Every awaited answer may yet add a contact.
+    if (m_view.TVuserlist->contactCount() + qsizetype(m_pendingAdds.size()) >= ContactTree::maxContacts) {
+        inform(m_view.window, u"대화상대는 %1명까지 등록할 수 있습니다."_s.arg(ContactTree::maxContacts));
+        return;
+    }
     TUserAddForm form(TUserAddForm::AddMode, m_view.window);
     if (form.exec() != QDialog::Accepted)
         return;
@@ -84,48 +90,78 @@ void ContactOperations::actAddUserExecute()
         inform(m_view.window, u"휴대폰 번호나 사용자 닉네임을 입력하십시오."_s);
         return;
     }
-    m_connection.AddNation = Cp949::encode(nation);
-    m_connection.AddPreNum = Cp949::encode(preNum);
-    m_connection.AddNumber = Cp949::encode(number);
-    m_connection.AddVtNumber = Cp949::encode(form.edVtNumber->text());
-    m_connection.AddNickName = Cp949::encode(nickName);
+    requestAdd({Cp949::encode(nation), Cp949::encode(preNum), Cp949::encode(number), Cp949::encode(nickName),
+                Cp949::encode(form.edVtNumber->text())});
+}
+
+void ContactOperations::requestAdd(const AddRequest &request)
+{
+    m_connection.AddNation = request.nation;
+    m_connection.AddPreNum = request.preNum;
+    m_connection.AddNumber = request.number;
+    m_connection.AddVtNumber = request.vtNumber;
+    m_connection.AddNickName = request.nickName;
     m_connection.CmdType = "UN";
-    const QByteArray nationCode = nation == u"한국"_s ? "82" : "";
-    m_services.sendOrDisconnect("UN:" + nationCode + ',' + m_connection.AddPreNum + m_connection.AddNumber + ','
-                                + m_connection.AddNickName);
+    const QByteArray nationCode = request.nation == Cp949::encode(u"한국"_s) ? "82" : "";
+    // Queued first: a failed send ends the connection, which forgets it.
+    m_pendingAdds.push_back(request);
+    m_services.sendOrDisconnect("UN:" + nationCode + ',' + request.preNum + request.number + ',' + request.nickName);
+}
+
+void ContactOperations::forgetRequests()
+{
+    m_pendingAdds.clear();
+    m_pendingGroups.clear();
 }
 
 void ContactOperations::ConnectionUserAdd()
 {
     const QByteArray line = m_connection.Msg;
-    if (m_connection.CmdType != "UN")
+    // An answer nobody waits for is ignored.
+    if (m_pendingAdds.empty())
         return;
-    const UserAddResult result = readUserAddResult(line);
+    const AddRequest request = std::move(m_pendingAdds.front());
+    m_pendingAdds.pop_front();
+    UserAddResult result;
+    try {
+        result = readUserAddResult(line);
+    } catch (const ConversionError &) {
+        // A garbled answer ends this addition only, not the connection.
+        showAddError(trimmed(line));
+        return;
+    }
     if (result.code == "10") {
+        AddRequest confirming = request;
+        confirming.vtNumber = result.value;
         m_connection.AddVtNumber = result.value;
-        openConfirmation();
+        openConfirmation(confirming);
     } else if (result.code == "13" || result.code == "14") {
-        openConfirmation();
+        openConfirmation(request);
     } else if (result.code == "0") {
-        registerContact(result.value);
+        registerContact(request, result.value);
     } else if (result.code == "11") {
         inform(m_view.window, u"사용이 제한된 번호 입니다."_s);
     } else if (result.code == "12") {
         inform(m_view.window, u"등록초과로 등록할 수 없습니다."_s);
     } else {
-        inform(m_view.window, u"사용등록에 오류가 발생 했습니다. 휴대폰 번호를 확인하신후 다시 등록 하십시오.("_s
-                                  + Cp949::decodeLenient(result.code) + u')');
+        showAddError(result.code);
     }
 }
 
-void ContactOperations::registerContact(const QByteArray &userPort)
+void ContactOperations::showAddError(const QByteArray &received)
+{
+    inform(m_view.window, u"사용등록에 오류가 발생 했습니다. 휴대폰 번호를 확인하신후 다시 등록 하십시오.("_s
+                              + Cp949::decodeLenient(received) + u')');
+}
+
+void ContactOperations::registerContact(const AddRequest &request, const QByteArray &userPort)
 {
     // A new contact is in no group; the user drags it into one.
     ABuddy buddy;
     buddy.GroupNum = 0;
-    buddy.NickName = m_connection.AddNickName;
-    buddy.Phone = m_connection.AddPreNum + m_connection.AddNumber;
-    buddy.VtNumber = m_connection.AddVtNumber;
+    buddy.NickName = request.nickName;
+    buddy.Phone = request.preNum + request.number;
+    buddy.VtNumber = request.vtNumber;
     buddy.UserPort = userPort;
     buddy.ListFlag = 0;
     m_view.TVuserlist->addContact(buddy);
@@ -133,22 +169,22 @@ void ContactOperations::registerContact(const QByteArray &userPort)
                               + u")님이 등록 되었습니다."_s);
 }
 
-void ContactOperations::openConfirmation()
+void ContactOperations::openConfirmation(const AddRequest &request)
 {
     // Modeless and one per answer: each confirms the addition it shows, with
-    // its own virtual number, even after a later addition replaced the
-    // pending one.
-    const QByteArray phone = m_connection.AddPreNum + m_connection.AddNumber;
-    const QByteArray vtNumber = m_connection.AddVtNumber;
+    // its own virtual number, and its answer is matched to that addition.
     auto *form = new TUserAddForm(TUserAddForm::ConfirmMode, m_view.window);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->cbNation->setCurrentText(Cp949::decodeLenient(m_connection.AddNation));
-    form->cbPreNum->setCurrentIndex(form->cbPreNum->findText(Cp949::decodeLenient(m_connection.AddPreNum)));
-    form->edNumber->setText(Cp949::decodeLenient(m_connection.AddNumber));
-    form->edNickName->setText(Cp949::decodeLenient(m_connection.AddNickName));
-    form->edVtNumber->setText(Cp949::decodeLenient(vtNumber));
-    connect(form, &QDialog::accepted, this, [this, phone, vtNumber] {
-        runGuarded([&] { m_services.sendOrDisconnect("UK:" + phone + ',' + vtNumber); });
+    form->cbNation->setCurrentText(Cp949::decodeLenient(request.nation));
+    form->cbPreNum->setCurrentIndex(form->cbPreNum->findText(Cp949::decodeLenient(request.preNum)));
+    form->edNumber->setText(Cp949::decodeLenient(request.number));
+    form->edNickName->setText(Cp949::decodeLenient(request.nickName));
+    form->edVtNumber->setText(Cp949::decodeLenient(request.vtNumber));
+    connect(form, &QDialog::accepted, this, [this, request] {
+        runGuarded([&] {
+            m_pendingAdds.push_back(request);
+            m_services.sendOrDisconnect("UK:" + request.preNum + request.number + ',' + request.vtNumber);
+        });
     });
     form->show();
 }
@@ -165,12 +201,23 @@ void ContactOperations::actMemberInfoExecute()
     form.edNumber->setText(Cp949::decodeLenient(buddy.Phone.mid(3)));
     form.edNickName->setText(Cp949::decodeLenient(buddy.NickName));
     form.edVtNumber->setText(Cp949::decodeLenient(buddy.VtNumber));
+    const int shownPrefix = form.cbPreNum->currentIndex();
+    const QString shownNumber = form.edNumber->text();
     if (form.exec() != QDialog::Accepted || !m_view.TVuserlist->holds(node))
         return;
-    const QByteArray phone = Cp949::encode(form.cbPreNum->currentText() + form.edNumber->text());
+    // A nickname that came in with a separator cannot go out again as it is.
+    if (ListNameValidator::holdsSeparator(form.edNickName->text())) {
+        inform(m_view.window, ListNameValidator::refusal());
+        return;
+    }
+    ABuddy &edited = *node->Data.buddy();
+    // The boxes show only a phone with a known prefix whole: an untouched
+    // phone is kept as stored, not rebuilt from what they show.
+    const bool phoneChanged = form.cbPreNum->currentIndex() != shownPrefix || form.edNumber->text() != shownNumber;
+    const QByteArray phone =
+        phoneChanged ? Cp949::encode(form.cbPreNum->currentText() + form.edNumber->text()) : edited.Phone;
     const QByteArray nickName = Cp949::encode(form.edNickName->text());
     m_connection.CmdType = "UM";
-    ABuddy &edited = *node->Data.buddy();
     edited.Phone = phone;
     edited.NickName = nickName;
     node->setText(0, Cp949::decodeLenient(nickName));
@@ -192,22 +239,39 @@ void ContactOperations::actDeleteUserExecute()
 
 void ContactOperations::actNewGroupExecute()
 {
-    Cp949Validator validator(maxGroupNameBytes);
+    // Every awaited answer adds a group.
+    if (m_view.TVuserlist->groupCount() + qsizetype(m_pendingGroups.size()) >= ContactTree::maxGroups) {
+        inform(m_view.window, u"그룹은 %1개까지 만들 수 있습니다."_s.arg(ContactTree::maxGroups));
+        return;
+    }
+    ListNameValidator validator(maxGroupNameBytes);
     const std::optional<QString> name =
         Dialogs::getText(m_view.window, u"새 그룹 만들기"_s, u"그룹명: "_s, u"새 그룹"_s, &validator);
     if (!name || name->isEmpty())
         return;
-    // The group appears when the server answers with its number.
-    m_connection.AddGroupName = Cp949::encode(*name);
-    m_services.sendOrDisconnect("GA:" + m_connection.AddGroupName);
+    requestGroup(Cp949::encode(*name));
+}
+
+void ContactOperations::requestGroup(const QByteArray &name)
+{
+    m_connection.AddGroupName = name;
+    // Queued first: a failed send ends the connection, which forgets it.
+    m_pendingGroups.push_back(name);
+    m_services.sendOrDisconnect("GA:" + name);
 }
 
 void ContactOperations::ConnectionGroupAdd()
 {
+    const QByteArray line = m_connection.Msg;
+    // An answer nobody waits for is ignored; each takes its own request's name.
+    if (m_pendingGroups.empty())
+        return;
+    const QByteArray name = std::move(m_pendingGroups.front());
+    m_pendingGroups.pop_front();
     AGroup group;
-    group.GroupNum = readGroupAddResult(m_connection.Msg);
+    group.GroupNum = readGroupAddResult(line);
     group.Count = 0;
-    group.GroupName = m_connection.AddGroupName;
+    group.GroupName = name;
     m_view.TVuserlist->addGroup(group);
 }
 
@@ -216,12 +280,17 @@ void ContactOperations::actRenameGroupExecute()
     ContactNode *node = selectedGroup();
     if (!node)
         return;
-    Cp949Validator validator(maxGroupNameBytes);
+    ListNameValidator validator(maxGroupNameBytes);
     const std::optional<QString> name =
         Dialogs::getText(m_view.window, u"그룹 이름 바꾸기"_s, u"그룹명: "_s,
                          Cp949::decodeLenient(node->Data.group()->GroupName), &validator);
     if (!name || name->isEmpty() || !m_view.TVuserlist->holds(node))
         return;
+    // A name that came in with a separator and was left as it was.
+    if (ListNameValidator::holdsSeparator(*name)) {
+        inform(m_view.window, ListNameValidator::refusal());
+        return;
+    }
     AGroup &group = *node->Data.group();
     group.GroupName = Cp949::encode(*name);
     ContactTree::setGroupCaption(node);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPoint>
+#include <deque>
 #include <functional>
 
 class ContactNode;
@@ -53,7 +54,26 @@ public:
     // Longest group name in code page 949 bytes.
     static constexpr qsizetype maxGroupNameBytes = 64;
 
+    // One addition of a contact, as typed; the virtual number comes with the
+    // server's request for a confirmation.
+    struct AddRequest
+    {
+        QByteArray nation; // the nation text, "한국"
+        QByteArray preNum;
+        QByteArray number;
+        QByteArray nickName;
+        QByteArray vtNumber;
+    };
+
     ContactOperations(TBRV &connection, ContactOperationsView view, Services services);
+
+    // Sends "UN:" for the addition; its answer is the next "P:" that no
+    // earlier request waits for.
+    void requestAdd(const AddRequest &request);
+    // Sends "GA:"; the group appears with the "GG:" that answers it.
+    void requestGroup(const QByteArray &name);
+    // Requests of a connection that ended wait for nothing any more.
+    void forgetRequests();
 
     void actAddUserExecute();
     void actMemberInfoExecute();
@@ -74,8 +94,9 @@ public:
     void contactsMenuAboutToShow();
 
 private:
-    void openConfirmation();
-    void registerContact(const QByteArray &userPort);
+    void openConfirmation(const AddRequest &request);
+    void registerContact(const AddRequest &request, const QByteArray &userPort);
+    void showAddError(const QByteArray &received);
     // The selected node when it is a contact, or a group; else none.
     ContactNode *selectedContact() const;
     ContactNode *selectedGroup() const;
@@ -83,4 +104,8 @@ private:
     TBRV &m_connection;
     ContactOperationsView m_view;
     Services m_services;
+    // Requests whose answers are awaited, oldest first: the server answers
+    // them in the order they were sent, on the one connection.
+    std::deque<AddRequest> m_pendingAdds;   // "UN:" and "UK:", each answered by "P:"
+    std::deque<QByteArray> m_pendingGroups; // "GA:", each answered by "GG:"
 };

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +47,15 @@ public:
 private:
     QList<QTreeWidgetItem *> m_nodes;
 };
+
+// Where a node shows: its root's row, then its row under that root (-1 for
+// the root itself).
+std::pair<int, int> displayPosition(const QTreeWidget &tree, QTreeWidgetItem *node)
+{
+    if (QTreeWidgetItem *parent = node->parent())
+        return {tree.indexOfTopLevelItem(parent), parent->indexOfChild(node)};
+    return {tree.indexOfTopLevelItem(node), -1};
+}
 
 QString captionFor(const AGroup &group)
 {
@@ -89,22 +99,47 @@ ContactTree::ContactTree(std::mutex &treeLock, QWidget *parent)
 
 const QString ContactTree::nodeMimeType = u"application/x-brastovel-contact-node"_s;
 
-ContactNode *ContactTree::addGroup(const AGroup &group)
+ContactNode *ContactTree::newGroupNode(const AGroup &group)
 {
     auto *node = new ContactNode(ANodeData{group});
     node->setText(0, captionFor(group));
-    {
-        std::lock_guard lock(m_treeLock);
-        addTopLevelItem(node);
-        node->setIcon(0, m_groupIcon);
-    }
+    node->setIcon(0, m_groupIcon);
+    m_groupsByNum[group.GroupNum].append(node);
+    m_nodes.insert(node);
+    ++m_groupCount;
+    return node;
+}
+
+ContactNode *ContactTree::addGroup(const AGroup &group)
+{
+    ContactNode *node = newGroupNode(group);
+    std::lock_guard lock(m_treeLock);
+    addTopLevelItem(node);
+    return node;
+}
+
+void ContactTree::addGroups(const std::vector<AGroup> &groups)
+{
+    QList<QTreeWidgetItem *> nodes;
+    nodes.reserve(qsizetype(groups.size()));
+    for (const AGroup &group : groups)
+        nodes.append(newGroupNode(group));
+    // One insertion: the view takes in a long list at once, not row by row.
+    std::lock_guard lock(m_treeLock);
+    addTopLevelItems(nodes);
+}
+
+ContactNode *ContactTree::newContactNode(const ABuddy &buddy) const
+{
+    auto *node = new ContactNode(ANodeData{buddy});
+    node->setText(0, Cp949::decodeLenient(buddy.NickName));
+    node->setIcon(0, m_contactIcon);
     return node;
 }
 
 ContactNode *ContactTree::addContact(const ABuddy &buddy)
 {
-    auto *node = new ContactNode(ANodeData{buddy});
-    node->setText(0, Cp949::decodeLenient(buddy.NickName));
+    ContactNode *node = newContactNode(buddy);
     {
         std::lock_guard lock(m_treeLock);
         ContactNode *groupNode = buddy.GroupNum != 0 ? findGroupNode(buddy.GroupNum) : nullptr;
@@ -115,9 +150,33 @@ ContactNode *ContactTree::addContact(const ABuddy &buddy)
         } else {
             addTopLevelItem(node);
         }
-        node->setIcon(0, m_contactIcon);
     }
+    indexContact(node);
     return node;
+}
+
+void ContactTree::addContacts(const std::vector<ABuddy> &contacts)
+{
+    QList<ContactNode *> nodes;
+    QHash<ContactNode *, QList<QTreeWidgetItem *>> byGroup;
+    QList<QTreeWidgetItem *> roots;
+    for (const ABuddy &buddy : contacts) {
+        ContactNode *node = newContactNode(buddy);
+        ContactNode *groupNode = buddy.GroupNum != 0 ? findGroupNode(buddy.GroupNum) : nullptr;
+        (groupNode ? byGroup[groupNode] : roots).append(node);
+        nodes.append(node);
+    }
+    {
+        std::lock_guard lock(m_treeLock);
+        for (auto group = byGroup.begin(); group != byGroup.end(); ++group) {
+            group.key()->Data.group()->Count += int(group->size());
+            group.key()->addChildren(*group);
+            setGroupCaption(group.key());
+        }
+        addTopLevelItems(roots);
+    }
+    for (ContactNode *node : nodes)
+        indexContact(node);
 }
 
 void ContactTree::ClearContactTree()
@@ -126,16 +185,57 @@ void ContactTree::ClearContactTree()
     // nested loop finds it gone (treeWidget() is null) and it is freed, with
     // its tag and record, after that handler has returned.
     WindowHold::release(new TakenNodes(invisibleRootItem()->takeChildren(), this), this);
+    forgetIndexes();
+}
+
+void ContactTree::forgetIndexes()
+{
+    m_groupsByNum.clear();
+    m_contactsByPort.clear();
+    m_nodes.clear();
+    m_groupCount = 0;
+    m_contactCount = 0;
+}
+
+void ContactTree::indexContact(ContactNode *contact)
+{
+    QList<ContactNode *> &nodes = m_contactsByPort[contact->Data.buddy()->UserPort];
+    nodes.append(contact);
+    // Only a port that repeats costs a look at where its nodes are, and a
+    // root contact, appended last, never comes first.
+    if (nodes.size() > 1 && contact->parent()
+        && displayPosition(*this, contact) < displayPosition(*this, nodes.front()))
+        nodes.move(nodes.size() - 1, 0);
+    m_nodes.insert(contact);
+    ++m_contactCount;
+}
+
+void ContactTree::unindexContact(ContactNode *contact)
+{
+    const auto found = m_contactsByPort.find(contact->Data.buddy()->UserPort);
+    const bool wasFirst = found->front() == contact;
+    found->removeOne(contact);
+    if (found->isEmpty())
+        m_contactsByPort.erase(found);
+    else if (wasFirst)
+        reorderPort(*found);
+    m_nodes.remove(contact);
+    --m_contactCount;
+}
+
+void ContactTree::reorderPort(QList<ContactNode *> &nodes) const
+{
+    qsizetype first = 0;
+    for (qsizetype i = 1; i < nodes.size(); ++i)
+        if (displayPosition(*this, nodes[i]) < displayPosition(*this, nodes[first]))
+            first = i;
+    nodes.move(first, 0);
 }
 
 ContactNode *ContactTree::FindContactByPort(const QByteArray &port) const
 {
-    for (ContactNode *node : nodesInOrder()) {
-        const ABuddy *buddy = node->Data.buddy();
-        if (buddy && buddy->UserPort == port)
-            return node;
-    }
-    return nullptr;
+    const auto found = m_contactsByPort.constFind(port);
+    return found == m_contactsByPort.cend() ? nullptr : found->front();
 }
 
 ContactNode *ContactTree::selectedNode() const
@@ -172,28 +272,16 @@ QList<ContactNode *> ContactTree::nodesInOrder() const
 
 ContactNode *ContactTree::findGroupNode(std::int32_t groupNum) const
 {
-    // Group nodes are roots, so the roots in order are all there is to visit.
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        auto *node = static_cast<ContactNode *>(topLevelItem(i));
-        const AGroup *group = node->Data.group();
-        if (group && group->GroupNum == groupNum)
-            return node;
-    }
-    return nullptr;
+    // Group nodes are roots that never change places, so the first added is
+    // the first in the tree.
+    const auto found = m_groupsByNum.constFind(groupNum);
+    return found == m_groupsByNum.cend() ? nullptr : found->front();
 }
 
 bool ContactTree::holds(const QTreeWidgetItem *node) const
 {
     // Compares pointers only: a node that is gone must not be dereferenced.
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *root = topLevelItem(i);
-        if (root == node)
-            return true;
-        for (int j = 0; j < root->childCount(); ++j)
-            if (root->child(j) == node)
-                return true;
-    }
-    return false;
+    return m_nodes.contains(node);
 }
 
 ContactNode *ContactTree::nodeTextAt(const QPoint &pos) const
@@ -225,6 +313,8 @@ void ContactTree::moveContact(ContactNode *contact, ContactNode *groupNode)
     setGroupCaption(groupNode);
     groupNode->addChild(contact);
     contact->Data.buddy()->GroupNum = group->GroupNum;
+    if (QList<ContactNode *> &samePort = m_contactsByPort[contact->Data.buddy()->UserPort]; samePort.size() > 1)
+        reorderPort(samePort);
     // The moved contact stays in sight, and selected when it was.
     groupNode->setExpanded(true);
     if (selected)
@@ -237,11 +327,18 @@ void ContactTree::removeContact(ContactNode *contact)
         group->Data.group()->Count -= 1;
         setGroupCaption(group);
     }
+    unindexContact(contact);
     delete contact;
 }
 
 void ContactTree::removeGroup(ContactNode *groupNode)
 {
+    const auto found = m_groupsByNum.find(groupNode->Data.group()->GroupNum);
+    found->removeOne(groupNode);
+    if (found->isEmpty())
+        m_groupsByNum.erase(found);
+    m_nodes.remove(groupNode);
+    --m_groupCount;
     delete groupNode;
 }
 
@@ -283,6 +380,9 @@ void ContactTree::dragEnterEvent(QDragEnterEvent *event)
 
 void ContactTree::dragMoveEvent(QDragMoveEvent *event)
 {
+    // The view's own handling scrolls while the pointer rests near an edge,
+    // so that a group out of sight can be reached; the drop is decided here.
+    QTreeWidget::dragMoveEvent(event);
     ContactNode *target = nullptr;
     if (acceptsDrop(event, &target))
         event->acceptProposedAction();
@@ -292,6 +392,7 @@ void ContactTree::dragMoveEvent(QDragMoveEvent *event)
 
 void ContactTree::dropEvent(QDropEvent *event)
 {
+    stopAutoScroll();
     ContactNode *target = nullptr;
     if (!acceptsDrop(event, &target)) {
         event->ignore();

@@ -2,11 +2,14 @@
 
 #include "client/contacts/ContactRecords.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // A node of the contact tree; it owns its tag and the record the tag holds.
 class ContactNode : public QTreeWidgetItem
@@ -27,15 +30,24 @@ class ContactTree : public QTreeWidget
 public:
     // The format of a drag started in the tree.
     static const QString nodeMimeType;
+    // The most groups and contacts the tree holds; a server's list past them
+    // is refused.
+    static constexpr int maxGroups = 10000;
+    static constexpr int maxContacts = 10000;
 
     explicit ContactTree(std::mutex &treeLock, QWidget *parent = nullptr);
 
     // Appends a root node for the group.
     ContactNode *addGroup(const AGroup &group);
+    // Appends a root node for each group, in order, in one insertion.
+    void addGroups(const std::vector<AGroup> &groups);
     // Appends the contact under the first group node of its number, raising
     // that group's count; a contact of group 0, or whose group has no node,
     // becomes a root node.
     ContactNode *addContact(const ABuddy &buddy);
+    // Places the contacts as addContact does one by one, group by group,
+    // each group's caption set once.
+    void addContacts(const std::vector<ABuddy> &contacts);
 
     // Empties the tree at once; the nodes are freed once no handler of the
     // window waits in a nested loop (WindowHold).
@@ -50,6 +62,8 @@ public:
     static void setGroupCaption(ContactNode *groupNode);
     // Every node in display order: each root followed by its children.
     QList<ContactNode *> nodesInOrder() const;
+    int groupCount() const { return int(m_groupCount); }
+    int contactCount() const { return int(m_contactCount); }
 
     // True while node is one of the tree's nodes. A handler that waited for
     // the user asks before touching its node: a disconnect meanwhile clears
@@ -87,7 +101,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    ContactNode *newGroupNode(const AGroup &group);
+    ContactNode *newContactNode(const ABuddy &buddy) const;
     ContactNode *findGroupNode(std::int32_t groupNum) const;
+    // Keeps the contacts of one port with the first in display order in front.
+    void indexContact(ContactNode *contact);
+    void unindexContact(ContactNode *contact);
+    void reorderPort(QList<ContactNode *> &nodes) const;
+    void forgetIndexes();
     // The drop target at pos when the drag came from this tree and the rule
     // accepts it; otherwise false.
     bool acceptsDrop(const QDropEvent *event, ContactNode **target) const;
@@ -97,4 +118,12 @@ private:
     QIcon m_contactIcon;
     std::function<bool(ContactNode *)> m_dropAccepts;
     std::function<void(ContactNode *)> m_dropLand;
+    // Lookups by key, so that no server line walks or copies the whole tree.
+    // Groups of one number in root order; contacts of one port with the first
+    // in display order in front.
+    QHash<std::int32_t, QList<ContactNode *>> m_groupsByNum;
+    QHash<QByteArray, QList<ContactNode *>> m_contactsByPort;
+    QSet<const QTreeWidgetItem *> m_nodes;
+    qsizetype m_groupCount = 0;
+    qsizetype m_contactCount = 0;
 };

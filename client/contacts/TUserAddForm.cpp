@@ -1,6 +1,6 @@
 #include "client/contacts/TUserAddForm.h"
 
-#include "common/ui/Cp949Validator.h"
+#include "client/contacts/ListNameValidator.h"
 #include "common/ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -75,7 +75,7 @@ TUserAddForm::TUserAddForm(int mode, QWidget *parent)
     cbPreNum->addItems({u"010"_s, u"011"_s, u"016"_s, u"017"_s, u"018"_s, u"019"_s});
     edNumber->setMaxLength(8);
     edNumber->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,8}"_s), edNumber));
-    edNickName->setValidator(new Cp949Validator(maxNickNameBytes, edNickName));
+    edNickName->setValidator(new ListNameValidator(maxNickNameBytes, edNickName));
     cbSendMsg->setChecked(true);
     edVtNumber->setReadOnly(true);
     QPalette face = edVtNumber->palette();

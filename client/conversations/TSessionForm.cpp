@@ -320,7 +320,10 @@ void TSessionForm::saveTranscript(const QString &fileName)
     if (!file.open(QIODevice::WriteOnly)
         || file.write(rich ? TranscriptExport::rtf(m_transcript) : TranscriptExport::text(m_transcript)) < 0
         || !file.commit())
-        throw std::runtime_error((fileName + u": "_s + file.errorString()).toStdString());
+        throw std::runtime_error(
+            u"대화내용을 %1에 저장할 수 없습니다. 다른 폴더나 이름을 골라 다시 저장하십시오. (%2)"_s
+                .arg(fileName, file.errorString())
+                .toStdString());
 }
 
 void TSessionForm::actCloseExecute()

@@ -40,7 +40,7 @@ ConnectAttempt::ConnectAttempt(std::chrono::milliseconds timeLimit)
 void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
 {
     if (port <= 0 || port > 65535)
-        throw SocketError("invalid port");
+        throw SocketError("메시지 서버의 포트 번호가 잘못되었습니다");
 
     // The limit covers the name lookup and the connect together.
     QTimer limit;
@@ -71,7 +71,7 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
             giveUp();
         }
         if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
-            throw SocketError("host not found");
+            throw SocketError("메시지 서버의 주소를 찾을 수 없습니다");
         address = found.addresses().constFirst();
     }
 
@@ -104,7 +104,8 @@ void ConnectAttempt::wait()
 
 void ConnectAttempt::giveUp()
 {
-    throw SocketError(m_timedOut && !m_aborted ? "connect timed out" : "connect abandoned");
+    throw SocketError(m_timedOut && !m_aborted ? "메시지 서버 연결 시간이 초과되었습니다"
+                                               : "메시지 서버 연결을 그만두었습니다");
 }
 
 void ConnectAttempt::abort()

@@ -151,7 +151,7 @@ void TBRV::setTimeLimits(std::chrono::milliseconds connect, std::chrono::millise
 void TBRV::SendLine(const QByteArray &Text)
 {
     if (!Client)
-        throw SocketError("not connected");
+        throw SocketError("메시지 서버에 연결되어 있지 않습니다");
     Client->sendLine(Text);
 }
 

@@ -1,5 +1,7 @@
 #include "client/options/TAboutForm.h"
 
+#include "common/ui/Dialogs.h"
+
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -31,7 +33,13 @@ TAboutForm::TAboutForm(QWidget *Owner, const QUrl &homePage)
     spSkinLinkImage1->setCursor(Qt::PointingHandCursor);
     spSkinLinkImage1->setAccessibleName(u"Brastovel 홈페이지"_s);
     spSkinLinkImage1->setToolTip(homePage.toString());
-    connect(spSkinLinkImage1, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(m_homePage); });
+    connect(spSkinLinkImage1, &QPushButton::clicked, this, [this] {
+        if (!QDesktopServices::openUrl(m_homePage))
+            Dialogs::message(
+                this, Dialogs::Icon::Critical,
+                u"홈페이지 %1을(를) 열 수 없습니다. 기본 웹 브라우저가 설정되어 있는지 확인하십시오."_s.arg(
+                    m_homePage.toDisplayString()));
+    });
 
     const auto label = [this](const QString &name, const QString &text, int y) {
         auto *l = new QLabel(text, this);
@@ -43,7 +51,7 @@ TAboutForm::TAboutForm(QWidget *Owner, const QUrl &homePage)
     };
     spSkinStdLabel3 = label(u"spSkinStdLabel3"_s, u"Brastovel Messenger"_s, 80);
     spSkinStdLabel1 = label(u"spSkinStdLabel1"_s, u"Brastovel"_s, 104);
-    spSkinStdLabel2 = label(u"spSkinStdLabel2"_s, u"Copyright (C) Brastovel. All rights reserved."_s, 128);
+    spSkinStdLabel2 = label(u"spSkinStdLabel2"_s, u"Copyright (C) Brastovel. 모든 권리 보유."_s, 128);
 
     spSkinButton1 = new QPushButton(u"확인"_s, this);
     spSkinButton1->setObjectName(u"spSkinButton1"_s);

@@ -47,9 +47,9 @@ TOptionForm::TOptionForm(QWidget *Owner, Services services)
     setWindowTitle(u"옵션"_s);
     setFixedSize(391, 236);
     createControls();
-    connect(m_services.player, &ArrivalSoundPlayer::failed, this, [this] {
+    connect(m_services.player, &ArrivalSoundPlayer::failed, this, [this](const QString &reason) {
         if (m_playTest)
-            playFailed();
+            playFailed(reason);
     });
 }
 
@@ -58,8 +58,7 @@ TOptionForm::~TOptionForm() = default;
 void TOptionForm::createControls()
 {
     GroupBox1 = place(new QGroupBox(u"로그인"_s, this), u"GroupBox1"_s, 8, 8, 377, 81);
-    autorun =
-        place(new QCheckBox(u"Windows를 시작할 때 자동으로 실행(&R)"_s, GroupBox1), u"autorun"_s, 16, 24, 241, 17);
+    autorun = place(new QCheckBox(u"로그인할 때 자동으로 실행(&R)"_s, GroupBox1), u"autorun"_s, 16, 24, 241, 17);
     autologin = place(new QCheckBox(u"시작할 때 자동으로 로그인(&A)"_s, GroupBox1), u"autologin"_s, 16, 48, 185, 17);
     Button1 = place(new QPushButton(u"확인"_s, this), u"Button1"_s, 223, 207, 75, 25);
     Button2 = place(new QPushButton(u"취소"_s, this), u"Button2"_s, 309, 207, 75, 25);
@@ -164,18 +163,21 @@ void TOptionForm::alramClick()
 void TOptionForm::alramplayClick()
 {
     try {
+        // The tone comes from the web host.
+        if (m_services.web)
+            m_services.web->checkWebHost();
         m_services.player->prepare(WebAddresses::bell(m_services.webHost, alramfile->text()), 1);
         m_playTest = true;
         m_services.player->play();
-    } catch (const std::exception &) {
-        playFailed();
+    } catch (const std::exception &error) {
+        playFailed(QString::fromUtf8(error.what()));
     }
 }
 
-void TOptionForm::playFailed()
+void TOptionForm::playFailed(const QString &reason)
 {
     m_playTest = false;
-    Dialogs::message(this, Dialogs::Icon::Critical, u"윈도우 미디어 플레이어 9.0 이상을 설치 하십시오"_s);
+    Dialogs::message(this, Dialogs::Icon::Critical, u"알림음을 재생할 수 없습니다.\n"_s + reason);
 }
 
 void TOptionForm::Button3Click()

@@ -69,7 +69,7 @@ protected:
 
 private:
     void createControls();
-    void playFailed();
+    void playFailed(const QString &reason);
 
     Services m_services;
     bool m_playTest = false; // a failure of the player now belongs to the play button

@@ -8,13 +8,25 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QString storeFailure(const QString &reason)
+{
+    return u"알림음을 임시 파일에 저장할 수 없습니다. 임시 폴더의 빈 공간과 권한을 확인하십시오. (%1)"_s.arg(reason);
+}
+
+} // namespace
+
 ArrivalSoundPlayer::ArrivalSoundPlayer(QObject *parent)
     : QObject(parent)
 {
     m_fetchTimer.setSingleShot(true);
     m_fetchTimer.setInterval(defaultFetchLimit);
-    connect(&m_fetchTimer, &QTimer::timeout, this,
-            [this] { giveUpFetch(u"The ring tone did not arrive within %1 ms"_s.arg(m_fetchTimer.interval())); });
+    connect(&m_fetchTimer, &QTimer::timeout, this, [this] {
+        giveUpFetch(u"알림음 파일 %1을(를) %2초 안에 받지 못했습니다. 인터넷 연결을 확인하고 다시 "
+                    u"시도하십시오."_s.arg(m_address.toDisplayString())
+                        .arg(m_fetchTimer.interval() / 1000.0));
+    });
 }
 
 ArrivalSoundPlayer::~ArrivalSoundPlayer()
@@ -74,7 +86,7 @@ bool ArrivalSoundPlayer::ensurePlayer()
     try {
         m_player = SoundBackend::load(this, [this](const QString &text) { Q_EMIT failed(text); });
     } catch (const std::exception &error) {
-        Q_EMIT failed(QString::fromLocal8Bit(error.what()));
+        Q_EMIT failed(QString::fromUtf8(error.what()));
         return false;
     }
     return true;
@@ -88,7 +100,7 @@ void ArrivalSoundPlayer::fetch()
     auto download = std::make_unique<QTemporaryFile>();
     if (!download->open()) {
         m_playWhenFetched = false;
-        Q_EMIT failed(download->errorString());
+        Q_EMIT failed(storeFailure(download->errorString()));
         return;
     }
     m_download = std::move(download);
@@ -107,24 +119,26 @@ void ArrivalSoundPlayer::takeFetched()
 {
     const QByteArray piece = m_reply->readAll();
     if (m_download->size() + piece.size() > maxToneBytes) {
-        giveUpFetch(u"The ring tone is larger than %1 bytes"_s.arg(maxToneBytes));
+        giveUpFetch(u"알림음 파일 %1의 크기가 %2바이트를 넘어 쓸 수 없습니다. 다른 알림음을 고르십시오."_s.arg(
+            m_address.toDisplayString(), QString::number(maxToneBytes)));
         return;
     }
     if (m_download->write(piece) != piece.size())
-        giveUpFetch(m_download->errorString());
+        giveUpFetch(storeFailure(m_download->errorString()));
 }
 
 void ArrivalSoundPlayer::fetchFinished()
 {
     if (m_reply->error() != QNetworkReply::NoError) {
-        giveUpFetch(m_reply->errorString());
+        giveUpFetch(u"알림음 파일 %1을(를) 받을 수 없습니다. 인터넷 연결을 확인하거나 다른 알림음을 고르십시오. "
+                    u"(%2)"_s.arg(m_address.toDisplayString(), m_reply->errorString()));
         return;
     }
     takeFetched();
     if (!m_reply)
         return;
     if (!m_download->flush()) {
-        giveUpFetch(m_download->errorString());
+        giveUpFetch(storeFailure(m_download->errorString()));
         return;
     }
     m_localCopy = std::move(m_download);
@@ -159,6 +173,6 @@ void ArrivalSoundPlayer::playLocal(const QUrl &local)
 {
     if (!ensurePlayer())
         return;
-    m_player->play(local, m_loops);
-    Q_EMIT started();
+    if (m_player->play(local, m_loops))
+        Q_EMIT started();
 }

@@ -8,16 +8,14 @@
 
 namespace {
 
-// A sender has this long to deliver its frame; a few may be under way at once.
-constexpr int frameWaitMs = 5000;
-constexpr int maxOpenConnections = 8;
+// A sender writes its whole frame as soon as it is connected, so a frame
+// that has not arrived by then never will: the connection is idle or slow,
+// and goes, so that it holds no room a sender needs.
+constexpr int frameWaitMs = 1000;
+// Connections waiting for their frame; a new one takes the place of the one
+// that has waited longest instead of being turned away.
+constexpr int maxWaiting = 32;
 constexpr int probeWaitMs = 500;
-
-void drop(QLocalSocket *socket)
-{
-    socket->abort();
-    socket->deleteLater();
-}
 
 } // namespace
 
@@ -25,8 +23,16 @@ CopyDataChannel::CopyDataChannel(QObject *parent)
     : QObject(parent)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    m_server.setMaxPendingConnections(maxOpenConnections);
     connect(&m_server, &QLocalServer::newConnection, this, &CopyDataChannel::accept);
+}
+
+CopyDataChannel::~CopyDataChannel()
+{
+    // The sockets are the server's children; they must not report back to a
+    // channel that is going.
+    const QList<QLocalSocket *> sockets = m_server.findChildren<QLocalSocket *>();
+    for (QLocalSocket *socket : sockets)
+        socket->disconnect(this);
 }
 
 bool CopyDataChannel::listen(const QString &path)
@@ -44,33 +50,72 @@ bool CopyDataChannel::listen(const QString &path)
 void CopyDataChannel::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_open >= maxOpenConnections) {
-            drop(socket);
-            continue;
-        }
-        ++m_open;
-        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
         socket->setReadBufferSize(CopyData::headerSize + CopyData::maxBytes);
-        QTimer::singleShot(frameWaitMs, socket, [socket] { drop(socket); });
-
-        auto reader = std::make_shared<CopyData::FrameReader>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader] {
-            if (reader->state() != CopyData::FrameReader::State::Incomplete)
-                return;
-            switch (reader->append(socket->readAll())) {
-            case CopyData::FrameReader::State::Incomplete:
-                return;
-            case CopyData::FrameReader::State::Refused:
-                drop(socket);
-                return;
-            case CopyData::FrameReader::State::Complete:
-                break;
-            }
-            socket->write(&CopyData::taken, 1);
-            socket->disconnectFromServer();
-            const CopyData::Frame frame = reader->frame();
-            Q_EMIT received(frame.kind, frame.text);
-        });
+        m_waiting.append({socket, std::make_shared<CopyData::FrameReader>()});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
+        QTimer::singleShot(frameWaitMs, socket, [this, socket] { drop(socket); });
+        // A sender that wrote at once is served at once, whoever else waits.
+        readNow(socket);
+        while (m_waiting.size() > maxWaiting) {
+            QLocalSocket *oldest = m_waiting.first().socket;
+            // Its frame may have arrived since it was accepted.
+            readNow(oldest);
+            drop(oldest);
+        }
     }
+}
+
+qsizetype CopyDataChannel::indexOf(const QLocalSocket *socket) const
+{
+    for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+        if (m_waiting[i].socket == socket)
+            return i;
+    }
+    return -1;
+}
+
+void CopyDataChannel::readNow(QLocalSocket *socket)
+{
+    socket->waitForReadyRead(0);
+    read(socket);
+}
+
+void CopyDataChannel::read(QLocalSocket *socket)
+{
+    const qsizetype i = indexOf(socket);
+    if (i < 0)
+        return;
+    const std::shared_ptr<CopyData::FrameReader> reader = m_waiting[i].reader;
+    switch (reader->append(socket->readAll())) {
+    case CopyData::FrameReader::State::Incomplete:
+        return;
+    case CopyData::FrameReader::State::Refused:
+        drop(socket);
+        return;
+    case CopyData::FrameReader::State::Complete:
+        break;
+    }
+    forget(socket);
+    socket->write(&CopyData::taken, 1);
+    socket->disconnectFromServer();
+    const CopyData::Frame frame = reader->frame();
+    Q_EMIT received(frame.kind, frame.text);
+}
+
+void CopyDataChannel::drop(QLocalSocket *socket)
+{
+    if (indexOf(socket) < 0)
+        return;
+    forget(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void CopyDataChannel::forget(const QLocalSocket *socket)
+{
+    const qsizetype i = indexOf(socket);
+    if (i >= 0)
+        m_waiting.removeAt(i);
 }

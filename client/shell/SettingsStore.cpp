@@ -41,18 +41,27 @@ struct Geometry
 const Geometry mainWindowGeometry{u"Top", u"Left", u"Width", u"Height", 200, 400, 281, 435};
 const Geometry conversationGeometry{u"CTop", u"CLeft", u"CWidth", u"CHeight", 210, 410, 280, 400};
 
-// A write that failed, with the file it was for.
+// A write that failed, with the file it was for and, where the general
+// notice would not fit, what to tell the user instead.
 class WriteError : public std::runtime_error
 {
 public:
-    explicit WriteError(const QString &file)
+    explicit WriteError(const QString &file, const QString &notice = QString())
         : std::runtime_error("the settings cannot be written")
         , File(file)
+        , Notice(notice)
     {
     }
 
     QString File;
+    QString Notice;
 };
+
+[[noreturn]] void failAutostart(const QString &path, const QString &reason)
+{
+    throw WriteError(path, u"로그인할 때 자동으로 실행하는 설정을 바꿀 수 없습니다. %1 파일과 그 폴더의 권한을 "
+                           u"확인하십시오. (%2)"_s.arg(QDir::toNativeSeparators(path), reason));
+}
 
 // Values are strings; QSettings splits unquoted commas into a list.
 std::optional<QString> readText(const QSettings &ini, const QString &key)
@@ -262,8 +271,10 @@ void SettingsStore::writing(const std::function<void()> &write)
     try {
         write();
     } catch (const WriteError &error) {
-        if (!m_writeFailed)
+        if (!m_writeFailed) {
             m_failedFile = error.File;
+            m_failureNotice = error.Notice;
+        }
         m_writeFailed = true;
     }
 }
@@ -273,6 +284,8 @@ std::optional<QString> SettingsStore::writeFailureNotice()
     if (!m_writeFailed || m_writeFailureReported)
         return std::nullopt;
     m_writeFailureReported = true;
+    if (!m_failureNotice.isEmpty())
+        return m_failureNotice;
     return u"설정 파일 %1에 쓸 수 없습니다. 바뀐 설정과 창 위치가 저장되지 않습니다. 폴더의 쓰기 권한과 남은 "
            u"디스크 공간을 확인하십시오."_s.arg(QDir::toNativeSeparators(m_failedFile));
 }
@@ -283,7 +296,9 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
     // Read before anything is opened for writing: a file that cannot be
     // written still gives what it holds.
     readSettings(m_location.iniPath, [&](const QSettings &ini) {
-        fields.Autorun = readBool(ini, option + u"Autorun"_s, true);
+        // Off until the user asks: a desktop program does not add itself to
+        // the session's autostart on its own. A stored value is kept.
+        fields.Autorun = readBool(ini, option + u"Autorun"_s, false);
         fields.AutoLogin = readBool(ini, option + u"AutoLogin"_s, false);
         fields.SavePassword = readBool(ini, option + u"SavePassword"_s, false);
 
@@ -368,17 +383,18 @@ void SettingsStore::AddRunEntry()
     QDir().mkpath(QFileInfo(m_location.autostartPath).absolutePath());
     QSaveFile entry(m_location.autostartPath);
     if (!entry.open(QIODevice::WriteOnly))
-        throw WriteError(m_location.autostartPath);
+        failAutostart(m_location.autostartPath, entry.errorString());
     const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nExec="_s
                          + desktopExec(m_location.programPath) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
     entry.write(text.toUtf8());
     if (!entry.commit())
-        throw WriteError(m_location.autostartPath);
+        failAutostart(m_location.autostartPath, entry.errorString());
 }
 
 void SettingsStore::RemoveRunEntry()
 {
     // A missing entry is not an error.
-    if (QFile::exists(m_location.autostartPath) && !QFile::remove(m_location.autostartPath))
-        throw WriteError(m_location.autostartPath);
+    QFile entry(m_location.autostartPath);
+    if (entry.exists() && !entry.remove())
+        failAutostart(m_location.autostartPath, entry.errorString());
 }

@@ -66,5 +66,6 @@ private:
     bool m_keysUsable;
     bool m_writeFailed = false;
     QString m_failedFile;
+    QString m_failureNotice;
     bool m_writeFailureReported = false;
 };

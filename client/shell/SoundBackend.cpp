@@ -26,6 +26,9 @@ std::unique_ptr<SoundBackend> SoundBackend::load(QObject *parent, std::function<
     QLibrary library(directory + u"/brastovel-sound"_s);
     const auto entry = reinterpret_cast<Entry>(library.resolve("brastovel_sound_backend"));
     if (!entry)
-        throw std::runtime_error(library.errorString().toStdString());
+        throw std::runtime_error(
+            u"소리 모듈 brastovel-sound를 불러올 수 없습니다. Brastovel을 다시 설치하십시오. (%1)"_s
+                .arg(library.errorString())
+                .toStdString());
     return std::unique_ptr<SoundBackend>(entry(parent, std::move(failed)));
 }

@@ -14,8 +14,9 @@ class SoundBackend
 {
 public:
     virtual ~SoundBackend() = default;
-    // Plays the local file loops times from its start.
-    virtual void play(const QUrl &local, int loops) = 0;
+    // Plays the local file loops times from its start; false, with the
+    // failure reported, when there is nothing to play it on.
+    virtual bool play(const QUrl &local, int loops) = 0;
     virtual void stop() = 0;
     virtual void setLoops(int loops) = 0;
     virtual bool isPlaying() const = 0;

@@ -1,8 +1,12 @@
 // The media framework's side of the ring-tone player, loaded on first play.
 #include "client/shell/SoundBackend.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -10,12 +14,16 @@ class MediaBackend final : public SoundBackend
 {
 public:
     MediaBackend(QObject *parent, std::function<void(const QString &)> failed)
-        : m_player(new QMediaPlayer(parent))
+        : m_failed(std::move(failed))
+        , m_player(new QMediaPlayer(parent))
         , m_output(new QAudioOutput(parent))
     {
         m_player->setAudioOutput(m_output);
-        QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
-                         [failed = std::move(failed)](QMediaPlayer::Error, const QString &text) { failed(text); });
+        QObject::connect(
+            m_player, &QMediaPlayer::errorOccurred, m_player,
+            [failed = m_failed](QMediaPlayer::Error, const QString &text) {
+                failed(u"알림음을 재생하지 못했습니다. 소리 출력 장치와 소리 설정을 확인하십시오. (%1)"_s.arg(text));
+            });
     }
 
     ~MediaBackend() override
@@ -24,13 +32,21 @@ public:
         delete m_output;
     }
 
-    void play(const QUrl &local, int loops) override
+    bool play(const QUrl &local, int loops) override
     {
+        // Without a device the framework may play into nothing and say so nowhere.
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            m_failed(u"소리 출력 장치(스피커나 헤드폰)가 없습니다. 장치를 연결하고 소리 설정을 확인하십시오."_s);
+            return false;
+        }
+        if (m_output->device().isNull())
+            m_output->setDevice(QMediaDevices::defaultAudioOutput());
         if (m_player->source() != local)
             m_player->setSource(local);
         m_player->setLoops(loops);
         m_player->setPosition(0);
         m_player->play();
+        return true;
     }
 
     void stop() override { m_player->stop(); }
@@ -38,6 +54,7 @@ public:
     bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
 
 private:
+    std::function<void(const QString &)> m_failed;
     QMediaPlayer *m_player;
     QAudioOutput *m_output;
 };

@@ -15,20 +15,25 @@ inline const QByteArray ClientVersion = QByteArrayLiteral(BRASTOVEL_VERSION);
 // At every start, asks the update host for a newer version; when there is
 // one, starts the updater from the client's folder and reports that the
 // client is to end. A host that cannot be reached, sends nothing for the
-// stall limit or more than a manifest can hold, or a malformed version,
-// raises the failure to the caller.
+// stall limit, not all of the manifest by the deadline or more than a
+// manifest can hold, or a malformed version, raises the failure to the caller.
 class StartupUpdateCheck
 {
 public:
     using Launcher = std::function<std::uint32_t(const QString &commandLine, std::uint16_t showState)>;
 
     static constexpr std::chrono::milliseconds defaultStallLimit{30000};
+    // A trickling host restarts the stall limit with every byte; this ends it.
+    static constexpr std::chrono::milliseconds defaultDeadline{60000};
 
-    StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit = defaultStallLimit);
+    StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit = defaultStallLimit,
+                       std::chrono::milliseconds deadline = defaultDeadline);
 
     // arguments: the command line without the program name. True when the
     // updater was started.
     bool run(const QStringList &arguments, const QString &exeDir);
+    // The command line asks for no check ("/noau" first).
+    static bool skippedBy(const QStringList &arguments);
 
     QList<QByteArray> UpdateList;
 
@@ -36,4 +41,5 @@ private:
     QString m_updateHost;
     Launcher m_launch;
     std::chrono::milliseconds m_stallLimit;
+    std::chrono::milliseconds m_deadline;
 };

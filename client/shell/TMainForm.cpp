@@ -39,6 +39,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -85,6 +86,10 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // Credentials cannot be kept under such a key; the user hears it once.
     if (const std::optional<QString> notice = Store->unusableKeyNotice())
         Dialogs::message(this, Dialogs::Icon::Critical, *notice);
+    // Each value of installation.ini that cannot be used, once; the feature
+    // that needs it says so again when it is asked for.
+    for (const InstallationProblem &problem : Installation.problems)
+        Dialogs::message(this, Dialogs::Icon::Critical, InstallationSettings::notice(problem));
 
     SignInControl->UpdateLoginState();
 
@@ -100,7 +105,8 @@ void TMainForm::FormCreate(const QStringList &arguments)
 
     if (!runUpdateCheck(arguments) || Quitting)
         return;
-    if (Settings.AutoLogin)
+    // An unusable server was reported above; signing in would only repeat it.
+    if (Settings.AutoLogin && !unusableServerNotice())
         SignInControl->autoLogin();
 }
 
@@ -108,6 +114,10 @@ void TMainForm::FormCreate(const QStringList &arguments)
 // update started.
 bool TMainForm::runUpdateCheck(const QStringList &arguments)
 {
+    // Reported at start: nothing is fetched from an unusable address, and
+    // start-up goes no further, as after a failed check.
+    if (Installation.problem(u"UpdateHost"_s) && !StartupUpdateCheck::skippedBy(arguments))
+        return false;
     bool updating = false;
     try {
         updating = UpdateCheck->run(arguments, ExeDir);
@@ -138,14 +148,24 @@ void TMainForm::CreateFeatures()
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
                     PingTimer};
-    SignIn::Services services{Installation.messagingServer, Installation.messagingPort, Installation.webHost,
+    SignIn::Services services{Installation.messagingServer,
+                              Installation.messagingPort,
+                              Installation.webHost,
                               [this] { ClearWindow(); },
-                              [](const QUrl &url) { runGuarded([&url] { WebWindows::openPage(url); }); }};
+                              [this](const QUrl &url) {
+                                  runGuarded([this, &url] {
+                                      refuseUnusable(u"WebHost"_s);
+                                      WebWindows::openPage(url);
+                                  });
+                              },
+                              [this] { ContactLists->requestGroupList(); },
+                              unusableServerNotice()};
     SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
     Web = std::make_unique<WebPages>(
         WebPages::Services{this, Installation.webHost, [this] { return Connection->Userid; },
                            [this] { return Connection->State == LoggedIn; },
-                           [this](const CopyData::Frame &frame) { WebTextMessage(frame.kind, frame.text); }});
+                           [this](const CopyData::Frame &frame) { WebTextMessage(frame.kind, frame.text); },
+                           [this] { refuseUnusable(u"WebHost"_s); }});
     // Without the channel only outside programs lose their way in; the client runs on.
     m_copyData = new CopyDataChannel(this);
     m_copyData->listen(CopyData::socketPath());
@@ -221,6 +241,21 @@ void TMainForm::CreateFeatures()
             [this] { runGuarded([this] { actSendTextExecute(); }); });
 }
 
+std::optional<QString> TMainForm::unusableServerNotice() const
+{
+    for (const QString &key : {u"MessagingServer"_s, u"MessagingPort"_s}) {
+        if (const auto problem = Installation.problem(key))
+            return InstallationSettings::notice(*problem);
+    }
+    return std::nullopt;
+}
+
+void TMainForm::refuseUnusable(const QString &key) const
+{
+    if (const auto problem = Installation.problem(key))
+        throw std::runtime_error(InstallationSettings::notice(*problem).toStdString());
+}
+
 void TMainForm::WebTextMessage(quint32 kind, const QByteArray &text)
 {
     if (kind == CopyData::webText)
@@ -258,6 +293,9 @@ void TMainForm::ClearWindow()
 {
     TVuserlist->ClearContactTree();
     Conversations->destroyAll();
+    // Requests and answers belong to one connection.
+    ContactLists->reset();
+    ContactOps->forgetRequests();
 }
 
 void TMainForm::CreateConnection()
@@ -514,7 +552,7 @@ void TMainForm::actRestoreExecute()
 void TMainForm::actExitExecute()
 {
     Quitting = false;
-    if (Dialogs::message(this, Dialogs::Icon::Information, u"Brastovel를 종료 하시겠습니까?"_s,
+    if (Dialogs::message(this, Dialogs::Icon::Information, u"Brastovel을 종료 하시겠습니까?"_s,
                          QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

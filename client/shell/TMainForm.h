@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ArrivalSoundPlayer;
 class ClickLabel;
@@ -171,6 +172,9 @@ private:
     void CreateFeatures();
     void ClearWindow();
     void MinimizeToTray();
+    // installation.ini's faults as the features that need the value meet them.
+    std::optional<QString> unusableServerNotice() const;
+    void refuseUnusable(const QString &key) const;
 
     std::unique_ptr<SettingsStore> Store;
     std::unique_ptr<ContactListReceiver> ContactLists;

@@ -1,18 +1,49 @@
 #include "client/shell/SingleInstanceLock.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
+#include "common/ui/Translations.h"
 
 #include <cstdio>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr int wrongArguments = 2;
+
+const char usage[] = "사용법: brastovel [/noau]\n"
+                     "       brastovel --help | --version\n"
+                     "\n"
+                     "Brastovel 메신저를 시작합니다. 이미 실행 중이면 아무것도 하지 않고 끝납니다.\n"
+                     "\n"
+                     "  /noau      시작할 때 업데이트 확인을 건너뜁니다 (첫 번째 인자일 때만).\n"
+                     "  --help     이 도움말을 보여 주고 끝납니다.\n"
+                     "  --version  버전을 보여 주고 끝납니다.\n"
+                     "\n"
+                     "종료 상태:\n"
+                     "  0  프로그램이 정상적으로 끝났거나 Brastovel이 이미 실행 중입니다.\n"
+                     "  2  알 수 없는 옵션이 있습니다.\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // Answered before anything starts: no lock, no display, no settings.
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("Brastovel %s\n", BRASTOVEL_VERSION);
-        return 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Brastovel %s\n", BRASTOVEL_VERSION);
+            return 0;
+        }
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "brastovel: 알 수 없는 옵션입니다: %s\n'brastovel --help'로 사용법을 보십시오.\n",
+                         argv[i]);
+            return wrongArguments;
+        }
     }
 
     SingleInstanceLock instance;
@@ -24,6 +55,7 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     Application::setApplicationName(u"Brastovel"_s);
     Application::setStyle(u"Fusion"_s);
+    Translations::installKorean({u"qtbase"_s, u"qtmultimedia"_s, u"qtwebengine"_s});
     // The program ends only through the exit command, an update or the end
     // of the session.
     Application::setQuitOnLastWindowClosed(false);

@@ -50,6 +50,10 @@ void SignIn::autoLogin()
 
 void SignIn::connectAs(const QByteArray &userid, const QByteArray &password)
 {
+    if (m_services.unusableServer) {
+        Dialogs::message(m_view.window, Dialogs::Icon::Critical, *m_services.unusableServer);
+        return;
+    }
     m_connection.Host = m_services.messagingServer;
     m_connection.Port = m_services.messagingPort;
     m_connection.Userid = userid;
@@ -102,7 +106,7 @@ void SignIn::ConnectionLogin_Ok()
     // A group send's acknowledgement is the group send's own (client/groupsend);
     // any other pending request has no reply, and an empty line would be noise.
     if (m_connection.CmdType == "LO")
-        sendOrDisconnect("GC:");
+        m_services.requestGroupList();
 }
 
 void SignIn::ConnectionLogin_NotOk()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -39,6 +40,10 @@ public:
         // Removes the contact tree and every conversation window.
         std::function<void()> clearWindow;
         std::function<void(const QUrl &)> openPage;
+        // Sends "GC:", the first step of taking in the contact list.
+        std::function<void()> requestGroupList;
+        // Set when installation.ini names no usable server: what the user is told instead.
+        std::optional<QString> unusableServer = std::nullopt;
     };
 
     SignIn(TBRV &connection, ClientSettings &settings, SignInView view, Services services);

@@ -25,9 +25,9 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 
 } // namespace
 
-std::optional<CopyData::Frame> frameFor(const QUrl &link, const QUrl &page, const QString &webHost)
+std::optional<CopyData::Frame> frameFor(const QUrl &link, const QUrl &origin, const QString &webHost)
 {
-    if (!isBrastovelLink(link) || !sameOrigin(page, QUrl(webHost)))
+    if (!isBrastovelLink(link) || !sameOrigin(origin, QUrl(webHost)))
         return std::nullopt;
     const QUrlQuery query(link);
     try {

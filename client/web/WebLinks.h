@@ -12,9 +12,9 @@
 //   brastovel:sound?file=<file name>          a copy-data ring-tone name
 namespace WebLinks {
 
-// The frame the link stands for, when page (the page holding the link) comes
-// from the web host's origin and the values have a code page 949 form; none
-// otherwise.
-std::optional<CopyData::Frame> frameFor(const QUrl &link, const QUrl &page, const QString &webHost);
+// The frame the link stands for, when origin (that of the frame holding the
+// link, which need not be the page's) is the web host's and the values have
+// a code page 949 form; none otherwise.
+std::optional<CopyData::Frame> frameFor(const QUrl &link, const QUrl &origin, const QString &webHost);
 
 } // namespace WebLinks

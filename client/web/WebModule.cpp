@@ -33,10 +33,27 @@ void registerLinkScheme()
     QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(QByteArrayLiteral("brastovel"), &handler);
 }
 
+// The engine's own texts (page menu, built-in pages, form controls) in
+// Korean, as the rest of the client, whatever the user's locale. Read by the
+// engine when its first object is made.
+void speakKorean()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--lang="))
+        return;
+    if (!flags.isEmpty())
+        flags += ' ';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--lang=ko");
+}
+
 class EngineModule final : public WebModule
 {
 public:
-    EngineModule() { registerLinkScheme(); }
+    EngineModule()
+    {
+        speakKorean();
+        registerLinkScheme();
+    }
 
     QWidget *createWebForm(QWidget *owner, const QString &objectName, const LinkHandler &links) override
     {

@@ -20,9 +20,10 @@ inline bool isBrastovelLink(const QUrl &url)
     return url.scheme() == QLatin1String("brastovel");
 }
 
-// Called with a "brastovel:" link the user followed and the address of the
-// page that held it; the link itself is never loaded.
-using LinkHandler = std::function<void(const QUrl &link, const QUrl &page)>;
+// Called with a "brastovel:" link the user followed (a click or a key, never
+// a script) and the origin of the frame that held it; the link itself is
+// never loaded.
+using LinkHandler = std::function<void(const QUrl &link, const QUrl &origin)>;
 
 // A page in a stand-alone browser window.
 struct BrowserRequest

@@ -35,6 +35,7 @@ void WebPages::actMoneyExecute()
 {
     if (!m_services.signedIn())
         return;
+    m_services.checkWebHost();
     BrowserRequest request;
     request.url = WebAddresses::recharge(m_services.webHost);
     request.postBody = WebAddresses::rechargeBody(m_services.userid());
@@ -70,6 +71,7 @@ void WebPages::showRingTones(QPointer<QWidget> &window, QWidget *optionsDialog)
 
 void WebPages::ReservedMsgClick()
 {
+    m_services.checkWebHost();
     BrowserRequest request;
     request.url = WebAddresses::reservedSends(m_services.webHost, m_services.userid());
     request.bars = false;
@@ -79,15 +81,16 @@ void WebPages::ReservedMsgClick()
     WebWindows::module().openBrowserWindow(request, links());
 }
 
-void WebPages::linkFollowed(const QUrl &link, const QUrl &page) const
+void WebPages::linkFollowed(const QUrl &link, const QUrl &origin) const
 {
-    if (const auto frame = WebLinks::frameFor(link, page, m_services.webHost))
+    if (const auto frame = WebLinks::frameFor(link, origin, m_services.webHost))
         m_services.deliver(*frame);
 }
 
 void WebPages::showWebForm(QPointer<QWidget> &form, QWidget *owner, const QString &objectName, const QString &caption,
                            Sizing sizing, const QUrl &url)
 {
+    m_services.checkWebHost();
     WebModule &module = WebWindows::module();
     const bool created = !form;
     if (created)
@@ -104,5 +107,5 @@ void WebPages::showWebForm(QPointer<QWidget> &form, QWidget *owner, const QStrin
 
 LinkHandler WebPages::links() const
 {
-    return [this](const QUrl &link, const QUrl &page) { linkFollowed(link, page); };
+    return [this](const QUrl &link, const QUrl &origin) { linkFollowed(link, origin); };
 }

@@ -22,10 +22,15 @@ public:
         std::function<QByteArray()> userid; // the connection's user id
         std::function<bool()> signedIn;
         std::function<void(const CopyData::Frame &)> deliver;
+        // Raises the user's message when the web host cannot be used.
+        std::function<void()> checkWebHost = [] {};
     };
 
     explicit WebPages(Services services);
     ~WebPages();
+
+    // Raises the user's message when the web host cannot be used.
+    void checkWebHost() const { m_services.checkWebHost(); }
 
     void actHelpExecute();
     // The recharge page, posted; nothing while signed out.
@@ -42,8 +47,8 @@ public:
     // "예약 내용 보기": the reserved sends at the mouse pointer.
     void ReservedMsgClick();
 
-    // A link followed in one of the client's web windows.
-    void linkFollowed(const QUrl &link, const QUrl &page) const;
+    // A link followed in a frame of origin in one of the client's web windows.
+    void linkFollowed(const QUrl &link, const QUrl &origin) const;
 
     QPointer<QWidget> HelpForm;
     QPointer<QWidget> EmoticonForm;

@@ -5,6 +5,9 @@
 #include "common/RunProgram.h"
 #include "common/update/UpdateSignature.h"
 
+#include <QDir>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -12,6 +15,16 @@ namespace {
 constexpr int digestBytes = 32;
 // Enough digits for any file, few enough never to overflow.
 constexpr qsizetype maxSizeDigits = 15;
+
+// The command run is the quoted target folder followed by the command: a
+// quote in either would regroup its words, a control character hide them.
+bool hasQuoteOrControl(const QByteArray &field)
+{
+    return std::any_of(field.begin(), field.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '"' || byte < 0x20 || byte == 0x7f;
+    });
+}
 
 bool isSpecialComponent(const QByteArray &component)
 {
@@ -53,18 +66,20 @@ FileLine FileLine::read(const QByteArray &line)
 bool IsPlainFileName(const QByteArray &name)
 {
     return !name.isEmpty() && !isSpecialComponent(name) && !name.contains('/') && !name.contains('\\')
-           && !name.contains(':') && !name.contains('\0');
+           && !name.contains(':') && !hasQuoteOrControl(name);
 }
 
 bool IsInstallationSubdir(const QByteArray &subdir)
 {
-    return subdir.isEmpty() || !leavesFolder(Cp949::decodeLenient(subdir));
+    return subdir.isEmpty() || (!hasQuoteOrControl(subdir) && !leavesFolder(Cp949::decodeLenient(subdir)));
 }
 
 bool IsCommandInsideTarget(const QByteArray &runAfter)
 {
     if (runAfter.isEmpty())
         return true;
+    if (hasQuoteOrControl(runAfter))
+        return false;
     const QString command = Cp949::decodeLenient(runAfter);
     // The command is appended to the target folder: a leading blank would
     // make the folder itself the program and the next word its argument.
@@ -72,6 +87,15 @@ bool IsCommandInsideTarget(const QByteArray &runAfter)
         return false;
     const QString program = SplitCommandLine(command).value(0);
     return !program.isEmpty() && !leavesFolder(program);
+}
+
+bool IsProgramInside(const QString &commandLine, const QString &targetDir)
+{
+    const QString program = QDir::cleanPath(SplitCommandLine(commandLine).value(0));
+    QString folder = QDir::cleanPath(targetDir);
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return program.size() > folder.size() && program.startsWith(folder);
 }
 
 bool FileLine::namesAcceptable() const

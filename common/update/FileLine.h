@@ -17,7 +17,8 @@ public:
 
     // ArchiveName is a plain file name, TargetSubdir a relative folder that
     // stays inside the installation folder and RunAfter names a program
-    // inside the target folder.
+    // inside the target folder; none holds a double quote or a control
+    // character.
     bool namesAcceptable() const;
     // True when sha256 (the 32 bytes of a SHA-256) is the archive's digest
     // the manifest names.
@@ -32,3 +33,6 @@ bool IsPlainFileName(const QByteArray &name);
 bool IsInstallationSubdir(const QByteArray &subdir);
 // The command's program (its first word) is a relative path without "..".
 bool IsCommandInsideTarget(const QByteArray &runAfter);
+// The program of the command line that runs runAfter in targetDir, as it is
+// split when started, lies inside targetDir.
+bool IsProgramInside(const QString &commandLine, const QString &targetDir);

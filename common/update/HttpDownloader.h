@@ -1,20 +1,22 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 
-class QNetworkReply;
-
-// The update host's HTTP client: GET requests with fixed headers, redirects
-// followed, cookies kept, no proxy, no compressed replies. A request is waited
-// on in a local event loop, so windows keep repainting and closing meanwhile.
-// Every transfer is bounded in size; a wait without progress only when asked.
+// The update host's HTTP client: HTTP/1.0 GET requests with fixed headers,
+// redirects followed (never from https to http), cookies kept, no proxy, no
+// compressed replies, no credentials. A request is waited on in a local event
+// loop, so windows keep repainting and closing meanwhile.
+//
+// It speaks HTTP on its own socket rather than through QNetworkAccessManager:
+// that one keeps the body of a 401 or 407 reply to itself until it ends,
+// unseen and unbounded. Here every byte the host sends is counted against
+// the transfer's limit, whatever the status.
 class HttpDownloader : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
         qint64 maxBytes = 0;                     // a longer body fails the transfer
         bool exactSize = false;                  // the body must have exactly maxBytes
         std::chrono::milliseconds stallLimit{0}; // give up after this long without progress; 0: never
+        std::chrono::milliseconds deadline{0};   // give up after this long in all; 0: never
     };
 
     struct Result
@@ -40,8 +43,9 @@ public:
 
     explicit HttpDownloader(QObject *parent = nullptr);
 
-    // One GET into memory; a status of 400 or more, a body beyond the limits,
-    // a stall beyond the limit, a cut transfer or an abort() is a failure.
+    // One GET into memory; a status of 400 or more (an authentication
+    // challenge at once), a body beyond the limits, a stall or a deadline
+    // passed, a cut transfer or an abort() is a failure.
     Result get(const QUrl &url, const Limits &limits);
     // The same, handing the body to sink as it arrives instead of keeping it.
     Result get(const QUrl &url, const Limits &limits, const Sink &sink);
@@ -53,8 +57,10 @@ Q_SIGNALS:
     void workBegin(qint64 max);
     void work(qint64 count);
     void workEnd();
+    // Raised by abort() to end the transfer's wait.
+    void aborted(QPrivateSignal);
 
 private:
-    QNetworkAccessManager m_manager;
-    QPointer<QNetworkReply> m_reply;
+    QNetworkCookieJar m_cookies;
+    bool m_busy = false;
 };

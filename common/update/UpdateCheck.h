@@ -17,8 +17,9 @@ QString ArchiveUrl(const QString &updateHost, const QString &archiveName);
 constexpr qint64 maxManifestBytes = 1024 * 1024;
 
 // The bounds of a manifest fetch, waiting at most stallLimit without progress
-// (0: without limit).
-HttpDownloader::Limits ManifestLimits(std::chrono::milliseconds stallLimit = {});
+// and deadline in all (0: without limit).
+HttpDownloader::Limits ManifestLimits(std::chrono::milliseconds stallLimit = {},
+                                      std::chrono::milliseconds deadline = {});
 
 // Raised when the manifest cannot be fetched; its text names the cause.
 class UpdateFetchError : public std::runtime_error
@@ -31,5 +32,6 @@ public:
 // event loop) and returns its lines, unverified: enough to compare field 1 of
 // the first line with the installed version. Throws UpdateFetchError when the
 // host is unreachable, answers with an error status, sends more than a
-// manifest can hold or nothing for stallLimit.
-QList<QByteArray> FetchManifestLines(const QString &updateHost, std::chrono::milliseconds stallLimit);
+// manifest can hold, nothing for stallLimit or not all of it within deadline.
+QList<QByteArray> FetchManifestLines(const QString &updateHost, std::chrono::milliseconds stallLimit,
+                                     std::chrono::milliseconds deadline);

@@ -49,11 +49,32 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ConversionError, Cp949::byteLength(text));
     }
 
+    // Bytes that stand for no character: refused by decode, shown as U+FFFD
+    // (one per sequence) by decodeLenient, with the characters around kept.
+    void invalidBytesAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lead byte at the end") << QByteArray("ab\xc8") << u"ab\uFFFD"_s;
+        QTest::newRow("0x80") << QByteArray("a\x80"
+                                            "b")
+                              << u"a\uFFFDb"_s;
+        QTest::newRow("0xFF") << QByteArray("a\xff"
+                                            "b")
+                              << u"a\uFFFDb"_s;
+        QTest::newRow("user-defined pair") << QByteArray("\xc9\xa1\xb0\xa1") << u"\uFFFD가"_s;
+        QTest::newRow("lead byte before a digit") << QByteArray("\xb0"
+                                                                "1")
+                                                  << u"\uFFFD1"_s;
+        QTest::newRow("among Hangul") << QByteArray("\xb0\xa1\x80\xb0\xa1") << u"가\uFFFD가"_s;
+    }
+
     void invalidBytesAreReported()
     {
-        // A lead byte without its trail byte.
-        QVERIFY_THROWS_EXCEPTION(ConversionError, Cp949::decode(QByteArray("ab\xc8")));
-        QVERIFY(!Cp949::decodeLenient(QByteArray("ab\xc8")).isEmpty());
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Cp949::decode(bytes));
+        QCOMPARE(Cp949::decodeLenient(bytes), shown);
     }
 
     void trimming_data()

@@ -19,6 +19,21 @@ constexpr qsizetype pieceSize = 256 * 1024;
 void sendBody(QTcpSocket *socket, const LocalHttpServer::Response &response)
 {
     const QByteArray body = response.body;
+    if (response.trickleMs > 0 && !body.isEmpty()) {
+        auto *timer = new QTimer(socket);
+        auto offset = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, body, offset, endless = response.endless, timer] {
+            if (*offset == body.size() && endless)
+                *offset = 0;
+            socket->write(body.constData() + *offset, 1);
+            if (++*offset == body.size() && !endless) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(response.trickleMs);
+        return;
+    }
     const qsizetype end =
         response.stallAfter >= 0 ? std::min<qsizetype>(response.stallAfter, body.size()) : body.size();
     const bool endless = response.endless && !body.isEmpty();

@@ -27,6 +27,7 @@ public:
         qint64 claimedLength = -1;  // announced instead of the body's true size
         bool endless = false;       // the body is sent again and again until the client hangs up
         qint64 stallAfter = -1;     // only this much of the body is sent, then nothing, the connection kept
+        int trickleMs = 0;          // the body goes out one byte at a time, this long apart
     };
 
     struct Request

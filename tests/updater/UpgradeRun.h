@@ -21,7 +21,8 @@ struct UpgradeRun
     LocalHttpServer server;
     QStringList launched;
     QList<int> showStates;
-    QStringList countdown; // LabelTime at each one-second pause
+    QStringList countdown;               // LabelTime at each one-second pause
+    QList<InstallationProblem> problems; // what installation.ini got wrong
     std::unique_ptr<TUpgradeForm> form;
 
     UpgradeRun() { server.listen(); }
@@ -43,6 +44,7 @@ struct UpgradeRun
         InstallationSettings settings;
         settings.updateHost = updateHost.isEmpty() ? server.baseUrl() : updateHost;
         settings.updatePublicKey = TestManifest::devPublicKeyHex();
+        settings.problems = problems;
         form = std::make_unique<TUpgradeForm>(appDir, version, settings);
         form->setLauncher([this](const QString &command, std::uint16_t show) {
             launched << command;

@@ -97,6 +97,19 @@ private Q_SLOTS:
             << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--run"_s, u"../x.sh"_s} << u"a.zip"_s;
         QTest::newRow("absolute command")
             << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--run"_s, u"/bin/sh x"_s} << u"a.zip"_s;
+        QTest::newRow("quote in the target") << QStringList{u"--version"_s,
+                                                            u"1.0.1.3"_s,
+                                                            u"ARCHIVE"_s,
+                                                            u"--target"_s,
+                                                            u"\""_s,
+                                                            u"--run"_s,
+                                                            u"../../bin/sh\" -c \"id\""_s}
+                                             << u"a.zip"_s;
+        QTest::newRow("quote in the command")
+            << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--run"_s, u"x\" /bin/sh"_s} << u"a.zip"_s;
+        QTest::newRow("control character in the command")
+            << QStringList{u"--version"_s, u"1.0.1.3"_s, u"ARCHIVE"_s, u"--run"_s, u"x.sh\t-y"_s} << u"a.zip"_s;
+        QTest::newRow("quote in the archive name") << QStringList{u"--version"_s, u"1.0.1.3"_s} << u"a\".zip"_s;
         QTest::newRow("no version") << QStringList{} << u"a.zip"_s;
     }
 

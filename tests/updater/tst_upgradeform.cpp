@@ -9,6 +9,9 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using TestManifest::sha256Hex;
@@ -53,6 +56,32 @@ QByteArray gzipOf(const QByteArray &data)
     return QByteArray::fromHex("1f8b08000000000002ff") + deflated + littleEndian32(crc32Of(data))
            + littleEndian32(quint32(data.size()));
 }
+
+// Lowers the largest file this process may write while it lives; a write
+// beyond it fails as on a full disk instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(bytes, m_saved.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+};
 
 QByteArray readFile(const QString &path)
 {
@@ -132,6 +161,11 @@ private Q_SLOTS:
         run.start();
         QVERIFY(QTest::qWaitFor([] { return !Dialogs::Script::shown().isEmpty(); }, 10000));
         QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Critical);
+        // What failed and what follows, in Korean, before the reason.
+        const QString text = Dialogs::Script::shown().first().text;
+        QVERIFY2(text.startsWith(u"업데이트 정보의 버전 \""_s + QString::fromLatin1(versionLine.chopped(1))
+                                 + u"\"을(를) 읽을 수 없어 업데이트를 멈춥니다."_s),
+                 qPrintable(text));
         QTest::qWait(100);
         QVERIFY(run.launched.isEmpty());
         QVERIFY(run.form->isVisible());
@@ -176,6 +210,35 @@ private Q_SLOTS:
         QCOMPARE(run.countdown, expectedCountdown());
         QCOMPARE(run.server.requestCount("/brastovel/a.zip"), 0);
         QCOMPARE(run.launched.size(), 1);
+    }
+
+    // A value of installation.ini the run cannot use is named, nothing is
+    // fetched, and the client is restarted as after any failure.
+    void unusableInstallationValue_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("update host") << u"UpdateHost"_s << u"=x"_s;
+        QTest::newRow("public key") << u"UpdatePublicKey"_s << u"00ff"_s;
+    }
+
+    void unusableInstallationValue()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        UpgradeRun run;
+        run.publish({"1.0.1.3,"});
+        run.problems = {{key, value}};
+        Dialogs::Script::answer(QMessageBox::Ok);
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), u"installation.ini의 %1 값이 잘못되었습니다."_s.arg(key));
+        const auto shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown[0].text, InstallationSettings::notice({key, value}));
+        QCOMPARE(run.server.requestCount("/brastovel/filelist.txt"), 0);
+        QCOMPARE(run.countdown, expectedCountdown());
     }
 
     void unreachableHost()
@@ -289,6 +352,17 @@ private Q_SLOTS:
             << false << u"URL"_s;
         QTest::newRow("stall, then cancel")
             << archive << Response{200, a, {}, true, 0, -1, false, a.size() / 2} << true << QString();
+        // A byte every 50 ms: progress that never ends, until the user cancels.
+        QTest::newRow("trickle, then cancel")
+            << archive << Response{200, a, {}, false, 0, -1, false, -1, 50} << true << QString();
+        // Challenges whose bodies never end; we have no credentials to give.
+        const QByteArray page(64 * 1024, 'p');
+        QTest::newRow("401, endless manifest")
+            << manifest << Response{401, page, {{"WWW-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true} << false
+            << noServer;
+        QTest::newRow("407, endless archive")
+            << archive << Response{407, page, {{"Proxy-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true}
+            << false << u"URL"_s;
     }
 
     void hostileHosts()
@@ -322,6 +396,74 @@ private Q_SLOTS:
             QCOMPARE(run.form->LabelFile->text(), label == u"URL" ? run.url("a.zip") : label);
             QCOMPARE(run.countdown, expectedCountdown());
         }
+    }
+
+    // A signed line whose quote would close the quoted target folder early
+    // and make the rest the program: nothing is fetched or started.
+    void quotedTargetStartsNothing()
+    {
+        UpgradeRun run;
+        const QByteArray a = zipOf("a.txt", "a");
+        run.serve("a.zip", a);
+        run.publish({"1.0.1.3,", fileLine("a.zip", a, "\"", "../../../../../bin/sh\" -c \"touch pwned\"")});
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QTest::qWait(100);
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+        QCOMPARE(run.downloaded(), QStringList());
+        QCOMPARE(run.form->LabelFile->text(), run.url("a.zip"));
+    }
+
+    // An archive that cannot be installed whole leaves the installation as
+    // it was, the updater included, and nothing beside it.
+    void installFailures_data()
+    {
+        QTest::addColumn<QByteArray>("archiveName");
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<bool>("fullDisk");
+        const QByteArray tooLong(300, 'n');
+        QTest::newRow("self-update on a full disk")
+            << QByteArray("tarnwick._ex")
+            << ZipBuilder().add("tarnwick", QByteArray(4 * 1024 * 1024, '\0'), 0755).build() << true;
+        QTest::newRow("self-update with a name too long")
+            << QByteArray("tarnwick._ex") << ZipBuilder().add("tarnwick", "new updater", 0755).add(tooLong, "x").build()
+            << false;
+        QTest::newRow("name too long mid-archive")
+            << QByteArray("client.zip")
+            << ZipBuilder().add("Brastovel", "new client").add(tooLong, "x").add("z.txt", "z").build() << false;
+        QTest::newRow("folder's name mid-archive")
+            << QByteArray("client.zip")
+            << ZipBuilder().add("Brastovel", "new client").add("sounds", "x").add("z.txt", "z").build() << false;
+    }
+
+    void installFailures()
+    {
+        QFETCH(QByteArray, archiveName);
+        QFETCH(QByteArray, zip);
+        QFETCH(bool, fullDisk);
+        UpgradeRun run;
+        auto write = [&](const QString &name, const QByteArray &data) {
+            QFile file(run.appDir + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(data);
+        };
+        write(u"Brastovel"_s, "old client");
+        write(u"tarnwick"_s, "running updater");
+        QVERIFY(QDir(run.appDir).mkdir(u"sounds"_s));
+        run.serve(archiveName, zip);
+        run.publish({"1.0.1.3,", fileLine(archiveName, zip)});
+        {
+            // Files can grow no further than 256 KiB: the archive is saved,
+            // its 4 MiB entry is not.
+            const FileSizeLimit limit(fullDisk ? 256 * 1024 : RLIM_INFINITY);
+            run.start();
+            QVERIFY(run.waitForRestart());
+        }
+        QCOMPARE(readFile(run.appDir + u"Brastovel"_s), QByteArray("old client"));
+        QCOMPARE(readFile(run.appDir + u"tarnwick"_s), QByteArray("running updater"));
+        QVERIFY(QFileInfo(run.appDir + u"sounds"_s).isDir());
+        QCOMPARE(QDir(run.appDir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{u"Brastovel"_s, u"tarnwick"_s}));
     }
 
     // The countdown keeps the window painting and its timers running, but

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -20,14 +21,19 @@ namespace {
     throw std::invalid_argument(reason.toStdString());
 }
 
-// A field is closed by a comma and cannot hold one.
+// A field is closed by a comma and cannot hold one; the command the updater
+// runs is the quoted target folder followed by the command, so a quote or a
+// control character in any field could change which program starts.
 QByteArray field(const QString &text, const QString &what)
 {
     if (!Cp949::canEncode(text))
         refuse(what + u" has a character outside code page 949: "_s + text);
     const QByteArray bytes = Cp949::encode(text);
-    if (bytes.contains(',') || bytes.contains('\r') || bytes.contains('\n'))
-        refuse(what + u" cannot contain a comma or a line break: "_s + text);
+    const bool forbidden = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return c == ',' || c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (forbidden)
+        refuse(what + u" cannot contain a comma, a double quote or a control character: "_s + text);
     return bytes;
 }
 

@@ -1,16 +1,45 @@
 #pragma once
 
 #include "client/contacts/ContactTree.h"
+#include "client/contacts/TUserAddForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/TMainForm.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+
+// Fills the add dialog that actAddUser opens and presses OK.
+inline void addThroughDialog(TMainForm &form, const QString &preNum, const QString &number, const QString &nickName)
+{
+    whenModal([=](QWidget *modal) {
+        auto *dialog = qobject_cast<TUserAddForm *>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Mode, int(TUserAddForm::AddMode));
+        dialog->cbPreNum->setCurrentText(preNum);
+        dialog->edNumber->setText(number);
+        dialog->edNickName->setText(nickName);
+        dialog->OkBtn->click();
+    });
+    form.actAddUser->trigger();
+}
+
+// The open confirmation dialogs, oldest first.
+inline QList<TUserAddForm *> confirmations()
+{
+    QList<TUserAddForm *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TUserAddForm *>(widget); form && form->isVisible())
+            found.append(form);
+    return found;
+}
 
 // The main window signed in against a scripted server, with the contact list
 // the test gives. Later steps are queued on server by the test.
@@ -19,8 +48,11 @@ struct SignedInWindow
     ScriptedServer server;
     std::unique_ptr<TMainForm> form;
 
-    explicit SignedInWindow(const QByteArray &groups = "GR:3,Family/7,Work",
-                            const QByteArray &contacts = "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
+    // The window pointed at the server and not signed in; the test drives the sign-in.
+    struct SignedOut
+    {
+    };
+    explicit SignedInWindow(SignedOut)
     {
         InstallationSettings installation;
         installation.messagingPort = server.port();
@@ -28,6 +60,12 @@ struct SignedInWindow
         form->show();
         form->Connection->Host = QStringLiteral("127.0.0.1");
         form->Connection->Port = server.port();
+    }
+
+    explicit SignedInWindow(const QByteArray &groups = "GR:3,Family/7,Work",
+                            const QByteArray &contacts = "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
+        : SignedInWindow(SignedOut{})
+    {
         server.accept()
             .expectLine("LO:,")
             .sendLine("R:ak")

@@ -7,7 +7,9 @@
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +75,49 @@ private Q_SLOTS:
             QVERIFY(group->isExpanded());
             QCOMPARE(view.selectedNode(), source);
         }
+    }
+
+    void dragScrollsToAGroupOutOfSight()
+    {
+        QByteArray groups = "GR:";
+        for (int g = 1; g <= 60; ++g)
+            groups += QByteArray::number(g) + ",G" + QByteArray::number(g) + '/';
+        SignedInWindow w(groups, "AC:0,Kim,0101,V1,ab12,0");
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+        ContactTree &view = w.tree();
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        QScrollBar *scroll = view.verticalScrollBar();
+        QVERIFY(scroll->value() > 0); // the first group is out of sight
+
+        // The pointer rests at the top edge until the tree has scrolled to
+        // its start, then drops onto the first group.
+        QWidget *viewport = view.viewport();
+        const QPoint from = spotOn(view, w.node(u"Kim"_s), Spot::Text);
+        const QPoint edge(from.x(), 3);
+        QTimer rest;
+        QElapsedTimer resting;
+        connect(&rest, &QTimer::timeout, viewport, [&] {
+            if (scroll->value() != 0 && resting.elapsed() < 5000)
+                return;
+            rest.stop();
+            const QPoint onFirst = spotOn(view, w.node(u"G1"_s), Spot::Text);
+            QTest::mouseMove(viewport, onFirst + QPoint(0, 1));
+            QTest::mouseMove(viewport, onFirst);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, onFirst);
+        });
+        QTimer::singleShot(50, viewport, [&] {
+            QTest::mouseMove(viewport, edge + QPoint(0, 2));
+            QTest::mouseMove(viewport, edge);
+            resting.start();
+            rest.start(50);
+        });
+        w.server.expectLine("GS:1,ab12");
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, from + QPoint(0, 3));
+        QTest::mouseMove(viewport, from + QPoint(30, 3)); // the drag runs until the release
+        QVERIFY(w.done());
+        QCOMPARE(w.node(u"G1 (1)"_s)->child(0), w.node(u"Kim"_s));
     }
 
     void rightClick_data()

@@ -2,12 +2,13 @@
 // through the main window against a scripted server with literal lines.
 #include "SignedInWindow.h"
 
-#include "client/contacts/TUserAddForm.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -16,31 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Fills the add dialog that actAddUser opens and presses OK.
-void addThroughDialog(TMainForm &form, const QString &preNum, const QString &number, const QString &nickName)
-{
-    whenModal([=](QWidget *modal) {
-        auto *dialog = qobject_cast<TUserAddForm *>(modal);
-        QVERIFY(dialog);
-        QCOMPARE(dialog->Mode, int(TUserAddForm::AddMode));
-        dialog->cbPreNum->setCurrentText(preNum);
-        dialog->edNumber->setText(number);
-        dialog->edNickName->setText(nickName);
-        dialog->OkBtn->click();
-    });
-    form.actAddUser->trigger();
-}
-
-// The open confirmation dialogs, oldest first.
-QList<TUserAddForm *> confirmations()
-{
-    QList<TUserAddForm *> found;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TUserAddForm *>(widget); form && form->isVisible())
-            found.append(form);
-    return found;
-}
 
 QStringList shownTexts()
 {
@@ -57,6 +33,23 @@ void fireDelay(TUserAddForm *form)
 }
 
 const QStringList signedInTree{u"Family"_s, u"Work (1)"_s, u"-Kim"_s, u"Lee"_s};
+
+// Types and pastes a name with the lists' separators, as a user would: they
+// never reach the input, which ends up holding "abcde".
+void typeAndPasteSeparators(QLineEdit *edit)
+{
+    edit->clear();
+    QTest::keyClicks(edit, u"a,b/c"_s);
+    QCOMPARE(edit->text(), u"abc"_s);
+    for (const QString &refused : {u"x,y"_s, u"/"_s}) {
+        QApplication::clipboard()->setText(refused);
+        edit->paste();
+        QCOMPARE(edit->text(), u"abc"_s);
+    }
+    QApplication::clipboard()->setText(u"de"_s);
+    edit->paste();
+    QCOMPARE(edit->text(), u"abcde"_s);
+}
 
 } // namespace
 
@@ -208,68 +201,147 @@ private Q_SLOTS:
         QVERIFY(w.form->Connection->CmdType != "UN");
     }
 
-    void addResultIgnoredAfterEditOrDelete_data()
+    void answersBelongToTheirOwnRequests()
     {
-        QTest::addColumn<bool>("edit");
-        QTest::newRow("after an edit") << true;
-        QTest::newRow("after a delete") << false;
+        // The first addition waits for its confirmation while a second one is
+        // answered: each answer registers the name and phone of its request.
+        SignedInWindow w;
+        w.server.expectLine("UN:82,01012340010,Conf").sendLine("P:10,V10");
+        addThroughDialog(*w.form, u"010"_s, u"12340010"_s, u"Conf"_s);
+        QVERIFY(w.done());
+        QTRY_COMPARE(confirmations().size(), 1);
+        TUserAddForm *confirmation = confirmations()[0];
+
+        Dialogs::Script::answer(QMessageBox::Ok);
+        w.server.expectLine("UN:82,01055556666,Bee").sendLine("P:0,1201");
+        addThroughDialog(*w.form, u"010"_s, u"55556666"_s, u"Bee"_s);
+        QVERIFY(w.done());
+        QTRY_COMPARE(shownTexts(), QStringList{u"Bee(01055556666)님이 등록 되었습니다."_s});
+
+        Dialogs::Script::answer(QMessageBox::Ok);
+        fireDelay(confirmation);
+        w.server.expectLine("UK:01012340010,V10").sendLine("P:0,1202");
+        confirmation->OkBtn->click();
+        QVERIFY(w.done());
+        QTRY_COMPARE(shownTexts().size(), 2);
+        QCOMPARE(shownTexts()[1], u"Conf(01012340010)님이 등록 되었습니다."_s);
+        QCOMPARE(w.captions(), signedInTree + QStringList({u"Bee"_s, u"Conf"_s}));
+        const ABuddy &conf = *w.tree().FindContactByPort("1202")->Data.buddy();
+        QCOMPARE(conf.NickName, QByteArray("Conf"));
+        QCOMPARE(conf.Phone, QByteArray("01012340010"));
+        QCOMPARE(conf.VtNumber, QByteArray("V10"));
+        QCOMPARE(w.tree().FindContactByPort("1201")->Data.buddy()->Phone, QByteArray("01055556666"));
+
+        // Two additions sent before either answer: the answers come in order.
+        Dialogs::Script::answer(QMessageBox::Ok);
+        Dialogs::Script::answer(QMessageBox::Ok);
+        w.server.expectLine("UN:82,0111111,One").expectLine("UN:82,0162222,Two");
+        addThroughDialog(*w.form, u"011"_s, u"1111"_s, u"One"_s);
+        addThroughDialog(*w.form, u"016"_s, u"2222"_s, u"Two"_s);
+        QVERIFY(w.done());
+        w.server.sendLine("P:11").sendLine("P:0,2002");
+        QVERIFY(w.done());
+        QTRY_COMPARE(shownTexts().size(), 4);
+        QCOMPARE(shownTexts().mid(2),
+                 (QStringList{u"사용이 제한된 번호 입니다."_s, u"Two(0162222)님이 등록 되었습니다."_s}));
+        QCOMPARE(w.tree().FindContactByPort("2002")->text(0), u"Two"_s);
     }
 
-    void addResultIgnoredAfterEditOrDelete()
+    void answersNobodyAwaitsAreIgnored_data()
     {
-        QFETCH(bool, edit);
-        SignedInWindow w;
-        w.server.expectLine("UN:82,01012345678,Park");
-        addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
-        QVERIFY(w.done());
+        QTest::addColumn<QString>("before"); // what the user did before the answers came
+        QTest::newRow("nothing") << u"nothing"_s;
+        QTest::newRow("an addition already answered") << u"answered"_s;
+        QTest::newRow("an edit") << u"edit"_s;
+        QTest::newRow("a delete") << u"delete"_s;
+    }
 
-        w.select(u"Lee"_s);
-        if (edit) {
+    void answersNobodyAwaitsAreIgnored()
+    {
+        QFETCH(QString, before);
+        SignedInWindow w;
+        if (before == u"answered"_s) {
+            Dialogs::Script::answer(QMessageBox::Ok);
+            w.server.expectLine("UN:82,01012345678,Park").sendLine("P:11");
+            addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
+            QVERIFY(w.done());
+            QTRY_COMPARE(Dialogs::Script::shown().size(), 1);
+        } else if (before == u"edit"_s) {
+            w.select(u"Lee"_s);
             whenModal([](QWidget *modal) { qobject_cast<TUserAddForm *>(modal)->OkBtn->click(); });
             w.server.expectLine("UM:cd34,01198765432,Lee");
             w.form->actMemberInfo->trigger();
-        } else {
+        } else if (before == u"delete"_s) {
+            w.select(u"Lee"_s);
             Dialogs::Script::answer(QMessageBox::Yes);
             w.server.expectLine("UD:cd34");
             w.form->actDeleteUser->trigger();
         }
         QVERIFY(w.done());
-        const QStringList before = w.captions();
+        const QStringList tree = w.captions();
         const qsizetype shown = Dialogs::Script::shown().size();
         // The recharge count shows when the lines before it have been handled.
-        w.server.sendLine("P:0,pk77").sendLine("P:10,V9").sendLine("RV:5");
+        w.server.sendLine("P:0,pk77")
+            .sendLine("P:10,V9")
+            .sendLine("P:")
+            .sendLine("GG:15")
+            .sendLine("GG:x")
+            .sendLine("RV:5");
         QVERIFY(w.done());
         QTRY_COMPARE(w.form->Connection->CashCount, 5);
-        QCOMPARE(w.captions(), before);
+        QCOMPARE(w.captions(), tree);
         QCOMPARE(Dialogs::Script::shown().size(), shown);
         QVERIFY(confirmations().isEmpty());
+        QCOMPARE(w.form->Connection->State.load(), LoggedIn);
     }
 
-    void malformedAnswersEndTheirHandler_data()
+    void malformedAnswers_data()
     {
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("registered without a port") << QByteArray("P:0");
-        QTest::newRow("registered with an empty port") << QByteArray("P:0,");
-        QTest::newRow("virtual number missing") << QByteArray("P:10");
-        QTest::newRow("no code") << QByteArray("P:");
-        QTest::newRow("group number not a number") << QByteArray("GG:x");
-        QTest::newRow("group number missing") << QByteArray("GG:");
-        QTest::newRow("group number out of range") << QByteArray("GG:4294967296");
+        QTest::addColumn<bool>("group");      // answers a new group rather than an addition
+        QTest::addColumn<QString>("message"); // empty: the connection ends
+        const QString general = u"사용등록에 오류가 발생 했습니다. 휴대폰 번호를 확인하신후 다시 등록 하십시오.("_s;
+        QTest::newRow("registered without a port") << QByteArray("P:0") << false << general + u"P:0)"_s;
+        QTest::newRow("registered with an empty port") << QByteArray("P:0,") << false << general + u"P:0,)"_s;
+        QTest::newRow("virtual number missing") << QByteArray("P:10") << false << general + u"P:10)"_s;
+        QTest::newRow("no code") << QByteArray("P:") << false << general + u"P:)"_s;
+        QTest::newRow("group number not a number") << QByteArray("GG:x") << true << QString();
+        QTest::newRow("group number missing") << QByteArray("GG:") << true << QString();
+        QTest::newRow("group number out of range") << QByteArray("GG:4294967296") << true << QString();
     }
 
-    void malformedAnswersEndTheirHandler()
+    void malformedAnswers()
     {
         QFETCH(QByteArray, line);
+        QFETCH(bool, group);
+        QFETCH(QString, message);
         SignedInWindow w;
-        w.server.expectLine("UN:82,01012345678,Park");
-        addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
+        if (group) {
+            Dialogs::Script::type(u"x"_s);
+            w.server.expectLine("GA:x");
+            w.form->actNewGroup->trigger();
+        } else {
+            w.server.expectLine("UN:82,01012345678,Park");
+            addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
+        }
         QVERIFY(w.done());
-        // The handler's failure ends the connection as a read error does.
-        w.server.sendLine(line).expectClosed();
-        QVERIFY(w.done());
-        QTRY_COMPARE(w.form->Connection->State.load(), Disconnected);
+        const qsizetype asked = Dialogs::Script::shown().size();
+        if (message.isEmpty()) {
+            // The handler's failure ends the connection as a read error does.
+            w.server.sendLine(line).expectClosed();
+            QVERIFY(w.done());
+            QTRY_COMPARE(w.form->Connection->State.load(), Disconnected);
+            QCOMPARE(Dialogs::Script::shown().size(), asked);
+        } else {
+            // Reported; the connection stays, and the addition is over.
+            Dialogs::Script::answer(QMessageBox::Ok);
+            w.server.sendLine(line).sendLine("P:0,late").sendLine("RV:5");
+            QVERIFY(w.done());
+            QTRY_COMPARE(w.form->Connection->CashCount, 5);
+            QCOMPARE(shownTexts(), QStringList{message});
+            QCOMPARE(w.form->Connection->State.load(), LoggedIn);
+        }
         QCOMPARE(w.captions(), signedInTree);
-        QCOMPARE(Dialogs::Script::shown().size(), 0);
         QVERIFY(confirmations().isEmpty());
     }
 
@@ -278,12 +350,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contacts");
         QTest::addColumn<int>("prefix"); // the index selected when the dialog opens
         QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("newPrefix");     // -2: left as it was
+        QTest::addColumn<QString>("newNumber"); // empty: left as it was
         QTest::addColumn<QByteArray>("line");
 
-        QTest::newRow("known prefix") << QByteArray("AC:7,Kim,01712345678,V1,ab12,1") << 3 << u"12345678"_s
-                                      << QByteArray("UM:ab12,01712345678,Kimmy");
-        QTest::newRow("unknown prefix: the number box alone")
-            << QByteArray("AC:7,Kim,0211234567,V1,ab12,1") << -1 << u"1234567"_s << QByteArray("UM:ab12,1234567,Kimmy");
+        QTest::newRow("known prefix") << QByteArray("AC:7,Kim,01712345678,V1,ab12,1") << 3 << u"12345678"_s << -2
+                                      << QString() << QByteArray("UM:ab12,01712345678,Kimmy");
+        QTest::newRow("known prefix, number changed")
+            << QByteArray("AC:7,Kim,01712345678,V1,ab12,1") << 3 << u"12345678"_s << -2 << u"5555"_s
+            << QByteArray("UM:ab12,0175555,Kimmy");
+        QTest::newRow("unknown prefix kept when untouched")
+            << QByteArray("AC:7,Kim,0212345678,V1,ab12,1") << -1 << u"2345678"_s << -2 << QString()
+            << QByteArray("UM:ab12,0212345678,Kimmy");
+        QTest::newRow("unknown prefix, number changed: the number box alone")
+            << QByteArray("AC:7,Kim,0211234567,V1,ab12,1") << -1 << u"1234567"_s << -2 << u"7654321"_s
+            << QByteArray("UM:ab12,7654321,Kimmy");
+        QTest::newRow("unknown prefix, a prefix chosen")
+            << QByteArray("AC:7,Kim,0212345678,V1,ab12,1") << -1 << u"2345678"_s << 0 << QString()
+            << QByteArray("UM:ab12,0102345678,Kimmy");
     }
 
     void editContact()
@@ -291,6 +375,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, contacts);
         QFETCH(int, prefix);
         QFETCH(QString, number);
+        QFETCH(int, newPrefix);
+        QFETCH(QString, newNumber);
         QFETCH(QByteArray, line);
 
         SignedInWindow w("GR:7,Work", contacts);
@@ -306,6 +392,12 @@ private Q_SLOTS:
             QVERIFY(dialog->edVtNumber->isVisible());
             QVERIFY(!dialog->cbSendMsg->isVisible());
             dialog->edNickName->setText(u"Kimmy"_s);
+            if (newPrefix != -2)
+                dialog->cbPreNum->setCurrentIndex(newPrefix);
+            if (!newNumber.isEmpty()) {
+                dialog->edNumber->clear();
+                QTest::keyClicks(dialog->edNumber, newNumber);
+            }
             dialog->OkBtn->click();
         });
         w.server.expectLine(line);
@@ -401,9 +493,115 @@ private Q_SLOTS:
         QVERIFY(w.done());
         w.server.sendLine("GG:21").sendLine("GG:22");
         QVERIFY(w.done());
-        QTRY_COMPARE(w.captions(), (signedInTree + QStringList{u"B"_s, u"B"_s}));
-        QCOMPARE(w.tree().topLevelItem(3)->text(0), u"B"_s);
+        // Each answer takes the name of its own request.
+        QTRY_COMPARE(w.captions(), (signedInTree + QStringList{u"A"_s, u"B"_s}));
+        QCOMPARE(static_cast<ContactNode *>(w.tree().topLevelItem(3))->Data.group()->GroupNum, 21);
         QCOMPARE(static_cast<ContactNode *>(w.tree().topLevelItem(4))->Data.group()->GroupNum, 22);
+    }
+
+    void separatorsRefusedAsTypedAndPasted_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("nickname of an addition") << u"add"_s << QByteArray("UN:82,01012345678,abcde");
+        QTest::newRow("nickname of an edit") << u"edit"_s << QByteArray("UM:cd34,01198765432,abcde");
+        QTest::newRow("name of a new group") << u"new group"_s << QByteArray("GA:abcde");
+        QTest::newRow("new name of a group") << u"rename"_s << QByteArray("GM:3,abcde");
+    }
+
+    void separatorsRefusedAsTypedAndPasted()
+    {
+        QFETCH(QString, input);
+        QFETCH(QByteArray, line);
+        SignedInWindow w;
+        // The real dialogs, so their own inputs do the refusing.
+        whenModal([input](QWidget *modal) {
+            if (auto *box = qobject_cast<QInputDialog *>(modal)) {
+                typeAndPasteSeparators(box->findChild<QLineEdit *>());
+                box->accept();
+                return;
+            }
+            auto *dialog = qobject_cast<TUserAddForm *>(modal);
+            QVERIFY(dialog);
+            if (input == u"add"_s)
+                dialog->edNumber->setText(u"12345678"_s);
+            typeAndPasteSeparators(dialog->edNickName);
+            dialog->OkBtn->click();
+        });
+        w.server.expectLine(line);
+        if (input == u"add"_s) {
+            w.form->actAddUser->trigger();
+        } else if (input == u"edit"_s) {
+            w.select(u"Lee"_s);
+            w.form->actMemberInfo->trigger();
+        } else if (input == u"new group"_s) {
+            w.form->actNewGroup->trigger();
+        } else {
+            w.select(u"Family"_s);
+            w.form->actRenameGroup->trigger();
+        }
+        QVERIFY(w.done());
+    }
+
+    void namesFromTheListWithSeparatorsAreNotSentBack_data()
+    {
+        QTest::addColumn<QByteArray>("groups");
+        QTest::addColumn<QByteArray>("contacts");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("nickname with a slash") << QByteArray("GR:") << QByteArray("AC:0,a/b,0101,V,p1,0") << u"a/b"_s;
+        QTest::newRow("group name with a comma") << QByteArray("GR:3,a,b/") << QByteArray("AC:") << u"a,b"_s;
+    }
+
+    void namesFromTheListWithSeparatorsAreNotSentBack()
+    {
+        QFETCH(QByteArray, groups);
+        QFETCH(QByteArray, contacts);
+        QFETCH(QString, selected);
+        SignedInWindow w(groups, contacts);
+        w.select(selected);
+        const bool contact = w.node(selected)->Data.kind() == ANodeData::Contact;
+        if (!contact)
+            Dialogs::Script::type(selected); // the rename box left as it was
+        Dialogs::Script::answer(QMessageBox::Ok);
+        Dialogs::Script::type(u"x"_s);
+        w.server.expectLine("GA:x"); // and nothing before it
+        if (contact) {
+            whenModal([](QWidget *modal) { qobject_cast<TUserAddForm *>(modal)->OkBtn->click(); });
+            w.form->actMemberInfo->trigger();
+        } else {
+            w.form->actRenameGroup->trigger();
+        }
+        QTRY_VERIFY(shownTexts().contains(u"이름에는 쉼표(,)와 빗금(/)을 쓸 수 없습니다. 이름을 고쳐 주십시오."_s));
+        w.form->actNewGroup->trigger();
+        QVERIFY(w.done());
+        QVERIFY(w.node(selected));
+    }
+
+    void fullTreeTakesNoMore_data()
+    {
+        QTest::addColumn<bool>("groups");
+        QTest::newRow("groups") << true;
+        QTest::newRow("contacts") << false;
+    }
+
+    void fullTreeTakesNoMore()
+    {
+        QFETCH(bool, groups);
+        SignedInWindow w;
+        if (groups) {
+            std::vector<AGroup> more;
+            for (int g = w.tree().groupCount(); g < ContactTree::maxGroups; ++g)
+                more.push_back(AGroup{1000 + g, 0, "g"});
+            w.tree().addGroups(more);
+        } else {
+            for (int c = w.tree().contactCount(); c < ContactTree::maxContacts; ++c)
+                w.tree().addContact(ABuddy{0, "c", "0", "V", QByteArray::number(c), 0});
+        }
+        Dialogs::Script::answer(QMessageBox::Ok);
+        (groups ? w.form->actNewGroup : w.form->actAddUser)->trigger();
+        QCOMPARE(shownTexts(), QStringList{groups ? u"그룹은 10000개까지 만들 수 있습니다."_s
+                                                  : u"대화상대는 10000명까지 등록할 수 있습니다."_s});
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void groupInputCancelled_data()

@@ -22,17 +22,29 @@ QString describe(const ContactTree &tree)
     return parts.join(u"; "_s);
 }
 
-// Builds the tree from the two lines the way sign-in does; returns whether a
-// conversion error stopped the reading.
+// Builds the tree from the two lines the way sign-in does, each list placed
+// at once; returns whether a conversion error stopped the reading (what was
+// read before it is placed all the same).
 bool build(ContactTree &tree, const QByteArray &groups, const QByteArray &contacts)
 {
+    std::vector<AGroup> readGroups;
+    std::vector<ABuddy> readContacts;
+    bool failed = false;
     try {
-        readGroupList(groups, [&](AGroup g) { tree.addGroup(g); });
-        readContactList(contacts, [&](ABuddy b) { tree.addContact(b); });
-        return false;
+        readGroupList(groups, [&](AGroup g) { readGroups.push_back(g); });
     } catch (const ConversionError &) {
-        return true;
+        failed = true;
     }
+    tree.addGroups(readGroups);
+    if (failed)
+        return true;
+    try {
+        readContactList(contacts, [&](ABuddy b) { readContacts.push_back(b); });
+    } catch (const ConversionError &) {
+        failed = true;
+    }
+    tree.addContacts(readContacts);
+    return failed;
 }
 
 } // namespace
@@ -194,6 +206,33 @@ private Q_SLOTS:
         QCOMPARE(view.topLevelItemCount(), 0);
         QVERIFY(!view.FindContactByPort("Port"));
         QVERIFY(!view.selectedNode());
+        QCOMPARE(view.groupCount(), 0);
+        QCOMPARE(view.contactCount(), 0);
+    }
+
+    void repeatedPortFindsTheFirstShown()
+    {
+        // Placed in the order X, W, Z, shown in the order W, X, Z: the lookup
+        // follows what is shown, also after a delete and a move.
+        std::mutex lock;
+        ContactTree view(lock);
+        build(view, "GR:1,A/2,B/", "AC:2,X,0,V,p,0/1,W,0,V,p,0/0,Z,0,V,p,0");
+        QCOMPARE(view.FindContactByPort("p")->text(0), u"W"_s);
+        view.removeContact(view.FindContactByPort("p"));
+        QCOMPARE(view.FindContactByPort("p")->text(0), u"X"_s);
+        ContactNode *z = view.contactsInOrder().last();
+        view.moveContact(z, static_cast<ContactNode *>(view.topLevelItem(0)));
+        QCOMPARE(view.FindContactByPort("p")->text(0), u"Z"_s);
+        view.removeContact(view.FindContactByPort("p"));
+        view.removeContact(view.FindContactByPort("p"));
+        QVERIFY(!view.FindContactByPort("p"));
+        QCOMPARE(view.contactCount(), 0);
+
+        // A group's number finds its first node until that one is deleted.
+        build(view, "GR:5,First/5,Second/", "AC:");
+        view.removeGroup(static_cast<ContactNode *>(view.topLevelItem(2)));
+        view.addContact(ABuddy{5, "N", "0", "V", "q", 0});
+        QCOMPARE(describe(view), u"A; B; Second (1); -N[q]"_s);
     }
 };
 

@@ -766,8 +766,12 @@ private Q_SLOTS:
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].icon, Dialogs::Icon::Critical);
-        QVERIFY2(shown[1].text.startsWith(u"/nonexistent-folder/chat.rtf: "_s), qPrintable(shown[1].text));
-        QVERIFY(shown[1].text.size() > 31);
+        // What failed and what to do in Korean; the system's reason after it.
+        const QString expected =
+            u"대화내용을 /nonexistent-folder/chat.rtf에 저장할 수 없습니다. 다른 폴더나 이름을 골라 "
+            u"다시 저장하십시오. ("_s;
+        QVERIFY2(shown[1].text.startsWith(expected), qPrintable(shown[1].text));
+        QVERIFY(shown[1].text.size() > expected.size() + 1 && shown[1].text.endsWith(u')'));
         QCOMPARE(window->transcript().size(), 1);
     }
 

@@ -69,8 +69,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("accessibleName");
 
         QTest::newRow("GroupBox1") << u"GroupBox1"_s << u"로그인"_s << QRect(8, 8, 377, 81) << u"로그인"_s;
-        QTest::newRow("autorun") << u"autorun"_s << u"Windows를 시작할 때 자동으로 실행(&R)"_s << QRect(16, 24, 241, 17)
-                                 << u"Windows를 시작할 때 자동으로 실행(R)"_s;
+        QTest::newRow("autorun") << u"autorun"_s << u"로그인할 때 자동으로 실행(&R)"_s << QRect(16, 24, 241, 17)
+                                 << u"로그인할 때 자동으로 실행(R)"_s;
         QTest::newRow("autologin") << u"autologin"_s << u"시작할 때 자동으로 로그인(&A)"_s << QRect(16, 48, 185, 17)
                                    << u"시작할 때 자동으로 로그인(A)"_s;
         QTest::newRow("Button1") << u"Button1"_s << u"확인"_s << QRect(223, 207, 75, 25) << u"확인"_s;
@@ -273,10 +273,33 @@ private Q_SLOTS:
         QCOMPARE(player.url(), QUrl(u"http://127.0.0.1:1/bell/Alarm.wav"_s));
         QTRY_COMPARE_WITH_TIMEOUT(Dialogs::Script::shown().size(), 1, 10000);
         const Dialogs::Shown shown = Dialogs::Script::shown().constFirst();
-        QCOMPARE(shown.text, u"윈도우 미디어 플레이어 9.0 이상을 설치 하십시오"_s);
+        // Says what failed, naming the file, and what to do.
+        QVERIFY2(
+            shown.text.startsWith(u"알림음을 재생할 수 없습니다.\n알림음 파일 http://127.0.0.1:1/bell/Alarm.wav을(를) "
+                                  u"받을 수 없습니다. 인터넷 연결을 확인하거나 다른 알림음을 고르십시오."_s),
+            qPrintable(shown.text));
         QCOMPARE(shown.icon, Dialogs::Icon::Critical);
         QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(dialog.isVisible());
+    }
+
+    // An unusable WebHost is named when the tone is asked for; nothing is fetched.
+    void playWithUnusableWebHost()
+    {
+        InstallationSettings installation;
+        installation.webHost = u"=x"_s;
+        installation.problems = {{u"WebHost"_s, u"=x"_s}};
+        Dialogs::Script::answer(QMessageBox::Ok); // the notice at start
+        TMainForm form(noUpdateCheck, installation);
+        form.Settings = everythingOn();
+        Dialogs::Script::clear();
+        Dialogs::Script::answer(QMessageBox::Ok);
+        withOptions(form, [](TOptionForm &dialog) { QTest::mouseClick(dialog.alramplay, Qt::LeftButton); });
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown[0].text,
+                 u"알림음을 재생할 수 없습니다.\n"_s + InstallationSettings::notice(installation.problems[0]));
     }
 
     void aboutBox()
@@ -301,6 +324,22 @@ private Q_SLOTS:
         form.actAbout->trigger();
         QVERIFY(!first); // freed after closing
         QVERIFY(!form.findChild<TAboutForm *>());
+    }
+
+    // A home page the desktop cannot open is reported; the box stays.
+    void bannerThatCannotOpenIsReported()
+    {
+        TAboutForm box(nullptr, QUrl(u"http://[bad"_s));
+        box.show();
+        Dialogs::Script::answer(QMessageBox::Ok);
+        QTest::mouseClick(box.spSkinLinkImage1, Qt::LeftButton);
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
+        QVERIFY2(shown[0].text.startsWith(u"홈페이지 "_s), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.endsWith(u"을(를) 열 수 없습니다. 기본 웹 브라우저가 설정되어 있는지 확인하십시오."_s),
+                 qPrintable(shown[0].text));
+        QVERIFY(box.isVisible());
     }
 };
 

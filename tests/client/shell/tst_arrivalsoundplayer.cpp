@@ -3,7 +3,9 @@
 #include "tests/support/LocalHttpServer.h"
 
 #include <QApplication>
-#include <QMediaPlayer>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +65,32 @@ private Q_SLOTS:
         QVERIFY(!player.isPlaying());
     }
 
+    // The real media module: without a sound device a play is reported as
+    // failed, naming the device, rather than played into nothing.
+    void realModuleNeedsAnOutputDevice()
+    {
+        SoundBackend::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+        const auto silentAgain =
+            qScopeGuard([] { SoundBackend::setModuleDirectory(QString::fromUtf8(SILENT_SOUND_DIR)); });
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody("/bell/Alarm.wav", tone);
+        ArrivalSoundPlayer player;
+        QSignalSpy failed(&player, &ArrivalSoundPlayer::failed);
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/Alarm.wav"_s), 1);
+        player.play();
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            QTRY_COMPARE(failed.size(), 1);
+            QCOMPARE(failed[0][0].toString(),
+                     u"소리 출력 장치(스피커나 헤드폰)가 없습니다. 장치를 연결하고 소리 설정을 확인하십시오."_s);
+            QCOMPARE(started.size(), 0);
+            QVERIFY(!player.isPlaying());
+        } else {
+            QTRY_COMPARE(started.size(), 1);
+        }
+    }
+
     void missingToneIsReported()
     {
         LocalHttpServer host;
@@ -73,6 +101,10 @@ private Q_SLOTS:
         player.prepare(QUrl(host.baseUrl() + u"/bell/none.wav"_s), 1);
         player.play();
         QTRY_COMPARE(failed.size(), 1);
+        // Names the file, what to do, and the system's reason last.
+        const QString reason = failed[0][0].toString();
+        QVERIFY2(reason.startsWith(u"알림음 파일 "_s + host.baseUrl() + u"/bell/none.wav을(를) 받을 수 없습니다. "_s),
+                 qPrintable(reason));
         QCOMPARE(started.size(), 0);
         QVERIFY(!player.isPlaying());
     }
@@ -122,9 +154,9 @@ private Q_SLOTS:
         player.play();
         QTRY_COMPARE(started.size(), 1);
         QCOMPARE(host.requestCount(secondTone), 1);
-        const auto *media = player.findChild<QMediaPlayer *>();
-        QVERIFY(media);
-        QCOMPARE(media->loops(), 1);
+        const QObject *sound = player.findChild<QObject *>(u"SilentSound"_s);
+        QVERIFY(sound);
+        QCOMPARE(sound->property("loops").toInt(), 1);
         waitPastSlowAnswer();
         QCOMPARE(started.size(), 1); // the first fetch starts nothing of its own
     }
@@ -189,8 +221,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // The media module is looked for beside the program; these tests run elsewhere.
-    SoundBackend::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+    SoundBackend::setModuleDirectory(QString::fromUtf8(SILENT_SOUND_DIR));
     TestArrivalSoundPlayer test;
     return QTest::qExec(&test, argc, argv);
 }

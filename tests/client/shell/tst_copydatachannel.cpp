@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +165,49 @@ private Q_SLOTS:
                          false),
                  QByteArray("\x06"));
         QCOMPARE(client.delivered, delivered + QStringList{u"1234=next"_s});
+    }
+
+    // Other programs of the same user may hold connections open without a
+    // frame: hundreds that send nothing, and senders of a byte every 100 ms
+    // that come back whenever they are closed. A sender is served all the
+    // same, and no more than a few of those connections stay open.
+    void sendersGetThroughIdleAndSlowConnections()
+    {
+        Client client;
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < 300; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(CopyData::socketPath());
+            QCoreApplication::processEvents();
+        }
+        std::vector<std::unique_ptr<QLocalSocket>> slow;
+        for (int i = 0; i < 16; ++i) {
+            slow.push_back(std::make_unique<QLocalSocket>());
+            slow.back()->connectToServer(CopyData::socketPath());
+        }
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, this, [&] {
+            for (const auto &socket : slow) {
+                if (socket->state() == QLocalSocket::UnconnectedState)
+                    socket->connectToServer(CopyData::socketPath());
+                else
+                    socket->write("\x00", 1);
+            }
+        });
+        trickle.start(100);
+
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(sendRaw("\x00\x00\x00\x00\x00\x00\x00\x07"
+                             "1234:ok"_ba,
+                             false),
+                     QByteArray("\x06"));
+        }
+        QCOMPARE(client.delivered, QStringList(10, u"1234=ok"_s));
+        const auto stillOpen = [&] {
+            return std::count_if(idle.begin(), idle.end(),
+                                 [](const auto &socket) { return socket->state() != QLocalSocket::UnconnectedState; });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), 0, 5000);
     }
 
     void socketIsTheUsersOnly()

@@ -304,7 +304,7 @@ private Q_SLOTS:
 
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, u"Brastovel를 종료 하시겠습니까?"_s);
+        QCOMPARE(shown[0].text, u"Brastovel을 종료 하시겠습니까?"_s);
         QCOMPARE(shown[0].icon, Dialogs::Icon::Information);
         QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QVERIFY(form.isVisible());

@@ -58,6 +58,51 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home.config()));
     }
 
+    // Answered before anything starts, without a display: the usage, or the
+    // option that is not known.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("help") << QStringList{u"--help"_s} << 0 << QByteArray("사용법: brastovel [/noau]\n")
+                              << QByteArray();
+        QTest::newRow("help after /noau")
+            << QStringList{u"/noau"_s, u"-h"_s} << 0 << QByteArray("사용법: brastovel [/noau]\n") << QByteArray();
+        QTest::newRow("unknown option") << QStringList{u"--noau"_s} << 2 << QByteArray()
+                                        << QByteArray("brastovel: 알 수 없는 옵션입니다: --noau\n"
+                                                      "'brastovel --help'로 사용법을 보십시오.\n");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        Home home;
+        QVERIFY(prepare(home));
+        QProcessEnvironment bare = environment(home);
+        bare.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        bare.remove(u"DISPLAY"_s);
+        QProcess program;
+        program.setProcessEnvironment(bare);
+        program.start(QStringLiteral(BRASTOVEL_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QByteArray stdOut = program.readAllStandardOutput();
+        if (out.isEmpty())
+            QCOMPARE(stdOut, QByteArray());
+        else
+            QVERIFY2(stdOut.startsWith(out) && stdOut.contains("종료 상태:\n  0  ") && stdOut.contains("\n  2  "),
+                     stdOut.constData());
+        QCOMPARE(program.readAllStandardError(), err);
+        QVERIFY(!QFileInfo::exists(home.lock()));
+        QVERIFY(!QFileInfo::exists(home.config()));
+    }
+
     // The end of a session: the settings are saved as at a confirmed exit.
     void terminationSignalSaves_data()
     {

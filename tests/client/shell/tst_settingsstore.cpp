@@ -71,7 +71,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const ClientSettings s = f.load();
-        QVERIFY(s.Autorun);
+        QVERIFY(!s.Autorun);
         QVERIFY(!s.AutoLogin);
         QVERIFY(!s.SavePassword);
         QVERIFY(s.Userid.isEmpty());
@@ -90,9 +90,9 @@ private Q_SLOTS:
         QCOMPARE(f.stored(u"HWND"_s).toString(), QString::number(f.window.winId()));
 
         f.store.SaveSettings(s, f.window);
-        QFile entry(f.location.autostartPath);
-        QVERIFY(entry.open(QIODevice::ReadOnly));
-        QVERIFY(entry.readAll().contains("Exec=\"/opt/brastovel dir/brastovel\"\n"));
+        // Nobody asked to start at login.
+        QVERIFY(!QFile::exists(f.location.autostartPath));
+        QCOMPARE(f.stored(u"Option/Autorun"_s).toString(), u"0"_s);
         QVERIFY(!f.stored(u"HWND"_s).isValid());
         QVERIFY(!f.stored(u"PID"_s).isValid());
         QCOMPARE(f.stored(u"PATH"_s).toString(), f.location.programPath);
@@ -177,12 +177,18 @@ private Q_SLOTS:
         QVERIFY(!loaded.SavePassword);
     }
 
-    void autorunOffRemovesEntry()
+    // The entry follows the choice saved at exit; a stored choice is read back.
+    void autorunEntryFollowsTheChoice()
     {
         Fixture f;
         ClientSettings s = f.load();
+        s.Autorun = true;
         f.store.SaveSettings(s, f.window);
-        QVERIFY(QFile::exists(f.location.autostartPath));
+        QFile entry(f.location.autostartPath);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("Exec=\"/opt/brastovel dir/brastovel\"\n"));
+        QVERIFY(f.load().Autorun);
+
         s.Autorun = false;
         f.store.SaveSettings(s, f.window);
         QVERIFY(!QFile::exists(f.location.autostartPath));
@@ -265,7 +271,9 @@ private Q_SLOTS:
         QFETCH(QString, program);
         QFETCH(QByteArray, exec);
         Fixture f(program);
-        f.store.SaveSettings(f.load(), f.window);
+        ClientSettings s = f.load();
+        s.Autorun = true;
+        f.store.SaveSettings(s, f.window);
         QFile entry(f.location.autostartPath);
         QVERIFY(entry.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = entry.readAll().split('\n');
@@ -306,6 +314,7 @@ private Q_SLOTS:
         earlier.Password = "secret";
         earlier.SavePassword = true;
         earlier.AutoLogin = true;
+        earlier.Autorun = true;
         f.store.SaveSettings(earlier, f.window);
 
         SettingsStore store(f.location, badUseridKey, badPasswordKey);
@@ -334,6 +343,20 @@ private Q_SLOTS:
         QVERIFY(!f.stored(u"HWND"_s).isValid());
         QVERIFY(!f.stored(u"PID"_s).isValid());
         QVERIFY(QFile::exists(f.location.autostartPath));
+    }
+
+    void unwritableAutostartEntryIsReported()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.location.autostartPath)); // a folder where the entry belongs
+        ClientSettings s = f.load();
+        s.Autorun = true;
+        f.store.SaveSettings(s, f.window);
+        const std::optional<QString> notice = f.store.writeFailureNotice();
+        QVERIFY(notice);
+        QVERIFY2(notice->startsWith(u"로그인할 때 자동으로 실행하는 설정을 바꿀 수 없습니다. "_s
+                                    + f.location.autostartPath + u" 파일과 그 폴더의 권한을 확인하십시오. ("_s),
+                 qPrintable(*notice));
     }
 
     // A failed write is not thrown at the caller: the steps after it are

@@ -3,6 +3,7 @@
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
 #include "client/shell/TMainForm.h"
+#include "client/signin/SignIn.h"
 #include "common/ConversionError.h"
 #include "common/ui/Application.h"
 #include "common/ui/Dialogs.h"
@@ -170,6 +171,14 @@ private Q_SLOTS:
         QTest::newRow("endless body") << LocalHttpServer::Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true};
         QTest::newRow("beyond 1 MiB") << LocalHttpServer::Response{
             200, "1.0.1.3,\r\n" + QByteArray(1024 * 1024, '\n'), {}, false, 0};
+        // Challenges whose bodies never end: the body is never waited for.
+        const QByteArray page(64 * 1024, 'p');
+        QTest::newRow("401, endless") << LocalHttpServer::Response{
+            401, page, {{"WWW-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true};
+        QTest::newRow("407, endless") << LocalHttpServer::Response{
+            407, page, {{"Proxy-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true};
+        // A byte every 100 ms keeps the stall limit from ever passing.
+        QTest::newRow("trickling") << LocalHttpServer::Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true, -1, 100};
     }
 
     void boundedFetch()
@@ -184,7 +193,7 @@ private Q_SLOTS:
                 QTest::qFail("no updater may start", __FILE__, __LINE__);
                 return 0;
             },
-            std::chrono::milliseconds(400));
+            std::chrono::milliseconds(400), std::chrono::milliseconds(2000));
         QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_s));
     }
 
@@ -247,6 +256,48 @@ private Q_SLOTS:
         }
     }
 
+    // Values of installation.ini that cannot be used: each is reported once at
+    // start, nothing is fetched from or connected to them, and each feature
+    // that needs one says so again when asked for.
+    void unusableInstallationValues()
+    {
+        seedAutoLogin(true);
+        InstallationSettings installation;
+        installation.messagingServer = u"msg example"_s;
+        installation.webHost = u"=x"_s;
+        installation.updateHost = u"htp://update.example.test"_s;
+        installation.problems = {{u"MessagingServer"_s, installation.messagingServer},
+                                 {u"WebHost"_s, installation.webHost},
+                                 {u"UpdateHost"_s, installation.updateHost}};
+        for (int i = 0; i < 3; ++i)
+            Dialogs::Script::answer(QMessageBox::Ok);
+        QStringList launched;
+        TMainForm form({}, installation, [&](const QString &command, std::uint16_t) {
+            launched << command;
+            return 0u;
+        });
+        QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(shown[i].icon, Dialogs::Icon::Critical);
+            QCOMPARE(shown[i].text, InstallationSettings::notice(installation.problems[i]));
+        }
+        QVERIFY(launched.isEmpty());
+        QCOMPARE(form.Connection->State.load(), Disconnected);
+
+        Dialogs::Script::clear();
+        Dialogs::Script::answer(QMessageBox::Ok);
+        form.SignInControl->autoLogin();
+        Dialogs::Script::answer(QMessageBox::Ok);
+        form.actHelp->trigger();
+        shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].text, InstallationSettings::notice(installation.problems[0]));
+        QCOMPARE(shown[1].text, InstallationSettings::notice(installation.problems[1]));
+        QCOMPARE(form.Connection->State.load(), Disconnected);
+        QVERIFY(!form.findChild<QWidget *>(u"HelpForm"_s));
+    }
+
     // A host that accepts and never answers, a messaging server that never
     // completes the connect: the window is there at once, paints, and the
     // exit command ends the wait and the program.
@@ -303,7 +354,7 @@ private Q_SLOTS:
         QCOMPARE(form.Connection->State.load(), Disconnected);
         const QList<Dialogs::Shown> boxes = Dialogs::Script::shown();
         QCOMPARE(boxes.size(), 1); // the exit question, no error box
-        QCOMPARE(boxes[0].text, u"Brastovel를 종료 하시겠습니까?"_s);
+        QCOMPARE(boxes[0].text, u"Brastovel을 종료 하시겠습니까?"_s);
     }
 
     // An update found at start: the updater once, the program ends without

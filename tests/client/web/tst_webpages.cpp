@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWebEngineView>
+#include <memory>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -41,13 +42,28 @@ QWidget *newestBrowserWindow(const QList<QWidget *> &before)
     return nullptr;
 }
 
-// Follows the page's link once the page with that title has loaded.
+// Clicks the middle of the element with the id as a user does, with the
+// mouse, once the page with that title has loaded.
+void clickElement(QWebEngineView *view, const QString &title, const QString &id)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(view->title(), title, 30000);
+    auto middle = std::make_shared<QVariant>();
+    view->page()->runJavaScript(u"(function () { const r = document.getElementById('%1').getBoundingClientRect();"
+                                u" return [r.left + r.width / 2, r.top + r.height / 2]; })()"_s.arg(id),
+                                [middle](const QVariant &result) { *middle = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(middle->isValid(), 30000);
+    const QPoint point(middle->toList().value(0).toInt(), middle->toList().value(1).toInt());
+    QWidget *input = view->focusProxy();
+    QVERIFY(input);
+    QTest::mouseMove(input, point);
+    QTest::mouseClick(input, Qt::LeftButton, {}, point);
+}
+
 void clickChoice(QWidget *form, const QString &title)
 {
     auto *view = form->findChild<QWebEngineView *>(u"EmbeddedWB1"_s);
     QVERIFY(view);
-    QTRY_COMPARE_WITH_TIMEOUT(view->title(), title, 30000);
-    view->page()->runJavaScript(u"document.getElementById('choice').click()"_s);
+    clickElement(view, title, u"choice"_s);
 }
 
 } // namespace
@@ -259,6 +275,72 @@ private Q_SLOTS:
         QTest::qWait(1000);
         QCOMPARE(frames.size(), 1);
         QCOMPARE(view->url().path(), u"/other.html"_s);
+    }
+
+    // What decides is the frame the link is in, and that the user followed
+    // it: a frame of another origin inside the web host's page, whose link
+    // would take the whole page, counts as another origin; the web host's
+    // own script following a link counts as nobody.
+    void linksCountOnlyWhenTheUserFollowsThemInTheWebHostsFrame()
+    {
+        LocalHttpServer elsewhere;
+        QVERIFY(elsewhere.listen());
+        // Fills its frame; tells its own host when the click has landed.
+        elsewhere.setResponse("/inner.html",
+                              html("inner", "<a id=\"choice\" target=\"_top\" onclick=\"fetch('/clicked')\""
+                                            " style=\"display:block;width:100%;height:100%\""
+                                            " href=\"brastovel:text?port=1234&amp;text=framed\">framed</a>"));
+        host.setResponse("/framed.html",
+                         html("framed", "<iframe id=\"frame\" style=\"width:300px;height:150px;border:0\" src=\""
+                                            + elsewhere.baseUrl().toUtf8() + "/inner.html\"></iframe>"));
+        host.setResponse("/scripted.html",
+                         html("scripted",
+                              "<a id=\"choice\" href=\"brastovel:text?port=1234&amp;text=scripted\">x</a>"
+                              "<script>document.getElementById('choice').click();"
+                              "setTimeout(function () { location.href = 'brastovel:text?port=1234&text=late';"
+                              " fetch('/ran'); }, 200);</script>"));
+
+        QWidget mainWindow;
+        QWidget conversation;
+        WebPages pages(services(&mainWindow));
+        pages.showEmoticons(&conversation, "1234");
+        QPointer<QWidget> form = pages.EmoticonForm;
+        auto *view = form->findChild<QWebEngineView *>(u"EmbeddedWB1"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"emoticons"_s, 30000);
+        frames.clear();
+
+        WebWindows::module().navigate(form, QUrl(host.baseUrl() + u"/scripted.html"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(host.requestCount("/ran"), 1, 30000);
+        QTest::qWait(500);
+        QCOMPARE(frames.size(), 0);
+
+        WebWindows::module().navigate(form, QUrl(host.baseUrl() + u"/framed.html"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"framed"_s, 30000);
+        // The frame's content may take a moment to take input: click until it
+        // reports the click.
+        for (int attempt = 0; attempt < 20 && elsewhere.requestCount("/clicked") == 0; ++attempt) {
+            clickElement(view, u"framed"_s, u"frame"_s);
+            QTest::qWait(500);
+        }
+        QVERIFY(elsewhere.requestCount("/clicked") > 0);
+        QTest::qWait(500);
+        QCOMPARE(frames.size(), 0);
+        QCOMPARE(view->url().path(), u"/framed.html"_s);
+
+        // The same frame served by the web host itself counts.
+        host.setResponse("/inner.html",
+                         html("inner", "<a id=\"choice\" target=\"_top\" style=\"display:block;width:100%;height:100%\""
+                                       " href=\"brastovel:text?port=1234&amp;text=own\">own</a>"));
+        host.setResponse("/own-framed.html",
+                         html("own framed", "<iframe id=\"frame\" style=\"width:300px;height:150px;border:0\""
+                                            " src=\"/inner.html\"></iframe>"));
+        WebWindows::module().navigate(form, QUrl(host.baseUrl() + u"/own-framed.html"_s));
+        for (int attempt = 0; attempt < 20 && frames.isEmpty(); ++attempt) {
+            clickElement(view, u"own framed"_s, u"frame"_s);
+            QTest::qWait(500);
+        }
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].text, "1234:own"_ba);
     }
 };
 

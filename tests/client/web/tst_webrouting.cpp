@@ -112,8 +112,8 @@ private Q_SLOTS:
     void links_data()
     {
         QTest::addColumn<QString>("link");
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<int>("kind"); // -1: no frame
+        QTest::addColumn<QString>("origin"); // of the frame holding the link
+        QTest::addColumn<int>("kind");       // -1: no frame
         QTest::addColumn<QByteArray>("text");
 
         const QString emoticons = u"http://127.0.0.1:8080/messenger/zimo_msg.asp?usid=minji&port=1234"_s;
@@ -131,6 +131,7 @@ private Q_SLOTS:
         QTest::newRow("other scheme") << u"brastovel:text?port=1234&text=x"_s << u"https://127.0.0.1:8080/"_s << -1
                                       << QByteArray();
         QTest::newRow("no page") << u"brastovel:text?port=1234&text=x"_s << QString() << -1 << QByteArray();
+        QTest::newRow("opaque origin") << u"brastovel:text?port=1234&text=x"_s << u"null"_s << -1 << QByteArray();
         QTest::newRow("text without a port") << u"brastovel:text?text=x"_s << emoticons << -1 << QByteArray();
         QTest::newRow("unknown link") << u"brastovel:run?cmd=x"_s << emoticons << -1 << QByteArray();
         QTest::newRow("not code page 949")
@@ -141,11 +142,11 @@ private Q_SLOTS:
     void links()
     {
         QFETCH(QString, link);
-        QFETCH(QString, page);
+        QFETCH(QString, origin);
         QFETCH(int, kind);
         QFETCH(QByteArray, text);
 
-        const auto frame = WebLinks::frameFor(QUrl(link), QUrl(page), u"http://127.0.0.1:8080"_s);
+        const auto frame = WebLinks::frameFor(QUrl(link), QUrl(origin), u"http://127.0.0.1:8080"_s);
         QCOMPARE(frame.has_value(), kind >= 0);
         if (frame) {
             QCOMPARE(int(frame->kind), kind);

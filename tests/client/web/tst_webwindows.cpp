@@ -106,6 +106,25 @@ private Q_SLOTS:
         QTRY_VERIFY(window.isNull());
     }
 
+    // The engine speaks Korean whatever the desktop's locale (this test runs
+    // under whatever locale CI has): pages hear "ko", and the engine's own
+    // menus and built-in pages follow the same language.
+    void engineSpeaksKorean()
+    {
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse("/lang",
+                         {200,
+                          QByteArray("<html><head><script>document.title = 'lang=' + navigator.language;</script>"
+                                     "</head><body></body></html>"),
+                          {{"Content-Type", "text/html; charset=utf-8"}},
+                          true,
+                          0});
+        QPointer<QWidget> window = WebWindows::openPage(QUrl(host.baseUrl() + u"/lang"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"lang=ko"_s, 30000);
+        WebWindows::closeAll();
+    }
+
     void closeAllFreesTheWindows()
     {
         LocalHttpServer host;

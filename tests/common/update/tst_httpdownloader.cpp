@@ -80,6 +80,71 @@ private Q_SLOTS:
         QVERIFY(!result.error.isEmpty());
     }
 
+    // We send no credentials, so a challenge ends the transfer at once; its
+    // body, like any error page, may never end and is never kept. A head
+    // itself is bounded too.
+    void headsThatEndTheTransfer_data()
+    {
+        QTest::addColumn<LocalHttpServer::Response>("response");
+        QTest::addColumn<QString>("mentions");
+        const QByteArray page(64 * 1024, 'p');
+        QTest::newRow("401, endless")
+            << LocalHttpServer::Response{401, page, {{"WWW-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true}
+            << u"401"_s;
+        QTest::newRow("407, endless")
+            << LocalHttpServer::Response{407, page, {{"Proxy-Authenticate", "Basic realm=\"x\""}}, false, 0, -1, true}
+            << u"407"_s;
+        QTest::newRow("500, endless") << LocalHttpServer::Response{500, page, {}, false, 0, -1, true} << u"500"_s;
+        QTest::newRow("head beyond 64 KiB")
+            << LocalHttpServer::Response{200, "x", {{"X-Filler", QByteArray(100 * 1024, 'f')}}, true, 0} << u"65536"_s;
+    }
+
+    void headsThatEndTheTransfer()
+    {
+        QFETCH(LocalHttpServer::Response, response);
+        QFETCH(QString, mentions);
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/x", response);
+        HttpDownloader http;
+        const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/x"_s), roomy);
+        QVERIFY(!result.ok);
+        QVERIFY(result.body.isEmpty());
+        QVERIFY2(result.error.contains(mentions), qPrintable(result.error));
+        QVERIFY(server.requests().first().headers.value("authorization").isEmpty());
+    }
+
+    // The deadline bounds a transfer that keeps making progress.
+    void deadlineEndsATricklingHost()
+    {
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/x", {200, "1.0.1.3,\r\n", {}, false, 0, -1, true, -1, 50});
+        HttpDownloader http;
+        const HttpDownloader::Result result =
+            http.get(QUrl(server.baseUrl() + u"/x"_s), {1024 * 1024, false, 500ms, 1500ms});
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(u"1.5"_s), qPrintable(result.error));
+    }
+
+    void redirectsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("to itself") << QByteArray("/loop");
+        QTest::newRow("to a file") << QByteArray("file:///etc/passwd");
+    }
+
+    void redirectsAreBounded()
+    {
+        QFETCH(QByteArray, location);
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        server.setResponse("/loop", {302, {}, {{"Location", location}}, true, 0});
+        HttpDownloader http;
+        QVERIFY(!http.get(QUrl(server.baseUrl() + u"/loop"_s), roomy).ok);
+        QVERIFY(server.requestCount("/loop") <= 11);
+    }
+
     // What the host sends against what the caller allows: 100 bytes, exactly
     // or at most.
     void sizeBounds_data()
@@ -142,7 +207,7 @@ private Q_SLOTS:
         HttpDownloader http;
         const HttpDownloader::Result result = http.get(QUrl(server.baseUrl() + u"/x"_s), roomy);
         QVERIFY(!result.ok);
-        QVERIFY2(result.error.contains(u"compressed"_s), qPrintable(result.error));
+        QVERIFY2(result.error.contains(u"압축"_s), qPrintable(result.error));
     }
 
     void streamsToASink()
@@ -200,7 +265,7 @@ private Q_SLOTS:
         if (!ok) {
             QVERIFY(clock.elapsed() >= 600);
             QVERIFY(clock.elapsed() < 5000);
-            QVERIFY2(result.error.contains(u"No answer"_s), qPrintable(result.error));
+            QVERIFY2(result.error.contains(u"응답이 없습니다"_s), qPrintable(result.error));
         }
     }
 
@@ -250,7 +315,7 @@ private Q_SLOTS:
         LocalHttpServer server;
         QVERIFY(server.listen());
         server.setBody("/brastovel/filelist.txt", "1.0.1.3,sig,\r\na.zip,,,\r\n");
-        QCOMPARE(FetchManifestLines(server.baseUrl(), 30s), (QList<QByteArray>{"1.0.1.3,sig,", "a.zip,,,"}));
+        QCOMPARE(FetchManifestLines(server.baseUrl(), 30s, 60s), (QList<QByteArray>{"1.0.1.3,sig,", "a.zip,,,"}));
         QCOMPARE(server.requests().first().headers.value("user-agent"),
                  QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
     }
@@ -264,6 +329,9 @@ private Q_SLOTS:
         QTest::newRow("unreachable") << LocalHttpServer::Response{} << false;
         QTest::newRow("longer than 1 MiB") << LocalHttpServer::Response{200, mebibyte + 'x', {}, false, 0} << true;
         QTest::newRow("silent") << LocalHttpServer::Response{200, "1.0.1.3,", {}, true, 3600000} << true;
+        // A byte every 100 ms never lets the stall limit pass; the deadline does.
+        QTest::newRow("trickling") << LocalHttpServer::Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true, -1, 100}
+                                   << true;
     }
 
     void fetchFailuresThrow()
@@ -274,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.setResponse("/brastovel/filelist.txt", response);
         QVERIFY_THROWS_EXCEPTION(UpdateFetchError,
-                                 FetchManifestLines(reachable ? server.baseUrl() : closedPortHost(), 500ms));
+                                 FetchManifestLines(reachable ? server.baseUrl() : closedPortHost(), 500ms, 3s));
     }
 
     void manifestOfExactly1MiBIsFetched()
@@ -283,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         QByteArray body = "1.0.1.3,\r\n" + QByteArray(1024 * 1024 - 10, 'x');
         server.setResponse("/brastovel/filelist.txt", {200, body, {}, false, 0});
-        QCOMPARE(FetchManifestLines(server.baseUrl(), 30s).size(), 2);
+        QCOMPARE(FetchManifestLines(server.baseUrl(), 30s, 60s).size(), 2);
     }
 };
 

@@ -152,7 +152,12 @@ private Q_SLOTS:
         QTest::newRow("target on a drive") << QByteArray("a.zip,D:\\x\\,,") << false;
         QTest::newRow("command in the target") << QByteArray("a.zip,,setup.sh /s ../x,") << true;
         QTest::newRow("command in a subfolder") << QByteArray("a.zip,,bin\\setup.sh,") << true;
-        QTest::newRow("quoted command with a blank") << QByteArray("a.zip,,\"my setup.sh\" /s,") << true;
+        // A quote anywhere could regroup the words of the command that runs.
+        QTest::newRow("quoted command with a blank") << QByteArray("a.zip,,\"my setup.sh\" /s,") << false;
+        QTest::newRow("quote as the target") << QByteArray("a.zip,\",../../../bin/sh\" -c \"id\",") << false;
+        QTest::newRow("quote in the name") << QByteArray("a\".zip,,,") << false;
+        QTest::newRow("tab in the command") << QByteArray("a.zip,,setup.sh\t/s,") << false;
+        QTest::newRow("escape in the target") << QByteArray("a.zip,x\x1b\\,,") << false;
         QTest::newRow("command climbs out") << QByteArray("a.zip,,../../usr/bin/touch x,") << false;
         QTest::newRow("command climbs out midway") << QByteArray("a.zip,,bin\\..\\..\\x,") << false;
         QTest::newRow("quoted command climbs out") << QByteArray("a.zip,,\"..\"/x,") << false;
@@ -167,6 +172,27 @@ private Q_SLOTS:
         QFETCH(QByteArray, line);
         QFETCH(bool, acceptable);
         QCOMPARE(FileLine::read(line).namesAcceptable(), acceptable);
+    }
+
+    // The program is judged on the command line as it is split when started.
+    void programInside_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("program in the target") << u"\"/opt/b r/sounds/\"setup.sh /s"_s << true;
+        QTest::newRow("program in a subfolder") << u"\"/opt/b r/sounds/\"bin/x"_s << true;
+        QTest::newRow("quote closes the target early")
+            << u"\"/opt/b r/sounds/\"\"../../../bin/sh\" -c \"id\""_s << false;
+        QTest::newRow("the folder itself") << u"\"/opt/b r/sounds/\" x"_s << false;
+        QTest::newRow("climbs out") << u"\"/opt/b r/sounds/\"../x"_s << false;
+        QTest::newRow("a sibling folder") << u"\"/opt/b r/sounds/\"../sounds2/x"_s << false;
+    }
+
+    void programInside()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(bool, inside);
+        QCOMPARE(IsProgramInside(commandLine, u"/opt/b r/sounds/"_s), inside);
     }
 
     void fieldsAndDigest()
