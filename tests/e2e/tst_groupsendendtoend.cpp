@@ -23,11 +23,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -81,12 +80,23 @@ void whenActive(std::function<void(TGroupSend *)> fn)
     poll->start(10);
 }
 
-QJsonArray inboxOf(const DevServerProcess &server, const QString &phone)
+// The texts kept in a phone's inbox, read from the stand-in's database.
+QStringList inboxOf(const DevServerProcess &server, const QString &phone)
 {
-    QFile data(QDir(server.dataFolder()).filePath(u"devserver.json"_s));
-    if (!data.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(data.readAll()).object().value(u"phoneInbox").toObject().value(phone).toArray();
+    QStringList texts;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inbox"_s);
+        db.setDatabaseName(QDir(server.dataFolder()).filePath(u"devserver.sqlite"_s));
+        QSqlQuery query(db);
+        if (db.open() && query.prepare(u"SELECT text FROM phone_messages WHERE phone = ? ORDER BY id"_s)) {
+            query.addBindValue(phone);
+            if (query.exec())
+                while (query.next())
+                    texts.append(query.value(0).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(u"inbox"_s);
+    return texts;
 }
 
 } // namespace
@@ -143,8 +153,7 @@ void TestGroupSendEndToEnd::reservedSendArrivesWhenItsTimeComes()
     QVERIFY(setClock(clock, meetingDay.addSecs(120)));
     QTRY_COMPARE_WITH_TIMEOUT(junho->Connection->Msg, "H:1101:" + Cp949::encode(u"회의는 3층<br>10시 5분"), 10000);
     QTRY_COMPARE(inboxOf(server, DemoAccount::sujinPhone).size(), 1);
-    QCOMPARE(inboxOf(server, DemoAccount::sujinPhone).at(0).toObject().value(u"text").toString(),
-             u"회의는 3층\n10시 5분"_s);
+    QCOMPARE(inboxOf(server, DemoAccount::sujinPhone).at(0), u"회의는 3층\n10시 5분"_s);
     const QString page =
         httpPost(server.httpPort(), u"/messenger/zpreen_msg.asp"_s, "UserID=minji&Password=minji123").text();
     QVERIFY2(page.contains(u"<td>전송 완료 (2030-05-01T10:02:00)</td>"_s), qPrintable(page));

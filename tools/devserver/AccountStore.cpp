@@ -1,19 +1,125 @@
 #include "AccountStore.h"
 
-#include "StoreFile.h"
+#include "StorageWriter.h"
 
 #include <QtGlobal>
 
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace devserver {
 
-AccountStore::AccountStore(QString path)
-    : m_path(std::move(path))
-    , m_data(StoreFile::load(m_path))
+AccountStore::AccountStore(DevData data, StorageWriter &writer)
+    : m_data(std::move(data))
+    , m_writer(writer)
 {
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(0);
+    QObject::connect(&m_commitTimer, &QTimer::timeout, [this] { commit(); });
+}
+
+AccountStore::~AccountStore()
+{
+    commit();
+    // No callback of the writer may arrive once this object is gone.
+    m_writer.waitUntilWritten();
+}
+
+void AccountStore::commit()
+{
+    m_commitTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    if (!m_reader) {
+        m_writer.submit(std::exchange(m_pending, {}));
+        return;
+    }
+    // The others reload what this transaction changed once it is committed;
+    // this server reloads nothing it is still writing itself.
+    const QSet<QString> touched = std::exchange(m_touched, {});
+    for (const QString &userid : touched) {
+        m_pending.append(Sql::notify(m_channel, u"account %1 %2"_s.arg(m_instance, userid)));
+        ++m_writing[userid];
+    }
+    m_writer.submit(std::exchange(m_pending, {}), &m_commitTimer, [this, touched] {
+        for (const QString &userid : touched)
+            if (--m_writing[userid] <= 0) {
+                m_writing.remove(userid);
+                if (m_stale.remove(userid))
+                    reload(userid);
+            }
+    });
+}
+
+void AccountStore::queue(Statement statement)
+{
+    m_pending.append(std::move(statement));
+    if (!m_commitTimer.isActive())
+        m_commitTimer.start();
+}
+
+void AccountStore::queue(const QString &userid, Statement statement)
+{
+    if (m_reader)
+        m_touched.insert(userid);
+    queue(std::move(statement));
+}
+
+void AccountStore::share(Database &reader, const QString &channel, const QString &instance)
+{
+    m_reader = &reader;
+    m_channel = channel;
+    m_instance = instance;
+    queue(Sql::clearInstance(instance)); // left by an earlier run of this server
+}
+
+void AccountStore::announce(const QString &payload)
+{
+    if (m_reader)
+        queue(Sql::notify(m_channel, payload));
+}
+
+void AccountStore::changedElsewhere(const QString &userid)
+{
+    if (m_writing.contains(userid))
+        m_stale.insert(userid); // reloaded once this server's own writes are in
+    else
+        reload(userid);
+}
+
+void AccountStore::reload(const QString &userid)
+{
+    try {
+        std::optional<Account> fresh = m_reader->loadAccount(userid);
+        Account *held = account(userid);
+        if (fresh && held)
+            *held = std::move(*fresh);
+        else if (fresh)
+            m_data.accounts.append(std::move(*fresh));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "brastovel-devserver: cannot reload %s: %s\n", qPrintable(userid), e.what());
+    }
+}
+
+void AccountStore::setPresence(const QString &userid, bool signedIn)
+{
+    if (m_reader)
+        queue(signedIn ? Sql::setPresence(userid, m_instance) : Sql::clearPresence(userid, m_instance));
+}
+
+QStringList AccountStore::signedInElsewhere()
+{
+    if (!m_reader)
+        return {};
+    try {
+        return m_reader->signedInElsewhere(m_instance);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "brastovel-devserver: %s\n", e.what());
+        return {};
+    }
 }
 
 Account *AccountStore::account(const QString &userid)
@@ -41,17 +147,23 @@ bool AccountStore::createAccount(const QString &userid, const QString &passwordH
     a.passwordHash = passwordHash;
     a.phone = phone;
     m_data.accounts.append(a);
-    save();
+    queue(a.userid, Sql::insertAccount(a));
     return true;
 }
 
-int AccountStore::addGroup(Account &account, const QString &name)
+int AccountStore::nextGroupNumber(const Account &account)
 {
     int number = 1;
     for (const GroupRecord &g : account.groups)
         number = qMax(number, g.number + 1);
+    return number;
+}
+
+int AccountStore::addGroup(Account &account, const QString &name)
+{
+    const int number = nextGroupNumber(account);
     account.groups.append({number, name});
-    save();
+    queue(account.userid, Sql::insertGroup(account.userid, account.groups.last()));
     return number;
 }
 
@@ -60,7 +172,7 @@ void AccountStore::renameGroup(Account &account, int number, const QString &name
     for (GroupRecord &g : account.groups)
         if (g.number == number)
             g.name = name;
-    save();
+    queue(account.userid, Sql::renameGroup(account.userid, number, name));
 }
 
 void AccountStore::deleteGroup(Account &account, int number)
@@ -71,7 +183,8 @@ void AccountStore::deleteGroup(Account &account, int number)
     for (ContactRecord &c : account.contacts)
         if (c.group == number)
             c.group = 0;
-    save();
+    queue(account.userid, Sql::deleteGroup(account.userid, number));
+    queue(account.userid, Sql::ungroupContacts(account.userid, number));
 }
 
 void AccountStore::moveContact(Account &account, int group, const QString &userPort)
@@ -87,11 +200,14 @@ void AccountStore::moveContact(Account &account, int group, const QString &userP
     for (qsizetype i = account.contacts.size() - 1; i >= 0; --i)
         if (account.contacts[i].userPort == userPort)
             moved.prepend(account.contacts.takeAt(i));
+    if (moved.isEmpty())
+        return;
+    queue(account.userid, Sql::deleteContact(account.userid, userPort));
     for (ContactRecord &c : moved) {
         c.group = group;
         account.contacts.append(c);
+        queue(account.userid, Sql::insertContact(account.userid, c));
     }
-    save();
 }
 
 ContactRecord AccountStore::addContact(Account &account, const QString &nickname, const QString &phone,
@@ -99,7 +215,8 @@ ContactRecord AccountStore::addContact(Account &account, const QString &nickname
 {
     const ContactRecord contact{0, nickname, phone, virtualNumber, QString::number(m_data.nextUserPort++), 0};
     account.contacts.append(contact);
-    save();
+    queue(Sql::setNextUserPort(m_data.nextUserPort));
+    queue(account.userid, Sql::insertContact(account.userid, contact));
     return contact;
 }
 
@@ -111,7 +228,7 @@ void AccountStore::updateContact(Account &account, const QString &userPort, cons
             c.phone = phone;
             c.nickname = nickname;
         }
-    save();
+    queue(account.userid, Sql::updateContact(account.userid, userPort, phone, nickname));
 }
 
 void AccountStore::deleteContact(Account &account, const QString &userPort)
@@ -119,7 +236,7 @@ void AccountStore::deleteContact(Account &account, const QString &userPort)
     for (qsizetype i = account.contacts.size() - 1; i >= 0; --i)
         if (account.contacts[i].userPort == userPort)
             account.contacts.removeAt(i);
-    save();
+    queue(account.userid, Sql::deleteContact(account.userid, userPort));
 }
 
 const ContactRecord *AccountStore::contactByPort(const Account &account, const QString &userPort) const
@@ -141,44 +258,97 @@ const ContactRecord *AccountStore::contactByPhone(const Account &account, const 
 void AccountStore::charge(Account &account, int sends)
 {
     account.recharge -= sends;
-    save();
+    queue(account.userid, Sql::addRecharge(account.userid, -sends));
 }
 
 void AccountStore::recharge(Account &account, int sends)
 {
     account.recharge += sends;
-    save();
+    queue(account.userid, Sql::addRecharge(account.userid, sends));
 }
 
 void AccountStore::addReserved(Account &account, const ReservedSend &send)
 {
     account.reserved.append(send);
-    save();
+    queue(account.userid, Sql::insertReserved(account.userid, account.reserved.size() - 1, send));
+}
+
+bool AccountStore::claimReservedSend(Account &account, qsizetype index, const QString &sentAt)
+{
+    if (!m_reader) {
+        reservedSent(account, index, sentAt);
+        return true;
+    }
+    bool claimed = false;
+    try {
+        claimed = m_reader->claimReservedSend(account.userid, index, sentAt);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "brastovel-devserver: %s\n", e.what());
+    }
+    account.reserved[index].sentAt = sentAt; // carried out here or by another server
+    if (claimed)
+        m_touched.insert(account.userid);
+    return claimed;
 }
 
 void AccountStore::reservedSent(Account &account, qsizetype index, const QString &sentAt)
 {
     account.reserved[index].sentAt = sentAt;
-    save();
+    queue(account.userid, Sql::reservedSent(account.userid, index, sentAt));
 }
 
 void AccountStore::addPhoneMessage(const QString &phone, const PhoneMessage &message)
 {
     m_data.phoneInbox[phone].append(message);
-    save();
+    queue(Sql::insertPhoneMessage(phone, message));
+}
+
+bool AccountStore::addWaitingText(const QString &userid, const QByteArray &line, int maxWaiting)
+{
+    if (m_reader) {
+        // Kept in the database only: the server the user is signed in at
+        // takes them from there when told.
+        try {
+            if (m_reader->waitingTextCount(userid) >= maxWaiting)
+                return false;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "brastovel-devserver: %s\n", e.what());
+        }
+        queue(Sql::insertWaitingText(userid, line));
+        announce(u"texts %1"_s.arg(userid));
+        return true;
+    }
+    QList<QByteArray> &waiting = m_data.waitingTexts[userid];
+    if (waiting.size() >= maxWaiting)
+        return false;
+    waiting.append(line);
+    queue(Sql::insertWaitingText(userid, line));
+    return true;
+}
+
+QList<QByteArray> AccountStore::takeWaitingTexts(const QString &userid)
+{
+    if (m_reader) {
+        commit(); // this server's own texts for the user go in first
+        m_writer.waitUntilWritten();
+        try {
+            return m_reader->takeWaitingTexts(userid);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "brastovel-devserver: %s\n", e.what());
+            return {};
+        }
+    }
+    const QList<QByteArray> lines = m_data.waitingTexts.take(userid);
+    if (!lines.isEmpty())
+        queue(Sql::deleteWaitingTexts(userid));
+    return lines;
 }
 
 QString AccountStore::newVirtualNumber()
 {
     const QString number = u"0507%1"_s.arg(m_data.nextVirtualNumber++, 7, 10, QLatin1Char('0'));
-    save();
+    queue(Sql::setNextVirtualNumber(m_data.nextVirtualNumber));
     return number;
-}
-
-void AccountStore::save()
-{
-    if (!StoreFile::save(m_path, m_data))
-        qWarning("brastovel-devserver: cannot write %s", qPrintable(m_path));
 }
 
 } // namespace devserver

@@ -1,18 +1,48 @@
 #pragma once
 
+#include "Database.h"
 #include "DevData.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 namespace devserver {
 
-// The stand-in's accounts, contact lists and phone inboxes. Every change is
-// written back to the data file at once, so a crash or a kill loses nothing.
+class StorageWriter;
+
+// The stand-in's accounts, contact lists and phone inboxes, held in memory
+// for the thread that serves the connections. Every change is also queued as
+// SQL; the changes of one request go to the database in one transaction,
+// written by the storage thread.
 class AccountStore
 {
 public:
-    // Throws std::runtime_error when the file cannot be read.
-    explicit AccountStore(QString path);
+    AccountStore(DevData data, StorageWriter &writer);
+    ~AccountStore();
+    AccountStore(const AccountStore &) = delete;
+    AccountStore &operator=(const AccountStore &) = delete;
+
+    // Hands the changes made since the last commit to the storage thread as
+    // one transaction. Also done on the next turn of the event loop for
+    // changes nobody commits.
+    void commit();
+
+    // Servers sharing one database (PostgreSQL): reader is a connection of
+    // the serving thread for the reads that must see the other servers'
+    // work; each commit tells the others, on channel, which accounts changed.
+    void share(Database &reader, const QString &channel, const QString &instance);
+    const QString &instance() const { return m_instance; }
+    // Sends a notification to every server when the current transaction commits.
+    void announce(const QString &payload);
+    // Another server changed the account: read it again, once this server's
+    // own writes to it are in.
+    void changedElsewhere(const QString &userid);
+    void setPresence(const QString &userid, bool signedIn);
+    QStringList signedInElsewhere();
 
     const DevData &data() const { return m_data; }
 
@@ -23,6 +53,7 @@ public:
     // False when the user id is taken.
     bool createAccount(const QString &userid, const QString &passwordHash, const QString &phone);
 
+    static int nextGroupNumber(const Account &account);
     int addGroup(Account &account, const QString &name);
     void renameGroup(Account &account, int number, const QString &name);
     // Contacts of a deleted group stay, outside any group.
@@ -40,16 +71,32 @@ public:
     void charge(Account &account, int sends);
     void recharge(Account &account, int sends);
     void addReserved(Account &account, const ReservedSend &send);
-    void reservedSent(Account &account, qsizetype index, const QString &sentAt);
+    // Marks a due send as carried out; false when another server sharing the
+    // database did so first.
+    bool claimReservedSend(Account &account, qsizetype index, const QString &sentAt);
     QList<Account> &accounts() { return m_data.accounts; }
     void addPhoneMessage(const QString &phone, const PhoneMessage &message);
+    // "H:" lines kept for a signed-out user; false when maxWaiting are kept already.
+    bool addWaitingText(const QString &userid, const QByteArray &line, int maxWaiting);
+    QList<QByteArray> takeWaitingTexts(const QString &userid);
     QString newVirtualNumber();
 
 private:
-    void save();
+    void queue(Statement statement);
+    void queue(const QString &userid, Statement statement);
+    void reload(const QString &userid);
+    void reservedSent(Account &account, qsizetype index, const QString &sentAt);
 
-    QString m_path;
     DevData m_data;
+    StorageWriter &m_writer;
+    QList<Statement> m_pending;
+    QTimer m_commitTimer;
+    Database *m_reader = nullptr; // set when shared
+    QString m_channel;
+    QString m_instance;
+    QSet<QString> m_touched;       // accounts changed by the pending transaction
+    QHash<QString, int> m_writing; // accounts with transactions handed to the writer
+    QSet<QString> m_stale;         // changed elsewhere while this server was writing them
 };
 
 } // namespace devserver

@@ -65,6 +65,8 @@ struct DevData
     QStringList fullNumbers;       // adding these is refused as over the limit
     QList<Account> accounts;
     QMap<QString, QList<PhoneMessage>> phoneInbox;
+    // "H:" lines kept for signed-out users, by user id, oldest first.
+    QMap<QString, QList<QByteArray>> waitingTexts;
 };
 
 } // namespace devserver

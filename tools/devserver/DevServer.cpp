@@ -1,14 +1,21 @@
 #include "DevServer.h"
 
 #include "AccountStore.h"
+#include "Database.h"
 #include "DemoUpdate.h"
 #include "MessagingServer.h"
+#include "StorageWriter.h"
+#include "StoreFile.h"
 #include "web/WebHost.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSysInfo>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -18,8 +25,11 @@ namespace devserver {
 
 namespace {
 
-const QString dataFileName = u"devserver.json"_s;
+const QString databaseFileName = u"devserver.sqlite"_s;
+// The data file of earlier versions, imported once into a new database.
+const QString jsonFileName = u"devserver.json"_s;
 const QString demoResource = u":/devserver/demo/devserver.json"_s;
+const QString notificationChannel = u"brastovel_devserver"_s;
 
 // The client's own version: an ordinary start finds no update.
 const QByteArray defaultManifest = QByteArrayLiteral("1.0.1.2,\r\n");
@@ -30,13 +40,22 @@ void makeFolder(const QString &path)
         throw std::runtime_error("cannot create the folder " + path.toStdString());
 }
 
-void copyDemoData(const QString &target)
+DatabaseLocation location(const DevServerOptions &options)
 {
-    QFile demo(demoResource);
-    QSaveFile out(target);
-    if (!demo.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(demo.readAll()) < 0
-        || !out.commit())
-        throw std::runtime_error("cannot create " + target.toStdString());
+    return {QDir(options.dataFolder).filePath(databaseFileName), options.databaseUrl};
+}
+
+// Opens the database, migrates it and reads it whole.
+DevData loadData(const DevServerOptions &options)
+{
+    const QString json = QDir(options.dataFolder).filePath(jsonFileName);
+    const bool hasJson = QFile::exists(json);
+    Database db(location(options));
+    const int found = db.migrate([&] { return StoreFile::load(hasJson ? json : demoResource); });
+    // Imported once: a later start must not import it again over newer data.
+    if (found == 0 && hasJson && !QFile::rename(json, json + u".imported"_s))
+        throw std::runtime_error("imported " + json.toStdString() + " but cannot rename it");
+    return db.load();
 }
 
 QDateTime timeInFile(const QString &path)
@@ -64,8 +83,6 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
     if (m_options.updateFolder.isEmpty())
         m_options.updateFolder = QDir(m_options.dataFolder).filePath(u"update"_s);
     makeFolder(m_options.dataFolder);
-    if (!QFile::exists(dataFile()))
-        copyDemoData(dataFile());
     makeFolder(m_options.updateFolder);
     const QString manifest = QDir(m_options.updateFolder).filePath(u"filelist.txt"_s);
     if (m_options.offerUpdate)
@@ -73,7 +90,9 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
     else if (!QFile::exists(manifest) || DemoUpdate::isDemoManifest(manifest))
         writeDefaultManifest(manifest); // an update offered earlier is withdrawn
 
-    m_store = std::make_unique<AccountStore>(dataFile());
+    DevData data = loadData(m_options);
+    m_writer = std::make_unique<StorageWriter>(location(m_options));
+    m_store = std::make_unique<AccountStore>(std::move(data), *m_writer);
     m_messaging = new MessagingServer(*m_store, this);
     m_messaging->setPingInterval(m_options.pingIntervalMs);
     if (!m_options.clockFile.isEmpty())
@@ -83,9 +102,25 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
 
 DevServer::~DevServer()
 {
-    // The servers refer to the store: end them first.
+    // The servers refer to the store, the store to the writer and the reader:
+    // end them in that order; the writer stores what is still queued before
+    // it ends.
     delete m_web;
     delete m_messaging;
+    m_store.reset();
+    m_writer.reset();
+    m_reader.reset();
+}
+
+void DevServer::exportData(const DevServerOptions &options, const QString &file)
+{
+    const DatabaseLocation where = location(options);
+    if (!where.isPostgres() && !QFile::exists(where.sqliteFile))
+        throw std::runtime_error("no database in " + options.dataFolder.toStdString());
+    Database db(where);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(StoreFile::toJson(db.load())) < 0 || !out.commit())
+        throw std::runtime_error("cannot write " + file.toStdString());
 }
 
 void DevServer::start()
@@ -94,6 +129,25 @@ void DevServer::start()
         throw std::runtime_error("cannot listen on messaging port " + std::to_string(m_options.messagingPort));
     if (!m_web->listen(m_options.httpPort))
         throw std::runtime_error("cannot listen on HTTP port " + std::to_string(m_options.httpPort));
+    if (!m_options.databaseUrl.isEmpty())
+        joinSharedDatabase();
+}
+
+void DevServer::joinSharedDatabase()
+{
+    m_reader = std::make_unique<Database>(location(m_options));
+    QSqlDriver *driver = m_reader->connection().driver();
+    if (!driver->subscribeToNotification(notificationChannel))
+        throw std::runtime_error("cannot listen for the other servers' notifications: "
+                                 + driver->lastError().text().toStdString());
+    connect(driver, &QSqlDriver::notification, m_messaging,
+            [messaging = m_messaging](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) {
+                messaging->notified(payload.toString());
+            });
+    // Stable across restarts of the same server, so it can clear what an
+    // earlier run of it left behind.
+    const QString instance = u"%1:%2"_s.arg(QSysInfo::machineHostName()).arg(m_messaging->port());
+    m_store->share(*m_reader, notificationChannel, instance);
 }
 
 quint16 DevServer::messagingPort() const
@@ -106,9 +160,17 @@ quint16 DevServer::httpPort() const
     return m_web->port();
 }
 
-QString DevServer::dataFile() const
+QString DevServer::database() const
 {
-    return QDir(m_options.dataFolder).filePath(dataFileName);
+    if (m_options.databaseUrl.isEmpty())
+        return location(m_options).sqliteFile;
+    return QUrl(m_options.databaseUrl).toString(QUrl::RemovePassword);
+}
+
+void DevServer::waitUntilStored()
+{
+    m_store->commit();
+    m_writer->waitUntilWritten();
 }
 
 QString DevServer::updateFolder() const

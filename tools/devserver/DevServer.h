@@ -8,14 +8,18 @@
 namespace devserver {
 
 class AccountStore;
+class Database;
 class MessagingServer;
+class StorageWriter;
 class WebHost;
 
 struct DevServerOptions
 {
     quint16 messagingPort = 8000;
     quint16 httpPort = 8080;
-    QString dataFolder;   // holds devserver.json; the demo data is copied in on first start
+    QString dataFolder; // holds the SQLite database and, by default, the update folder
+    // postgresql://…: the data lives there instead of the SQLite file.
+    QString databaseUrl;
     QString updateFolder; // empty: "update" inside the data folder
     int pingIntervalMs = 20000;
     bool offerUpdate = false; // put a signed newer version into the update folder
@@ -30,21 +34,36 @@ class DevServer : public QObject
 {
     Q_OBJECT
 public:
-    // Prepares the data and update folders and loads the data file; throws
+    // Prepares the data and update folders, brings the database's schema up to
+    // date (filling a new one from devserver.json in the data folder when
+    // there is one, else from the demo data) and loads it; throws
     // std::runtime_error when that fails.
     explicit DevServer(const DevServerOptions &options, QObject *parent = nullptr);
     ~DevServer() override;
 
-    // Opens both ports; throws std::runtime_error when one is taken.
+    // Writes the whole database (its server may be running) to file in the
+    // data file's format, for a backup or to start another server from it;
+    // throws std::runtime_error when that fails.
+    static void exportData(const DevServerOptions &options, const QString &file);
+
+    // Opens both ports; throws std::runtime_error when one is taken. With
+    // PostgreSQL, also joins the servers sharing the database.
     void start();
 
     quint16 messagingPort() const;
     quint16 httpPort() const;
-    QString dataFile() const;
+    // The SQLite file, or the PostgreSQL server and database (without password).
+    QString database() const;
+    // Blocks until every change so far is in the database.
+    void waitUntilStored();
     QString updateFolder() const;
 
 private:
+    void joinSharedDatabase();
+
     DevServerOptions m_options;
+    std::unique_ptr<StorageWriter> m_writer;
+    std::unique_ptr<Database> m_reader; // PostgreSQL only: notifications and short reads
     std::unique_ptr<AccountStore> m_store;
     MessagingServer *m_messaging;
     WebHost *m_web;

@@ -1,5 +1,6 @@
 #include "ListLines.h"
 
+#include "LineFramer.h"
 #include "WireText.h"
 
 namespace devserver {
@@ -22,6 +23,24 @@ QByteArray contacts(const Account &account)
                 + WireText::encode(c.virtualNumber) + ',' + WireText::encode(c.userPort) + ','
                 + QByteArray::number(c.flag) + '/';
     return line;
+}
+
+bool fit(const Account &account)
+{
+    return groups(account).size() <= LineFramer::MaxLine && contacts(account).size() <= LineFramer::MaxLine;
+}
+
+bool isListField(const QString &text)
+{
+    return !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('/'));
+}
+
+bool fitsAsDelivered(const QByteArray &text)
+{
+    // "H:", a user port of at most ten digits and ":" go before the text,
+    // whose "{}" become "<br>".
+    constexpr qsizetype head = 2 + 10 + 1;
+    return head + text.size() + text.count("{}") * 2 <= LineFramer::MaxLine;
 }
 
 } // namespace ListLines

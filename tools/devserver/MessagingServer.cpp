@@ -1,8 +1,10 @@
 #include "MessagingServer.h"
 
 #include "AccountStore.h"
+#include "LineFramer.h"
 #include "MobileNumber.h"
 #include "ProtocolSession.h"
+#include "SignInGate.h"
 #include "WireText.h"
 
 #include "common/Cp949.h"
@@ -48,6 +50,7 @@ MessagingServer::MessagingServer(AccountStore &store, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_server(new QTcpServer(this))
+    , m_gate(new SignInGate(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &MessagingServer::acceptClients);
     connect(&m_pingTimer, &QTimer::timeout, this, &MessagingServer::pingAll);
@@ -77,12 +80,16 @@ void MessagingServer::signedIn(ProtocolSession *session)
     m_signedIn.insert(session->userid(), session);
     if (older && older != session)
         older->shutOut();
+    // A sign-in at one server shuts out the user's connection at the others.
+    m_store.announce(u"signin %1 %2"_s.arg(m_store.instance(), session->userid()));
 }
 
 void MessagingServer::signedOut(ProtocolSession *session)
 {
-    if (m_signedIn.value(session->userid()) == session)
+    if (m_signedIn.value(session->userid()) == session) {
         m_signedIn.remove(session->userid());
+        m_store.setPresence(session->userid(), false);
+    }
 }
 
 void MessagingServer::signInCompleted(ProtocolSession *session)
@@ -90,17 +97,55 @@ void MessagingServer::signInCompleted(ProtocolSession *session)
     Account *account = m_store.account(session->userid());
     if (!account)
         return;
+    tellActive(*account, session);
+    QStringList others = m_store.signedInElsewhere();
+    for (ProtocolSession *other : std::as_const(m_signedIn))
+        if (other != session && other->signInComplete())
+            others.append(other->userid());
+    for (const QString &userid : std::as_const(others))
+        if (const Account *otherAccount = m_store.account(userid))
+            if (const ContactRecord *knows = m_store.contactByPhone(*account, otherAccount->phone))
+                session->sendLine(QByteArrayLiteral("active:") + WireText::encode(knows->userPort));
+    m_store.setPresence(account->userid, true);
+    m_store.announce(u"active %1 %2"_s.arg(m_store.instance(), account->userid));
+    for (const QByteArray &line : m_store.takeWaitingTexts(account->userid))
+        session->sendLine(line);
+}
+
+void MessagingServer::tellActive(const Account &account, const ProtocolSession *except)
+{
     for (ProtocolSession *other : std::as_const(m_signedIn)) {
-        Account *otherAccount = other == session ? nullptr : m_store.account(other->userid());
+        const Account *otherAccount = other == except ? nullptr : m_store.account(other->userid());
         if (!otherAccount || !other->signInComplete())
             continue;
-        if (const ContactRecord *known = m_store.contactByPhone(*otherAccount, account->phone))
+        if (const ContactRecord *known = m_store.contactByPhone(*otherAccount, account.phone))
             other->sendLine(QByteArrayLiteral("active:") + WireText::encode(known->userPort));
-        if (const ContactRecord *knows = m_store.contactByPhone(*account, otherAccount->phone))
-            session->sendLine(QByteArrayLiteral("active:") + WireText::encode(knows->userPort));
     }
-    for (const QByteArray &line : m_waiting.take(account->userid))
-        session->sendLine(line);
+}
+
+void MessagingServer::notified(const QString &payload)
+{
+    const QString kind = payload.section(QLatin1Char(' '), 0, 0);
+    if (kind == u"texts") {
+        const QString userid = payload.section(QLatin1Char(' '), 1);
+        if (ProtocolSession *session = listedSession(userid); session && session->signInComplete())
+            for (const QByteArray &line : m_store.takeWaitingTexts(userid))
+                session->sendLine(line);
+        return;
+    }
+    const QString instance = payload.section(QLatin1Char(' '), 1, 1);
+    const QString userid = payload.section(QLatin1Char(' '), 2);
+    if (instance == m_store.instance() || userid.isEmpty())
+        return;
+    if (kind == u"account") {
+        m_store.changedElsewhere(userid);
+    } else if (kind == u"active") {
+        if (const Account *account = m_store.account(userid))
+            tellActive(*account, nullptr);
+    } else if (kind == u"signin") {
+        if (ProtocolSession *older = m_signedIn.take(userid))
+            older->shutOut();
+    }
 }
 
 void MessagingServer::deliver(const Account &from, const QString &phone, const QByteArray &text)
@@ -111,11 +156,12 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
             QByteArray shown = text;
             const QByteArray line =
                 QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':' + shown.replace("{}", "<br>");
-            if (ProtocolSession *session = listedSession(to->userid))
+            if (ProtocolSession *session = listedSession(to->userid)) {
                 session->sendLine(line);
-            else
-                m_waiting[to->userid].append(line);
-            return;
+                return;
+            }
+            if (m_store.addWaitingText(to->userid, line, maxWaitingTexts))
+                return;
         }
     }
     m_store.addPhoneMessage(phone, {true, from.userid, now(), Cp949::decodeLenient(text).replace(u"{}"_s, u"\n"_s)});
@@ -148,7 +194,8 @@ void MessagingServer::carryOutDueSends()
             const QDateTime due = dueTime(send.time);
             if (due.isValid() && due > now)
                 continue;
-            m_store.reservedSent(account, i, now.toString(Qt::ISODate));
+            if (!m_store.claimReservedSend(account, i, now.toString(Qt::ISODate)))
+                continue; // another server sharing the database carried it out
             deliverToRecipients(account, send.recipients,
                                 WireText::encode(QString(send.text).replace(QLatin1Char('\n'), u"{}"_s)));
         }
@@ -174,7 +221,11 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
         return PhoneAnswer::NotSignedIn;
     QString wire = text;
     wire.replace(u"\r\n"_s, u"<br>"_s).replace(QLatin1Char('\n'), u"<br>"_s);
-    session->sendLine(QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire));
+    const QByteArray line =
+        QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire);
+    if (line.size() > LineFramer::MaxLine)
+        return PhoneAnswer::TooLong;
+    session->sendLine(line);
     m_store.addPhoneMessage(phone, {false, userid, now(), text});
     return PhoneAnswer::Delivered;
 }
@@ -182,7 +233,7 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
 void MessagingServer::acceptClients()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        auto *session = new ProtocolSession(socket, *this, m_store, this);
+        auto *session = new ProtocolSession(socket, *this, m_store, *m_gate, this);
         connect(session, &ProtocolSession::finished, this, &MessagingServer::sessionFinished);
         m_sessions.append(session);
     }

@@ -16,6 +16,7 @@ namespace devserver {
 
 class AccountStore;
 class ProtocolSession;
+class SignInGate;
 struct Account;
 struct ReservedSend;
 
@@ -25,7 +26,10 @@ class MessagingServer : public QObject
 {
     Q_OBJECT
 public:
-    enum class PhoneAnswer { Delivered, NoSuchUser, NotAContact, NotSignedIn };
+    enum class PhoneAnswer { Delivered, NoSuchUser, NotAContact, NotSignedIn, TooLong };
+
+    // Texts kept for one signed-out user; later ones go to the phone inbox.
+    static constexpr int maxWaitingTexts = 1000;
 
     MessagingServer(AccountStore &store, QObject *parent = nullptr);
 
@@ -44,8 +48,8 @@ public:
 
     // A text (code page 949, line breaks as "{}") from a user to a mobile number:
     // to the account with that number when it knows the sender (kept until
-    // its next sign-in when it is signed out), otherwise into the number's
-    // phone inbox.
+    // its next sign-in when it is signed out, up to maxWaitingTexts),
+    // otherwise into the number's phone inbox.
     void deliver(const Account &from, const QString &phone, const QByteArray &text);
 
     // A group send's text (as for deliver) to each recipient: a key of one of
@@ -61,6 +65,9 @@ public:
     // The present time as the reserved sends see it; the system clock unless set.
     void setClock(std::function<QDateTime()> clock);
 
+    // A notification from a server sharing the database (this one included).
+    void notified(const QString &payload);
+
     // A text typed in the phone simulator as the phone with this number.
     PhoneAnswer answerFromPhone(const QString &phone, const QString &userid, const QString &text);
 
@@ -69,15 +76,17 @@ private:
     void sessionFinished(ProtocolSession *session);
     void pingAll();
     ProtocolSession *listedSession(const QString &userid) const;
+    // Tells the complete sessions here that know the user that it is signed in.
+    void tellActive(const Account &account, const ProtocolSession *except);
 
     AccountStore &m_store;
     QTcpServer *m_server;
+    SignInGate *m_gate;
     QTimer m_pingTimer;
     QTimer m_reservedTimer;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTime;
     QList<ProtocolSession *> m_sessions;
     QHash<QString, ProtocolSession *> m_signedIn;
-    QHash<QString, QList<QByteArray>> m_waiting; // "H:" lines kept for signed-out users, by user id
 };
 
 } // namespace devserver

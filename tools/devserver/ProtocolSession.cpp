@@ -4,7 +4,6 @@
 #include "ListLines.h"
 #include "MessagingServer.h"
 #include "MobileNumber.h"
-#include "PasswordHash.h"
 #include "WireText.h"
 
 #include "common/Cp949.h"
@@ -23,6 +22,9 @@ namespace {
 
 // How long a shut-out client may take to answer "LY:" before it is cut off.
 constexpr int shutOutGraceMs = 5000;
+// Bytes taken from the socket at a time: a client that floods is slowed down
+// by TCP instead of filling the server's memory.
+constexpr qint64 readChunk = 64 * 1024;
 
 // Result codes of a contact addition.
 const QByteArray registered = QByteArrayLiteral("0");
@@ -32,8 +34,17 @@ const QByteArray overLimit = QByteArrayLiteral("12");
 const QByteArray badNumber = QByteArrayLiteral("20");
 const QByteArray badConfirmation = QByteArrayLiteral("21");
 
-const QString listSeparators = u",/"_s;
-const QString groupSeparators = u"/"_s;
+// A name or number with a list separator, or one that would make a list
+// line longer than a client reads, is refused; "R:n" is the protocol's
+// refusal, "P:" carries it for an addition.
+const QByteArray refusedField = QByteArrayLiteral("R:nfield");
+const QByteArray refusedLength = QByteArrayLiteral("R:nlong");
+const QByteArray refusedAddition = QByteArrayLiteral("22");
+// A group send covering no recipient at all.
+const QByteArray refusedCount = QByteArrayLiteral("R:ncount");
+
+// A group send goes to at most this many recipients.
+constexpr int maxGroupRecipients = 1000;
 
 // Splits at the first separator; without one, all is head and tail is empty.
 std::pair<QByteArray, QByteArray> splitFirst(const QByteArray &text, char separator)
@@ -46,21 +57,38 @@ std::pair<QByteArray, QByteArray> splitFirst(const QByteArray &text, char separa
 
 } // namespace
 
-ProtocolSession::ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store, QObject *parent)
+ProtocolSession::ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store, SignInGate &gate,
+                                 QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_server(server)
     , m_store(store)
+    , m_gate(gate)
 {
     m_socket->setParent(this);
+    m_socket->setReadBufferSize(readChunk);
     connect(m_socket, &QTcpSocket::readyRead, this, &ProtocolSession::readLines);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { Q_EMIT finished(this); });
 }
 
 void ProtocolSession::sendLine(const QByteArray &line)
 {
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->write(line + QByteArrayLiteral("\r\n"));
+    if (m_dropping || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_socket->bytesToWrite() + line.size() + 2 > maxUnsentBytes) {
+        drop(); // it does not read what it is sent
+        return;
+    }
+    m_socket->write(line + QByteArrayLiteral("\r\n"));
+}
+
+void ProtocolSession::drop()
+{
+    if (m_dropping)
+        return;
+    m_dropping = true;
+    QMetaObject::invokeMethod(
+        this, [this] { m_socket->abort(); }, Qt::QueuedConnection);
 }
 
 void ProtocolSession::shutOut()
@@ -74,14 +102,26 @@ void ProtocolSession::shutOut()
 
 void ProtocolSession::readLines()
 {
-    const QList<QByteArray> lines = m_framer.append(m_socket->readAll());
-    for (const QByteArray &line : lines) {
+    if (m_checking || m_dropping)
+        return; // taken up again once the check is done
+    m_lines += m_framer.append(m_socket->read(readChunk));
+    if (m_framer.overflowed()) {
+        m_socket->abort();
+        return;
+    }
+    handleLines();
+}
+
+void ProtocolSession::handleLines()
+{
+    while (!m_lines.isEmpty() && !m_checking && !m_dropping) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return;
-        handleLine(line);
+        handleLine(m_lines.takeFirst());
     }
-    if (m_framer.overflowed())
-        m_socket->abort();
+    // More may have come while lines waited.
+    if (m_lines.isEmpty() && !m_checking && m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &ProtocolSession::readLines, Qt::QueuedConnection);
 }
 
 void ProtocolSession::handleLine(const QByteArray &line)
@@ -130,6 +170,7 @@ void ProtocolSession::handleLine(const QByteArray &line)
         // A malformed line (a number that is not one, bytes that are not code
         // page 949) is dropped like an unknown one.
     }
+    m_store.commit(); // one transaction per request
 }
 
 Account *ProtocolSession::signedInAccount()
@@ -159,13 +200,32 @@ void ProtocolSession::signIn(const QByteArray &payload)
         sendLine(QByteArrayLiteral("R:nus"));
         return;
     }
-    if (!PasswordHash::verify(account->passwordHash, password)) {
+    m_checking = true;
+    const QString userid = account->userid;
+    m_gate.check(this, m_socket->peerAddress(), userid, m_failedSignIns, account->passwordHash, password,
+                 [this, userid](SignInGate::Result result) { passwordChecked(userid, result); });
+}
+
+void ProtocolSession::passwordChecked(const QString &userid, SignInGate::Result result)
+{
+    m_checking = false;
+    switch (result) {
+    case SignInGate::Result::Accepted:
+        m_userid = userid;
+        m_server.signedIn(this);
+        sendLine(QByteArrayLiteral("R:ak"));
+        break;
+    case SignInGate::Result::WrongPassword:
         sendLine(QByteArrayLiteral("R:npass"));
-        return;
+        if (++m_failedSignIns >= maxFailedSignIns)
+            m_socket->disconnectFromHost(); // the answer still goes out first
+        break;
+    case SignInGate::Result::TooMany:
+        sendLine(QByteArrayLiteral("R:nbusy"));
+        m_socket->disconnectFromHost();
+        break;
     }
-    m_userid = account->userid;
-    m_server.signedIn(this);
-    sendLine(QByteArrayLiteral("R:ak"));
+    handleLines();
 }
 
 void ProtocolSession::sendGroups()
@@ -195,6 +255,10 @@ void ProtocolSession::message(const QByteArray &payload)
     const ContactRecord *contact = m_store.contactByPort(account, WireText::decode(key));
     if (!contact)
         return;
+    if (!ListLines::fitsAsDelivered(text)) {
+        sendLine(refusedLength);
+        return;
+    }
     const QString phone = contact->phone;
     m_store.charge(account, 1);
     m_server.deliver(account, phone, text);
@@ -207,21 +271,31 @@ void ProtocolSession::groupSend(const QByteArray &payload, bool reserved)
     const auto [sender, recipientList] = splitFirst(head, ',');
     if (recipientList.isEmpty())
         return;
-    const QStringList recipients = WireText::decode(recipientList).split(QLatin1Char(','));
-    ReservedSend send;
+    QStringList recipients = WireText::decode(recipientList).split(QLatin1Char(','));
+    const auto [time, reservedText] = splitFirst(rest, ':');
+    if (!ListLines::fitsAsDelivered(reserved ? reservedText : rest)) {
+        sendLine(refusedLength);
+        return;
+    }
+    // Only as many recipients as the recharge count covers get the text, and
+    // only they are charged.
+    const int covered = qBound(0, account.recharge, qMin(int(recipients.size()), maxGroupRecipients));
+    if (covered == 0) {
+        sendLine(refusedCount);
+        return;
+    }
+    recipients = recipients.mid(0, covered);
+    m_store.charge(account, covered); // at acceptance, also for a send that waits
     if (reserved) {
-        const auto [time, text] = splitFirst(rest, ':');
+        ReservedSend send;
         send.sender = WireText::decode(sender);
         send.recipients = recipients;
         send.time = WireText::decode(time);
-        send.text = Cp949::decodeLenient(text).replace(u"{}"_s, u"\n"_s);
-    }
-    // Charged at acceptance, one per recipient, also for a send that waits.
-    m_store.charge(account, static_cast<int>(recipients.size()));
-    if (reserved)
+        send.text = Cp949::decodeLenient(reservedText).replace(u"{}"_s, u"\n"_s);
         m_server.reserve(account, send);
-    else
+    } else {
         m_server.deliverToRecipients(account, recipients, rest);
+    }
     sendLine(QByteArrayLiteral("R:ak"));
 }
 
@@ -231,9 +305,11 @@ void ProtocolSession::addContact(const QByteArray &payload)
     const auto [nation, rest] = splitFirst(payload, ',');
     const auto [phoneBytes, nicknameBytes] = splitFirst(rest, ',');
     const QString phone = WireText::decode(phoneBytes);
-    const QString nickname = WireText::listField(WireText::decode(nicknameBytes), listSeparators);
+    const QString nickname = WireText::decode(nicknameBytes);
     const DevData &data = m_store.data();
-    if (nation != "82" || !isMobileNumber(phone)) {
+    if (!ListLines::isListField(nickname) || !fitsWith(account, nickname, phone)) {
+        sendLine(QByteArrayLiteral("P:") + refusedAddition);
+    } else if (nation != "82" || !isMobileNumber(phone)) {
         sendLine(QByteArrayLiteral("P:") + badNumber);
     } else if (data.restrictedNumbers.contains(phone)) {
         sendLine(QByteArrayLiteral("P:") + restricted);
@@ -260,7 +336,20 @@ void ProtocolSession::confirmContact(const QByteArray &payload)
     }
     const PendingAddition pending = m_pending;
     m_pending = {};
-    registerContact(*signedInAccount(), pending.nickname, pending.phone, pending.virtualNumber);
+    Account &account = *signedInAccount();
+    if (!fitsWith(account, pending.nickname, pending.phone)) { // the list grew meanwhile
+        sendLine(QByteArrayLiteral("P:") + refusedAddition);
+        return;
+    }
+    registerContact(account, pending.nickname, pending.phone, pending.virtualNumber);
+}
+
+bool ProtocolSession::fitsWith(const Account &account, const QString &nickname, const QString &phone) const
+{
+    Account after = account;
+    // The longest user port and virtual number an addition can get.
+    after.contacts.append({0, nickname, phone, u"05079999999"_s, u"2147483647"_s, 0});
+    return ListLines::fit(after);
 }
 
 void ProtocolSession::registerContact(Account &account, const QString &nickname, const QString &phone,
@@ -272,11 +361,27 @@ void ProtocolSession::registerContact(Account &account, const QString &nickname,
 
 void ProtocolSession::changeContact(const QByteArray &payload)
 {
-    const auto [port, rest] = splitFirst(payload, ',');
-    const auto [phone, nickname] = splitFirst(rest, ',');
-    m_store.updateContact(*signedInAccount(), WireText::decode(port),
-                          WireText::listField(WireText::decode(phone), listSeparators),
-                          WireText::listField(WireText::decode(nickname), listSeparators));
+    Account &account = *signedInAccount();
+    const auto [portBytes, rest] = splitFirst(payload, ',');
+    const auto [phoneBytes, nicknameBytes] = splitFirst(rest, ',');
+    const QString port = WireText::decode(portBytes);
+    const QString phone = WireText::decode(phoneBytes);
+    const QString nickname = WireText::decode(nicknameBytes);
+    if (!ListLines::isListField(phone) || !ListLines::isListField(nickname)) {
+        sendLine(refusedField);
+        return;
+    }
+    Account after = account;
+    for (ContactRecord &c : after.contacts)
+        if (c.userPort == port) {
+            c.phone = phone;
+            c.nickname = nickname;
+        }
+    if (!ListLines::fit(after)) {
+        sendLine(refusedLength);
+        return;
+    }
+    m_store.updateContact(account, port, phone, nickname);
 }
 
 void ProtocolSession::deleteContact(const QByteArray &payload)
@@ -286,16 +391,40 @@ void ProtocolSession::deleteContact(const QByteArray &payload)
 
 void ProtocolSession::addGroup(const QByteArray &payload)
 {
-    const int number =
-        m_store.addGroup(*signedInAccount(), WireText::listField(WireText::decode(payload), groupSeparators));
-    sendLine(QByteArrayLiteral("GG:") + QByteArray::number(number));
+    Account &account = *signedInAccount();
+    const QString name = WireText::decode(payload);
+    if (!ListLines::isListField(name)) {
+        sendLine(refusedField);
+        return;
+    }
+    Account after = account;
+    after.groups.append({AccountStore::nextGroupNumber(account), name});
+    if (!ListLines::fit(after)) {
+        sendLine(refusedLength);
+        return;
+    }
+    sendLine(QByteArrayLiteral("GG:") + QByteArray::number(m_store.addGroup(account, name)));
 }
 
 void ProtocolSession::renameGroup(const QByteArray &payload)
 {
-    const auto [number, name] = splitFirst(payload, ',');
-    m_store.renameGroup(*signedInAccount(), strToInt(number),
-                        WireText::listField(WireText::decode(name), groupSeparators));
+    Account &account = *signedInAccount();
+    const auto [numberBytes, nameBytes] = splitFirst(payload, ',');
+    const int number = strToInt(numberBytes);
+    const QString name = WireText::decode(nameBytes);
+    if (!ListLines::isListField(name)) {
+        sendLine(refusedField);
+        return;
+    }
+    Account after = account;
+    for (GroupRecord &g : after.groups)
+        if (g.number == number)
+            g.name = name;
+    if (!ListLines::fit(after)) {
+        sendLine(refusedLength);
+        return;
+    }
+    m_store.renameGroup(account, number, name);
 }
 
 void ProtocolSession::deleteGroup(const QByteArray &payload)
@@ -305,8 +434,19 @@ void ProtocolSession::deleteGroup(const QByteArray &payload)
 
 void ProtocolSession::moveContact(const QByteArray &payload)
 {
-    const auto [number, port] = splitFirst(payload, ',');
-    m_store.moveContact(*signedInAccount(), strToInt(number), WireText::decode(port));
+    Account &account = *signedInAccount();
+    const auto [numberBytes, portBytes] = splitFirst(payload, ',');
+    const int number = strToInt(numberBytes);
+    const QString port = WireText::decode(portBytes);
+    Account after = account;
+    for (ContactRecord &c : after.contacts)
+        if (c.userPort == port)
+            c.group = number;
+    if (!ListLines::fit(after)) { // a longer group number may not fit
+        sendLine(refusedLength);
+        return;
+    }
+    m_store.moveContact(account, number, port);
 }
 
 void ProtocolSession::signOut()

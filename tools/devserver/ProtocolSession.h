@@ -1,8 +1,10 @@
 #pragma once
 
 #include "LineFramer.h"
+#include "SignInGate.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -20,7 +22,13 @@ class ProtocolSession : public QObject
 {
     Q_OBJECT
 public:
-    ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store, QObject *parent = nullptr);
+    // Output a client has not read beyond this drops the client.
+    static constexpr qint64 maxUnsentBytes = 1024 * 1024;
+    // Wrong passwords one connection may send before it is dropped.
+    static constexpr int maxFailedSignIns = 3;
+
+    ProtocolSession(QTcpSocket *socket, MessagingServer &server, AccountStore &store, SignInGate &gate,
+                    QObject *parent = nullptr);
 
     // Empty until the sign-in has been accepted.
     const QString &userid() const { return m_userid; }
@@ -38,10 +46,15 @@ Q_SIGNALS:
 
 private:
     void readLines();
+    void handleLines();
     void handleLine(const QByteArray &line);
+    // Ends the connection on the next turn of the event loop, never inside a
+    // caller that is walking the list of sessions.
+    void drop();
     Account *signedInAccount();
 
     void signIn(const QByteArray &payload);
+    void passwordChecked(const QString &userid, SignInGate::Result result);
     void sendGroups();
     void sendContacts();
     void sendRecharge();
@@ -49,6 +62,8 @@ private:
     void groupSend(const QByteArray &payload, bool reserved);
     void addContact(const QByteArray &payload);
     void confirmContact(const QByteArray &payload);
+    // Whether the contact list still fits in its line with this contact added.
+    bool fitsWith(const Account &account, const QString &nickname, const QString &phone) const;
     void registerContact(Account &account, const QString &nickname, const QString &phone, const QString &virtualNumber);
     void changeContact(const QByteArray &payload);
     void deleteContact(const QByteArray &payload);
@@ -61,7 +76,12 @@ private:
     QTcpSocket *m_socket;
     MessagingServer &m_server;
     AccountStore &m_store;
+    SignInGate &m_gate;
     LineFramer m_framer;
+    QList<QByteArray> m_lines; // received, not yet handled
+    bool m_checking = false;   // a password check is under way; later lines wait for it
+    bool m_dropping = false;
+    int m_failedSignIns = 0;
     QString m_userid;
     bool m_listed = false;
     bool m_completed = false; // the first recharge count after the lists went out

@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -127,7 +126,7 @@ DevData load(const QString &path)
     return data;
 }
 
-bool save(const QString &path, const DevData &data)
+QByteArray toJson(const DevData &data)
 {
     QJsonArray accounts;
     for (const Account &a : data.accounts)
@@ -148,11 +147,7 @@ bool save(const QString &path, const DevData &data)
                            {u"fullNumbers"_s, toArray(data.fullNumbers)},
                            {u"accounts"_s, accounts},
                            {u"phoneInbox"_s, inbox}};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 } // namespace StoreFile

@@ -6,14 +6,14 @@
 
 namespace devserver {
 
-// Reads and writes the data file (JSON, UTF-8, indented so people can edit it).
+// The data file format (JSON, UTF-8, indented so people can edit it): the
+// demo data, a data file of older versions imported once, and the export.
 namespace StoreFile {
 
 // Throws std::runtime_error when the file cannot be read or is not valid.
 DevData load(const QString &path);
 
-// Replaces the file atomically; returns false when it cannot be written.
-bool save(const QString &path, const DevData &data);
+QByteArray toJson(const DevData &data);
 
 } // namespace StoreFile
 

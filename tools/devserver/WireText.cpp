@@ -25,13 +25,6 @@ QByteArray encode(const QString &text)
     }
 }
 
-QString listField(QString text, const QString &separators)
-{
-    for (const QChar c : separators)
-        text.replace(c, QLatin1Char(' '));
-    return text;
-}
-
 } // namespace WireText
 
 } // namespace devserver

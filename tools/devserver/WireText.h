@@ -16,10 +16,6 @@ QString decode(const QByteArray &bytes);
 // file) goes out as "?".
 QByteArray encode(const QString &text);
 
-// List fields cannot hold their separators; they are stored as blanks so the
-// lists stay readable for every later sign-in.
-QString listField(QString text, const QString &separators);
-
 } // namespace WireText
 
 } // namespace devserver

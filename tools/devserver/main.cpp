@@ -6,13 +6,18 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +43,29 @@ int hashPassword()
     return 0;
 }
 
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM (systemd, kill) and SIGINT end the event loop, so the changes still
+// queued are stored before the program ends.
+void quitOnStopSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        throw std::runtime_error("cannot create the signal pipe");
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -54,7 +82,11 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {u"messaging-port"_s, u"Messaging port (0: any free one)."_s, u"port"_s, u"8000"_s},
         {u"http-port"_s, u"Web and update host port (0: any free one)."_s, u"port"_s, u"8080"_s},
-        {u"data"_s, u"Data folder."_s, u"folder"_s, defaultData},
+        {u"data"_s, u"Data folder (holds the SQLite database devserver.sqlite)."_s, u"folder"_s, defaultData},
+        {u"database"_s,
+         u"Keep the data in this PostgreSQL database instead of SQLite: postgresql://user@host:port/name (the "
+         "password from ~/.pgpass or PGPASSWORD)."_s,
+         u"url"_s},
         {u"update-dir"_s, u"Folder served as /brastovel/ (default: update in the data folder)."_s, u"folder"_s},
         {u"ping-interval"_s, u"Seconds between pings."_s, u"seconds"_s, u"20"_s},
         {u"offer-update"_s, u"Offer a signed newer version (%1) in the update folder."_s.arg(DemoUpdate::version)},
@@ -63,6 +95,9 @@ int main(int argc, char *argv[])
                         "date-time, read at each look; the system clock while the file holds none)."),
          u"file"_s},
         {u"hash-password"_s, u"Read a password from standard input, print its hash for the data file, and exit."_s},
+        {u"export-json"_s,
+         u"Write the data (of --data or --database) to this file in the format of devserver.json, and exit."_s,
+         u"file"_s},
     });
     parser.process(app);
     if (parser.isSet(u"hash-password"_s))
@@ -73,6 +108,7 @@ int main(int argc, char *argv[])
         options.messagingPort = portValue(parser, u"messaging-port"_s);
         options.httpPort = portValue(parser, u"http-port"_s);
         options.dataFolder = parser.value(u"data"_s);
+        options.databaseUrl = parser.value(u"database"_s);
         options.updateFolder = parser.value(u"update-dir"_s);
         bool ok = false;
         const int seconds = parser.value(u"ping-interval"_s).toInt(&ok);
@@ -82,13 +118,18 @@ int main(int argc, char *argv[])
         options.offerUpdate = parser.isSet(u"offer-update"_s);
         options.clockFile = parser.value(u"clock-file"_s);
         options.updaterProgram = QCoreApplication::applicationDirPath() + u"/tarnwick"_s;
+        if (parser.isSet(u"export-json"_s)) {
+            DevServer::exportData(options, parser.value(u"export-json"_s));
+            return 0;
+        }
 
+        quitOnStopSignals(app);
         DevServer server(options);
         server.start();
         QTextStream out(stdout);
         out << "messaging-port=" << server.messagingPort() << '\n'
             << "http-port=" << server.httpPort() << '\n'
-            << "data=" << server.dataFile() << '\n'
+            << "database=" << server.database() << '\n'
             << "update-dir=" << server.updateFolder() << '\n';
         out.flush();
         return app.exec();

@@ -128,16 +128,8 @@ private Q_SLOTS:
         Dialogs::Script::clear();
         TBRV connection(nullptr);
         ClientSettings settings;
-        QTemporaryDir folder;
-        ConversationContext context{connection,
-                                    settings,
-                                    folder.filePath(u"settings.ini"_s),
-                                    [](const QByteArray &) { return true; },
-                                    nullptr,
-                                    nullptr,
-                                    nullptr,
-                                    {},
-                                    {},
+        ConversationContext context{connection, settings, {},      {}, [](const QByteArray &) { return true; },
+                                    nullptr,    nullptr,  nullptr, {}, {},
                                     {}};
         TSessionForm window(context);
         window.show();

@@ -1,5 +1,8 @@
 #include "DevServerFixture.h"
 
+#include "Database.h"
+#include "StoreFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -74,10 +77,9 @@ void DevServerFixture::restart()
 
 QJsonObject DevServerFixture::dataOnDisk() const
 {
-    QFile file(QDir(m_dir.path()).filePath(u"devserver.json"_s));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    m_server->waitUntilStored();
+    devserver::Database db({QDir(m_dir.path()).filePath(u"devserver.sqlite"_s), {}});
+    return QJsonDocument::fromJson(devserver::StoreFile::toJson(db.load())).object();
 }
 
 void DevServerFixture::setClock(const QDateTime &now)

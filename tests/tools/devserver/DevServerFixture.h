@@ -4,6 +4,7 @@
 #include "LineClient.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -25,9 +26,12 @@ public:
     explicit DevServerFixture(int pingIntervalMs = 600000);
 
     void restart();
+    // Ends the server (storing what it still holds); restart() starts it again.
+    void stop() { m_server.reset(); }
     quint16 port() const { return m_server->messagingPort(); }
     quint16 httpPort() const { return m_server->httpPort(); }
     QString dataFolder() const { return m_dir.path(); }
+    // What the stand-in has stored in its database, in the data file's format.
     QJsonObject dataOnDisk() const;
     // The present time for reserved sends from now on (the system clock until set).
     void setClock(const QDateTime &now);

@@ -39,6 +39,10 @@ private Q_SLOTS:
     void startsWithDemoData();
     void refusesTakenPort();
     void hashesPasswordFromInput();
+    void helpListsTheOptions();
+    void passwordInDatabaseAddressRefused();
+    void stopSignalStoresEveryChange();
+    void exportedDataStartsAnotherServer();
     void offersSignedUpdateOnRequest();
 };
 
@@ -49,7 +53,11 @@ void TestDevServerProgram::startsWithDemoData()
 
     LineClient client(server.messagingPort());
     client.send("LO:minji,minji123");
-    QCOMPARE(client.next(), QByteArray("R:ak"));
+    // Pings go on while the password is checked.
+    QByteArray answer = client.next();
+    while (answer == "ping")
+        answer = client.next();
+    QCOMPARE(answer, QByteArray("R:ak"));
     client.send("RC:");
     QCOMPARE(client.next(), QByteArray("RV:100"));
     QCOMPARE(client.next(3000), QByteArray("ping"));
@@ -82,6 +90,82 @@ void TestDevServerProgram::hashesPasswordFromInput()
     const QByteArray hash = hasher.readAllStandardOutput().trimmed();
     QVERIFY2(hash.startsWith("$argon2id$"), hash.constData());
     QVERIFY(!hash.contains("s3cret"));
+}
+
+void TestDevServerProgram::helpListsTheOptions()
+{
+    QProcess help;
+    help.start(program, {u"--help"_s});
+    QVERIFY(help.waitForFinished(10000));
+    QCOMPARE(help.exitCode(), 0);
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char *option : {"--messaging-port", "--http-port", "--data", "--database", "--update-dir",
+                               "--ping-interval", "--offer-update", "--hash-password", "--clock-file", "--export-json"})
+        QVERIFY2(text.contains(option), option);
+}
+
+void TestDevServerProgram::passwordInDatabaseAddressRefused()
+{
+    QTemporaryDir data;
+    QProcess server;
+    server.start(program, {u"--messaging-port"_s, u"0"_s, u"--http-port"_s, u"0"_s, u"--data"_s, data.path(),
+                           u"--database"_s, u"postgresql://brastovel:Secret99@127.0.0.1:1/brastovel"_s});
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitCode(), 1);
+    const QByteArray error = server.readAllStandardError();
+    QVERIFY2(error.contains("~/.pgpass"), error.constData());
+    QVERIFY(!error.contains("Secret99"));
+}
+
+void TestDevServerProgram::stopSignalStoresEveryChange()
+{
+    DevServerProcess server(program);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    {
+        LineClient client(server.messagingPort());
+        client.send("LO:junho,junho123");
+        QCOMPARE(client.next(), QByteArray("R:ak"));
+        for (int i = 0; i < 50; ++i)
+            client.send("H:1103:hello " + QByteArray::number(i)); // 아빠, a phone
+        client.send("RC:");
+        QCOMPARE(client.next(), QByteArray("RV:-30"));
+    }
+    server.process().terminate();
+    QVERIFY(server.process().waitForFinished(5000));
+    QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    LineClient client(server.messagingPort());
+    client.send("LO:junho,junho123");
+    QCOMPARE(client.next(), QByteArray("R:ak"));
+    client.send("RC:");
+    QCOMPARE(client.next(), QByteArray("RV:-30"));
+}
+
+void TestDevServerProgram::exportedDataStartsAnotherServer()
+{
+    DevServerProcess server(program);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    LineClient client(server.messagingPort());
+    client.send("LO:junho,junho123");
+    QCOMPARE(client.next(), QByteArray("R:ak"));
+    client.send("GA:exported");
+    QCOMPARE(client.next(), QByteArray("GG:2"));
+
+    // Taken while the server runs.
+    DevServerProcess other(program);
+    QProcess exporter;
+    exporter.start(program, {u"--data"_s, server.dataFolder(), u"--export-json"_s,
+                             QDir(other.dataFolder()).filePath(u"devserver.json"_s)});
+    QVERIFY(exporter.waitForFinished(10000));
+    QCOMPARE(exporter.exitCode(), 0);
+
+    QVERIFY2(other.start(), qPrintable(other.error()));
+    LineClient again(other.messagingPort());
+    again.send("LO:junho,junho123");
+    QCOMPARE(again.next(), QByteArray("R:ak"));
+    again.send("GC:");
+    QVERIFY(again.next().endsWith("/2,exported/"));
 }
 
 void TestDevServerProgram::offersSignedUpdateOnRequest()

@@ -45,8 +45,9 @@ private Q_SLOTS:
     void confirmationReachesThePhone();
     void movedContactIsListedLast();
     void listChangesAreKept();
-    void malformedLinesAreIgnored_data();
-    void malformedLinesAreIgnored();
+    void refusedOrMalformedLinesChangeNothing_data();
+    void refusedOrMalformedLinesChangeNothing();
+    void groupSendCoveredByTheCount();
     void longLines_data();
     void longLines();
     void demoDataOnFirstStart();
@@ -329,16 +330,15 @@ void TestDevServerProtocol::addedContactIsListed()
 {
     DevServerFixture fixture;
     auto alice = fixture.signedIn("alice", "alice-pw");
-    alice->send("UN:82,01030000099," + cp(u"김,철수/"));
+    alice->send("UN:82,01030000099," + cp(u"김철수"));
     QCOMPARE(alice->next(), QByteArray("P:0,700"));
 
     LineClient again(fixture.port());
     again.send("LO:alice,alice-pw");
     QCOMPARE(again.next(), QByteArray("R:ak"));
     again.send("AC:");
-    // Separators in a nickname would break the list; they are kept as blanks.
     QCOMPARE(again.next(), "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/0,"
-                               + cp(u"김 철수 ") + ",01030000099,05070000007,700,0/");
+                               + cp(u"김철수") + ",01030000099,05070000007,700,0/");
 }
 
 void TestDevServerProtocol::confirmationReachesThePhone()
@@ -378,7 +378,7 @@ void TestDevServerProtocol::listChangesAreKept()
         alice->send("GA:" + cp(u"새 그룹"));
         QCOMPARE(alice->next(), QByteArray("GG:3"));
         alice->send("GA:a/b");
-        QCOMPARE(alice->next(), QByteArray("GG:4"));
+        QCOMPARE(alice->next(), QByteArray("R:nfield"));
         alice->send("GM:2,Team");
         alice->send("GS:3,502");
         alice->send("UM:501,01020000022,Bobby");
@@ -389,7 +389,7 @@ void TestDevServerProtocol::listChangesAreKept()
         QCOMPARE(alice->next(), QByteArray("RV:50"));
         QVERIFY(alice->quietFor(100));
     }
-    const QByteArray groups = "GR:2,Team/3," + cp(u"새 그룹") + "/4,a b/";
+    const QByteArray groups = "GR:2,Team/3," + cp(u"새 그룹") + "/";
     const QByteArray contacts = "AC:0,Bobby,01020000022,05070000001,501,0/3,Mom,01020000003,,502,1/";
     for (int run = 0; run < 2; ++run) {
         LineClient client(fixture.port());
@@ -412,7 +412,7 @@ void TestDevServerProtocol::listChangesAreKept()
     QCOMPARE(client.next(), QByteArray("AC:3,Mom,01020000003,,502,1/"));
 }
 
-void TestDevServerProtocol::malformedLinesAreIgnored_data()
+void TestDevServerProtocol::refusedOrMalformedLinesChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("answer");
@@ -434,9 +434,28 @@ void TestDevServerProtocol::malformedLinesAreIgnored_data()
     QTest::newRow("empty line") << QByteArray() << none;
     QTest::newRow("addition without fields") << QByteArray("UN:") << QByteArray("P:20");
     QTest::newRow("confirmation without fields") << QByteArray("UK:") << QByteArray("P:21");
+    // List separators in a name would break the lists for every later sign-in.
+    QTest::newRow("group name with /") << QByteArray("GA:a/b") << QByteArray("R:nfield");
+    QTest::newRow("group name with ,") << QByteArray("GA:a,b") << QByteArray("R:nfield");
+    QTest::newRow("group renamed with /") << QByteArray("GM:2,a/b") << QByteArray("R:nfield");
+    QTest::newRow("nickname with ,") << QByteArray("UN:82,01020000009,Kim,Lee") << QByteArray("P:22");
+    QTest::newRow("nickname with /") << QByteArray("UN:82,01020000009,Kim/Lee") << QByteArray("P:22");
+    QTest::newRow("nickname changed with /") << QByteArray("UM:501,01020000002,a/b") << QByteArray("R:nfield");
+    QTest::newRow("number changed with ,") << QByteArray("UM:501,0102,0000002,Bob") << QByteArray("R:nfield");
+    // Lists and texts that would no longer fit in the line a client reads.
+    QTest::newRow("group name past the line") << "GA:" + QByteArray(16370, 'a') << QByteArray("R:nlong");
+    QTest::newRow("group renamed past the line") << "GM:2," + QByteArray(16379, 'a') << QByteArray("R:nlong");
+    QTest::newRow("nickname past the line") << "UN:82,01020000009," + QByteArray(16300, 'a') << QByteArray("P:22");
+    QTest::newRow("nickname changed past the line")
+        << "UM:502,01020000003," + QByteArray(16340, 'a') << QByteArray("R:nlong");
+    QByteArray breaks;
+    for (int i = 0; i < 8000; ++i)
+        breaks += "{}";
+    QTest::newRow("text past the line once delivered") << "H:501:" + breaks << QByteArray("R:nlong");
+    QTest::newRow("group send past the line once delivered") << "PS:0,501:" + breaks << QByteArray("R:nlong");
 }
 
-void TestDevServerProtocol::malformedLinesAreIgnored()
+void TestDevServerProtocol::refusedOrMalformedLinesChangeNothing()
 {
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, answer);
@@ -451,6 +470,26 @@ void TestDevServerProtocol::malformedLinesAreIgnored()
     QCOMPARE(alice->next(), "AC:1," + cp(u"밥") + ",01020000002,05070000001,501,0/0,Mom,01020000003,,502,1/");
     alice->send("RC:");
     QCOMPARE(alice->next(), QByteArray("RV:50"));
+}
+
+void TestDevServerProtocol::groupSendCoveredByTheCount()
+{
+    DevServerFixture fixture;
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    // Bob's count of 5 covers the first five of eight recipients.
+    bob->send("PS:0,01030000001,01030000002,01030000003,01030000004,01030000005,01030000006,01030000007,"
+              "01030000008:hi");
+    QCOMPARE(bob->next(), QByteArray("R:ak"));
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:0"));
+    const QJsonObject inbox = fixture.dataOnDisk().value(u"phoneInbox").toObject();
+    QCOMPARE(inbox.keys(),
+             QStringList({u"01030000001"_s, u"01030000002"_s, u"01030000003"_s, u"01030000004"_s, u"01030000005"_s}));
+    // Nothing left to cover: refused, not charged.
+    bob->send("PP:0,01030000006:2030,1,1,10,0:later");
+    QCOMPARE(bob->next(), QByteArray("R:ncount"));
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:0"));
 }
 
 void TestDevServerProtocol::longLines_data()

@@ -27,6 +27,8 @@ QString answerNotice(MessagingServer::PhoneAnswer answer)
         return u"<p class=\"msg\">이 번호는 그 사용자의 대화상대가 아닙니다.</p>"_s;
     case MessagingServer::PhoneAnswer::NotSignedIn:
         return u"<p class=\"msg\">그 사용자는 로그인하지 않았습니다. 전달되지 않았습니다.</p>"_s;
+    case MessagingServer::PhoneAnswer::TooLong:
+        return u"<p class=\"msg\">문자가 너무 길어 전달되지 않았습니다. 줄여서 다시 보내십시오.</p>"_s;
     }
     return {};
 }

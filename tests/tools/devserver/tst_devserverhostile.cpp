@@ -1,0 +1,208 @@
+// The built stand-in attacked as a hostile client would: each attack runs
+// while a good client signs in, which must still be served, and the attack
+// itself is held to its bound.
+#include "DevServerProcess.h"
+#include "LineClient.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString program = QStringLiteral(DEVSERVER_PROGRAM);
+
+// Far above what a served request needs, far below what the attacks used to cost.
+constexpr int servedWithinMs = 10000;
+
+// Their answers ("R:nus" and CR LF) are 7 MB, more than any socket buffer holds.
+constexpr int neverReadRequests = 1000000;
+
+enum class Attack { HugeGroupSend, ManyTextsToPhone, WrongPasswords, LongGroupNames, NeverReads };
+
+// The next line that is not a ping (the server pings every second here).
+QByteArray answer(LineClient &client)
+{
+    for (;;) {
+        const QByteArray line = client.next(servedWithinMs);
+        if (line != "ping")
+            return line;
+    }
+}
+
+std::unique_ptr<LineClient> signedIn(quint16 port, const QByteArray &userid, const QByteArray &password)
+{
+    auto client = std::make_unique<LineClient>(port);
+    client->send("LO:" + userid + ',' + password);
+    if (answer(*client) != "R:ak")
+        return nullptr;
+    return client;
+}
+
+// Resident memory of a process in KiB.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+class TestDevServerHostile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void goodClientServedDuringAttack_data();
+    void goodClientServedDuringAttack();
+};
+
+void TestDevServerHostile::goodClientServedDuringAttack_data()
+{
+    QTest::addColumn<Attack>("attack");
+    QTest::newRow("group send to 3,000 recipients") << Attack::HugeGroupSend;
+    QTest::newRow("2,000 texts to a phone") << Attack::ManyTextsToPhone;
+    QTest::newRow("50 connections guessing passwords") << Attack::WrongPasswords;
+    QTest::newRow("group names past the line limit") << Attack::LongGroupNames;
+    QTest::newRow("a client that never reads") << Attack::NeverReads;
+}
+
+void TestDevServerHostile::goodClientServedDuringAttack()
+{
+    QFETCH(Attack, attack);
+    DevServerProcess server(program);
+    QVERIFY2(server.start({u"--ping-interval"_s, u"1"_s}), qPrintable(server.error()));
+    const quint16 port = server.messagingPort();
+    // Signed in before the attack: its pings must keep coming.
+    LineClient watcher(port);
+    watcher.send("RC:"); // not signed in: no answer, only pings
+
+    auto minji = signedIn(port, "minji", "minji123");
+    QVERIFY(minji);
+    std::vector<std::unique_ptr<QTcpSocket>> attackers;
+    const qint64 residentBefore = residentKiB(server.process().processId());
+
+    switch (attack) {
+    case Attack::HugeGroupSend: {
+        // 택배기사 (1005) 3,000 times: 15,000 bytes of recipients.
+        QByteArray recipients = "1005";
+        for (int i = 1; i < 3000; ++i)
+            recipients += ",1005";
+        minji->send("PS:0," + recipients + ":hello");
+        break;
+    }
+    case Attack::ManyTextsToPhone: {
+        QByteArray lines;
+        for (int i = 0; i < 2000; ++i)
+            lines += "H:1005:text " + QByteArray::number(i) + "\r\n";
+        minji->sendRaw(lines);
+        break;
+    }
+    case Attack::WrongPasswords:
+        for (int i = 0; i < 50; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write("LO:minji,guess1\r\nLO:minji,guess2\r\nLO:minji,guess3\r\nLO:minji,guess4\r\n");
+            socket->flush();
+            attackers.push_back(std::move(socket));
+        }
+        break;
+    case Attack::LongGroupNames:
+        minji->send("GA:" + QByteArray(8200, 'a'));
+        QCOMPARE(answer(*minji), QByteArray("GG:4"));
+        minji->send("GA:" + QByteArray(8200, 'b'));
+        QCOMPARE(answer(*minji), QByteArray("R:nlong"));
+        break;
+    case Attack::NeverReads: {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        socket->setReadBufferSize(4096);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket->waitForConnected(5000));
+        QByteArray requests;
+        for (int i = 0; i < neverReadRequests; ++i)
+            requests += "LO:x,y\r\n";
+        socket->write(requests);
+        attackers.push_back(std::move(socket));
+        break;
+    }
+    }
+
+    // The good client signs in completely while the attack goes on.
+    QElapsedTimer waited;
+    waited.start();
+    auto good = signedIn(port, "junho", "junho123");
+    QVERIFY(good);
+    good->send("GC:");
+    QVERIFY(answer(*good).startsWith("GR:"));
+    good->send("AC:");
+    QVERIFY(answer(*good).startsWith("AC:"));
+    good->send("RC:");
+    QCOMPARE(answer(*good), QByteArray("RV:20"));
+    qInfo("good sign-in served after %lld ms", waited.elapsed());
+    QCOMPARE(watcher.next(servedWithinMs), QByteArray("ping"));
+
+    switch (attack) {
+    case Attack::HugeGroupSend:
+        // Charged for the 100 the count covered, not for 3,000.
+        QCOMPARE(answer(*minji), QByteArray("R:ak"));
+        minji->send("RC:");
+        QCOMPARE(answer(*minji), QByteArray("RV:0"));
+        break;
+    case Attack::ManyTextsToPhone:
+        minji->send("RC:");
+        QCOMPARE(answer(*minji), QByteArray("RV:-1900"));
+        break;
+    case Attack::WrongPasswords:
+        // Three wrong passwords end a connection; the fourth is never tried.
+        for (auto &socket : attackers) {
+            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 60000);
+            QCOMPARE(socket->readAll().replace("ping\r\n", ""), QByteArray("R:npass\r\nR:npass\r\nR:npass\r\n"));
+        }
+        break;
+    case Attack::LongGroupNames: {
+        auto again = signedIn(port, "minji", "minji123");
+        QVERIFY(again);
+        again->send("GC:");
+        const QByteArray groups = answer(*again);
+        QVERIFY(groups.startsWith("GR:"));
+        QVERIFY2(groups.size() <= 16384, QByteArray::number(groups.size()).constData());
+        QVERIFY(groups.contains(QByteArray(8200, 'a')));
+        break;
+    }
+    case Attack::NeverReads: {
+        // The server did not grow with the unread answers, and once read, they
+        // end long before all of them: it dropped the client.
+        const qint64 grown = residentKiB(server.process().processId()) - residentBefore;
+        QVERIFY2(grown < 20 * 1024, qPrintable(u"%1 KiB more"_s.arg(grown)));
+        QTcpSocket &reader = *attackers.front();
+        reader.setReadBufferSize(0);
+        qint64 received = 0;
+        QDeadlineTimer deadline(60000);
+        while (reader.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+            reader.waitForReadyRead(100);
+            received += reader.readAll().size();
+        }
+        QCOMPARE(reader.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(received < qint64(neverReadRequests) * 7, qPrintable(QString::number(received)));
+        break;
+    }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDevServerHostile)
+#include "tst_devserverhostile.moc"

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
+
+namespace devserver {
+
+// Checks sign-in passwords on a small pool of threads of its own, so that a
+// costly hash never holds the thread that serves the connections. Attempts
+// are limited: a connection's later attempts, and attempts on an account that
+// recently saw wrong passwords, wait behind the others; an attempt after a
+// wrong password waits a growing delay, and an address with many recent
+// wrong passwords waits too.
+class SignInGate : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Result { Accepted, WrongPassword, TooMany };
+    using Done = std::function<void(Result)>;
+
+    struct Limits
+    {
+        int threads = 2;
+        int delayAfterFailureMs = 1000; // doubled for each further wrong password of a connection
+        int addressFailures = 10;       // within the window, before the address waits too
+        int addressWindowMs = 60000;
+        int addressDelayMs = 1000;
+        int pendingPerAddress = 64; // beyond this an attempt is refused at once
+    };
+
+    explicit SignInGate(QObject *parent = nullptr);
+    explicit SignInGate(const Limits &limits, QObject *parent = nullptr);
+    ~SignInGate() override;
+
+    // Checks password against hash, userid's; done runs later on this thread,
+    // and not at all once context is gone. earlierFailures counts the
+    // connection's wrong passwords so far.
+    void check(QObject *context, const QHostAddress &address, const QString &userid, int earlierFailures,
+               const QString &hash, const QByteArray &password, Done done);
+
+private:
+    struct Job
+    {
+        quint64 id = 0;
+        QPointer<QObject> context;
+        QString address;
+        QString userid;
+        int earlierFailures = 0;
+        QDeadlineTimer notBefore;
+        QString hash;
+        QByteArray password;
+        Done done;
+    };
+
+    void dispatch();
+    void finished(quint64 id, bool accepted);
+    // Wrong passwords within the window, by address or by user id.
+    int recentFailures(const QString &key);
+    void failed(const QString &key);
+
+    Limits m_limits;
+    QThreadPool m_pool;
+    QTimer m_wakeUp;
+    QList<Job> m_waiting;
+    QHash<quint64, Job> m_running;
+    QHash<QString, int> m_pendingByAddress;
+    QHash<QString, QList<qint64>> m_failures; // times of wrong passwords, oldest first
+    QElapsedTimer m_clock;
+    quint64 m_nextId = 1;
+};
+
+} // namespace devserver
