@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -44,11 +45,16 @@ bool isTrailByte(unsigned char b)
 QString decodeMarking(const QByteArray &bytes, bool &clean)
 {
     // Opening the converter costs many times what decoding a name does, and
-    // a list line can bring thousands of names: each thread keeps one.
-    thread_local QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
-    decoder.resetState();
-    QString text = decoder.decode(bytes);
-    clean = !decoder.hasError() && std::none_of(text.cbegin(), text.cend(), isUndecodable);
+    // a list line can bring thousands of names: each thread keeps one. Its
+    // error mark never clears, so one that has seen an error is replaced.
+    thread_local std::optional<QStringDecoder> decoder;
+    if (!decoder)
+        decoder.emplace(codecName, QStringConverter::Flag::Stateless);
+    QString text = decoder->decode(bytes);
+    const bool failed = decoder->hasError();
+    if (failed)
+        decoder.reset();
+    clean = !failed && std::none_of(text.cbegin(), text.cend(), isUndecodable);
     if (clean)
         return text;
 
@@ -61,7 +67,6 @@ QString decodeMarking(const QByteArray &bytes, bool &clean)
             marked += QLatin1Char(char(b));
             ++i;
         } else if (isLeadByte(b) && i + 1 < bytes.size() && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
-            pairDecoder.resetState();
             const QString pair = pairDecoder.decode(QByteArrayView(bytes).sliced(i, 2));
             marked += pair.size() == 1 && !isUndecodable(pair[0]) ? pair : QString(QChar::ReplacementCharacter);
             i += 2;

@@ -75,6 +75,10 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QVERIFY_THROWS_EXCEPTION(ConversionError, Cp949::decode(bytes));
         QCOMPARE(Cp949::decodeLenient(bytes), shown);
+        // The converter kept between calls must not carry the error over.
+        QCOMPARE(Cp949::decode(QByteArray("\xb0\xa1"
+                                          "a")),
+                 u"가a"_s);
     }
 
     void trimming_data()

@@ -790,11 +790,14 @@ void TestGroupSend::openedFromTheMainWindow()
         const auto closeDialog = qScopeGuard([modal] { modal->close(); });
         auto *dialog = qobject_cast<TGroupSend *>(modal);
         QVERIFY(dialog);
-        // The activation selects every contact; a loaded machine may show the window first.
+        // The activation selects every contact. The window can count as
+        // active before its activation event has been handled, so wait for
+        // what the activation does rather than for the window's state.
         QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(dialog->lbxUserList->selectedItems().size(), 3);
         active = form.GroupSendControl->ActiveGroupSend == dialog;
         listed = texts(dialog->lbxUserList);
-        dialog->Button1->click(); // every contact is selected on activation
+        dialog->Button1->click();
         dialog->SendRes->setChecked(false);
         form.WebTextMessage(0, "0:hi"); // as a page or an outside program hands it over
         Dialogs::Script::answer(QMessageBox::Yes);
@@ -807,7 +810,9 @@ void TestGroupSend::openedFromTheMainWindow()
 
     Dialogs::Script::answer(QMessageBox::Ok);
     server.expectLine("PS:0,ef56,ab12,cd34:hi").sendLine("R:ak").expectLine("RC:");
-    QVERIFY2(server.waitDone(), qPrintable(server.error()));
+    // On failure, what the window said tells why no line came.
+    QVERIFY2(server.waitDone(), qPrintable(server.error() + u"; last message: "_s
+                                           + (shownMessages().isEmpty() ? u"none"_s : shownMessages().last().text)));
     QCOMPARE(shownMessages().last().text, u"즉시 전송이 성공적으로 이뤄 졌습니다."_s);
     form.Connection->Disconnect();
 }

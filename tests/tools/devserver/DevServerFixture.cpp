@@ -93,8 +93,9 @@ std::unique_ptr<LineClient> DevServerFixture::signedIn(const QByteArray &userid,
 {
     auto client = std::make_unique<LineClient>(port());
     client->send("LO:" + userid + ',' + password);
-    if (client->next() != "R:ak")
-        throw std::runtime_error("sign-in refused");
+    const QByteArray answer = client->next();
+    if (answer != "R:ak")
+        throw std::runtime_error("sign-in refused: " + answer.toStdString());
     client->send("GC:");
     if (!client->next().startsWith("GR:"))
         throw std::runtime_error("no group list");
