@@ -3,6 +3,10 @@
 add_library(brastovel_options INTERFACE)
 target_compile_features(brastovel_options INTERFACE cxx_std_17)
 target_compile_options(brastovel_options INTERFACE -Wall -Wextra -Wpedantic)
+option(BRASTOVEL_WERROR "Treat warnings as errors (CI)" OFF)
+if(BRASTOVEL_WERROR)
+  target_compile_options(brastovel_options INTERFACE -Werror)
+endif()
 # No silent const char* <-> QString conversion: code page 949 bytes must never
 # pass through an implicit Latin-1/UTF-8 conversion.
 target_compile_definitions(brastovel_options INTERFACE

@@ -2,19 +2,11 @@
 // of copy-data frames.
 #include "common/CopyData.h"
 
+#include "fuzz/FuzzCheck.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -213,7 +213,9 @@ bool ExtractZip(const QString &archivePath, const QString &targetDir)
         const mode_t mode = unixMode(archive.get(), index);
         if (name.isEmpty() || name == u"." || name == u".." || S_ISLNK(mode))
             continue;
-        const QString path = dir.filePath(targetNames.resolve(name));
+        // Not QDir::filePath: it returns a name that starts with ':' (a Qt
+        // resource path) as it is, so the file would land in the working folder.
+        const QString path = dir.absolutePath() + u'/' + targetNames.resolve(name);
         // Names the rename would refuse: too long, or taken by a folder.
         if (QFile::encodeName(name).size() > maxName || QFileInfo(path).isDir()) {
             discard();

@@ -1,6 +1,7 @@
 #include "client/groupsend/GroupSend.h"
 
 #include "client/contacts/ContactTree.h"
+#include "client/groupsend/GroupSendLine.h"
 #include "client/messaging/TBRV.h"
 #include "common/ui/Dialogs.h"
 
@@ -39,12 +40,8 @@ void GroupSend::actGroupSendExecute()
 
 bool GroupSend::ConnectionLogin_Ok()
 {
-    QString text;
-    if (m_connection.CmdType == "PP")
-        text = u"예약 전송이 성공적으로 이뤄 졌습니다."_s;
-    else if (m_connection.CmdType == "PS")
-        text = u"즉시 전송이 성공적으로 이뤄 졌습니다."_s;
-    else
+    const QString text = GroupSendLine::acknowledgement(m_connection.CmdType);
+    if (text.isEmpty())
         return false;
     Dialogs::message(m_window, Dialogs::Icon::Information, text);
     m_services.sendOrDisconnect("RC:");

@@ -39,4 +39,13 @@ QByteArray reserved(const QByteArray &sender, const QByteArray &recipients, QDat
            + text;
 }
 
+QString acknowledgement(const QByteArray &cmdType)
+{
+    if (cmdType == "PP")
+        return u"예약 전송이 성공적으로 이뤄 졌습니다."_s;
+    if (cmdType == "PS")
+        return u"즉시 전송이 성공적으로 이뤄 졌습니다."_s;
+    return {};
+}
+
 } // namespace GroupSendLine

@@ -29,4 +29,8 @@ QByteArray immediate(const QByteArray &sender, const QByteArray &recipients, con
 QByteArray reserved(const QByteArray &sender, const QByteArray &recipients, QDate date, const QByteArray &hour,
                     const QByteArray &minute, const QByteArray &text);
 
+// The success text for the request an "R:ak" acknowledges: "PS" and "PP"
+// are group sends; any other request gives an empty text.
+QString acknowledgement(const QByteArray &cmdType);
+
 } // namespace GroupSendLine

@@ -2,6 +2,7 @@
 
 #include "client/messaging/SocketError.h"
 #include "client/messaging/TBRV.h"
+#include "client/signin/ChargeCount.h"
 #include "client/signin/TLogin.h"
 #include "common/Cp949.h"
 #include "common/ui/Dialogs.h"
@@ -135,16 +136,12 @@ void SignIn::ConnectionShutOut()
 
 void SignIn::ConnectionCheckMoney()
 {
-    const QByteArray line = trimmed(m_connection.Msg);
-    const QByteArray count = line.mid(line.indexOf(':') + 1);
-    if (count.isEmpty()) {
-        m_connection.CashCount = 0;
-        m_view.statusPanel->setText(u"현재 충전 건수는 0건 입니다."_s);
-        return;
-    }
+    const QByteArray line = m_connection.Msg;
     // A count that is not a number fails the handler before anything changes.
-    m_connection.CashCount = strToInt(count);
-    m_view.statusPanel->setText(u"현재 충전 건수는 "_s + Cp949::decodeLenient(count) + u"건 입니다."_s);
+    m_connection.CashCount = readChargeCount(line);
+    const QByteArray count = chargeCountText(line);
+    m_view.statusPanel->setText(u"현재 충전 건수는 "_s + (count.isEmpty() ? u"0"_s : Cp949::decodeLenient(count))
+                                + u"건 입니다."_s);
 }
 
 void SignIn::completeSignIn()

@@ -78,18 +78,21 @@ QList<QByteArray> sign(const QList<QByteArray> &lines, const QByteArray &secretK
     if (lines.isEmpty() || secretKey.size() != secretKeyBytes)
         throw std::invalid_argument("a manifest needs a version line and a 64-byte secret key");
     initSodium();
+    QByteArray versionLine = versionLineUnsigned(lines[0]);
+    if (!versionLine.contains(','))
+        versionLine += ',';
+    const qsizetype comma = versionLine.indexOf(',');
+    // The message is taken from the line as it will be sent, with a stand-in
+    // signature field, so the fields after it are dropped no more than once.
     QList<QByteArray> result = lines;
-    result[0] = versionLineUnsigned(lines[0]);
-    if (!result[0].contains(','))
-        result[0] += ',';
+    result[0] = QByteArray(versionLine).insert(comma + 1, ',');
     const QByteArray message = signedMessage(result);
     QByteArray signature(signatureBytes, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char *>(message.constData()),
                          static_cast<unsigned long long>(message.size()),
                          reinterpret_cast<const unsigned char *>(secretKey.constData()));
-    const qsizetype comma = result[0].indexOf(',');
-    result[0].insert(comma + 1, signature.toHex() + ',');
+    result[0] = versionLine.insert(comma + 1, signature.toHex() + ',');
     return result;
 }
 

@@ -102,9 +102,20 @@ bool ScriptedServer::waitDone(int timeoutMs)
         },
         timeoutMs);
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!done && m_error.isEmpty())
-        m_error = u"the script did not finish in time"_s;
+    if (!done && m_error.isEmpty()) {
+        // What the server saw tells a slow client from a wrong order.
+        m_error =
+            u"the script did not finish in %1 ms (%2 steps left); the server saw: %3"_s.arg(timeoutMs)
+                .arg(m_steps.size() + (m_busy ? 1 : 0))
+                .arg(m_seen.isEmpty() ? u"nothing"_s : QString::fromUtf8(m_seen.mid(m_seen.size() - 8).join(" | ")));
+    }
     return m_error.isEmpty();
+}
+
+void ScriptedServer::note(const QByteArray &event)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_seen.append(event);
 }
 
 QString ScriptedServer::error() const
@@ -178,6 +189,7 @@ QByteArray ScriptedServer::readLine()
         if (end >= 0) {
             const QByteArray line = connection.pending.left(end);
             connection.pending.remove(0, end + 2);
+            note("received \"" + printable(line) + '"');
             return line;
         }
         if (!readMore(connection))
@@ -222,7 +234,10 @@ void ScriptedServer::writeAll(const QByteArray &bytes)
 
 ScriptedServer &ScriptedServer::sendLine(const QByteArray &line)
 {
-    return queue([this, line] { writeAll(line + "\r\n"); });
+    return queue([this, line] {
+        writeAll(line + "\r\n");
+        note("sent \"" + printable(line) + '"');
+    });
 }
 
 ScriptedServer &ScriptedServer::sendRaw(const QByteArray &bytes)

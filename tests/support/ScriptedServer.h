@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <condition_variable>
 #include <deque>
@@ -53,6 +54,8 @@ private:
     QByteArray readLine();
     bool readMore(Connection &connection);
     void writeAll(const QByteArray &bytes);
+    // Keeps a line received or sent for the report of a script that timed out.
+    void note(const QByteArray &event);
 
     int m_listener = -1;
     quint16 m_port = 0;
@@ -65,5 +68,6 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     QString m_error;
+    QList<QByteArray> m_seen;
     std::thread m_thread;
 };

@@ -67,6 +67,26 @@ private Q_SLOTS:
         QCOMPARE(tree(dir.path()), (QStringList{u"a.zip"_s, u"install/"_s}));
     }
 
+    // Qt reads a path that starts with ':' as a resource: such a name must
+    // still land in the target, not in the working folder.
+    void namesStartingWithAColonStayInTheTarget()
+    {
+        QTemporaryDir dir;
+        const QString work = dir.filePath(u"work"_s);
+        QVERIFY(QDir().mkpath(work));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        const QString target = dir.filePath(u"target"_s);
+        const QString archive = dir.filePath(u"a.zip"_s);
+        QVERIFY(ZipBuilder().add(":top.txt", "top").add("web/:page.html", "page").write(archive));
+        const bool extracted = ExtractZip(archive, target);
+        QDir::setCurrent(previous);
+        QVERIFY(extracted);
+        QCOMPARE(tree(target), (QStringList{u":page.html"_s, u":top.txt"_s}));
+        QCOMPARE(readFile(target + u"/:page.html"_s), QByteArray("page"));
+        QCOMPARE(tree(work), QStringList());
+    }
+
     void replacesWhateverTheCase()
     {
         QTemporaryDir dir;

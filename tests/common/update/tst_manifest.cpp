@@ -1,3 +1,4 @@
+#include "common/Fields.h"
 #include "common/InstallationSettings.h"
 #include "common/update/FileLine.h"
 #include "common/update/ManifestLines.h"
@@ -96,6 +97,26 @@ private Q_SLOTS:
         // A second field already present is replaced.
         QCOMPARE(UpdateSignature::sign({"1.0.1.3,old,", "a.zip,,,00,", ""}, TestManifest::devSecretKey()),
                  SplitManifestLines(documented));
+    }
+
+    void signedManifestVerifies_data()
+    {
+        QTest::addColumn<QByteArray>("versionLine");
+        QTest::newRow("version only") << QByteArray("1.0.1.3");
+        QTest::newRow("empty signature field") << QByteArray("1.0.1.3,");
+        QTest::newRow("old signature") << QByteArray("1.0.1.3,old,");
+        QTest::newRow("fields after the signature") << QByteArray("1.0.1.3,old,1,");
+        QTest::newRow("fields, no old signature") << QByteArray("1.0.1.3run,00,1,");
+    }
+
+    // Whatever the version line carries, what is signed is what is checked.
+    void signedManifestVerifies()
+    {
+        QFETCH(QByteArray, versionLine);
+        const QByteArray publicKey = UpdateSignature::publicKeyOf(TestManifest::devSecretKey()).toHex();
+        const ByteLines signedLines = UpdateSignature::sign({versionLine, "a.zip,,,00,"}, TestManifest::devSecretKey());
+        QVERIFY2(UpdateSignature::verify(signedLines, publicKey), signedLines.first().constData());
+        QCOMPARE(GetField(signedLines.first(), 1), GetField(versionLine + ',', 1));
     }
 
     // The development key, whose secret half is public, is built in only
