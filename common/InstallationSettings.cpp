@@ -1,7 +1,7 @@
 #include "common/InstallationSettings.h"
+#include "common/ProgramFiles.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
@@ -121,5 +121,6 @@ InstallationSettings InstallationSettings::load(const QString &iniPath)
 
 InstallationSettings InstallationSettings::loadForProgram()
 {
-    return load(QDir(QCoreApplication::applicationDirPath()).filePath(u"installation.ini"_s));
+    return load(
+        ProgramFiles::installationIni(QCoreApplication::applicationDirPath(), ProgramFiles::systemInstallationIni()));
 }

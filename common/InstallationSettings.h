@@ -37,6 +37,6 @@ struct InstallationSettings
 
     static QByteArray builtInUpdatePublicKey();
     static InstallationSettings load(const QString &iniPath);
-    // installation.ini in the running program's folder.
+    // installation.ini of the running program's installation.
     static InstallationSettings loadForProgram();
 };

@@ -1,6 +1,7 @@
 #include "common/InfoOptions.h"
 #include "common/InstallationSettings.h"
 #include "common/ui/Application.h"
+#include "common/ui/ProductIcon.h"
 #include "common/ui/Translations.h"
 #include "updater/TUpgradeForm.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     Application app(argc, argv);
     app.setApplicationName(u"Tarnwick"_s);
     app.setApplicationVersion(u"1.0.0.0"_s);
+    applyProductIdentity();
     Translations::installKorean({u"qtbase"_s});
 
     // One updater at a time; the lock of a process that died is taken over.

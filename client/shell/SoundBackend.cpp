@@ -1,5 +1,7 @@
 #include "client/shell/SoundBackend.h"
 
+#include "common/ProgramFiles.h"
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <memory>
@@ -22,8 +24,9 @@ void SoundBackend::setModuleDirectory(const QString &directory)
 
 std::unique_ptr<SoundBackend> SoundBackend::load(QObject *parent, std::function<void(const QString &)> failed)
 {
-    const QString directory = moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
-    QLibrary library(directory + u"/brastovel-sound"_s);
+    QLibrary library(moduleDirectory.isEmpty()
+                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-sound"_s)
+                         : moduleDirectory + u"/brastovel-sound"_s);
     const auto entry = reinterpret_cast<Entry>(library.resolve("brastovel_sound_backend"));
     if (!entry)
         throw std::runtime_error(

@@ -13,7 +13,6 @@
 #include "client/shell/ArrivalPopup.h"
 #include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/CopyDataChannel.h"
-#include "client/shell/ProductIcon.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
 #include "client/shell/TerminationSignals.h"
@@ -26,6 +25,7 @@
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/MenuItem.h"
+#include "common/ui/ProductIcon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -49,9 +49,14 @@ TMainForm::TMainForm(const QStringList &arguments, InstallationSettings installa
     : QMainWindow(parent)
     , trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
     , Installation(std::move(installation))
+#if BRASTOVEL_SELF_UPDATE
     , UpdateCheck(std::make_unique<StartupUpdateCheck>(Installation.updateHost,
                                                        launchUpdater ? std::move(launchUpdater) : &RunProgram))
+#endif
 {
+#if !BRASTOVEL_SELF_UPDATE
+    Q_UNUSED(launchUpdater)
+#endif
     FormCreate(arguments);
 }
 
@@ -114,6 +119,11 @@ void TMainForm::FormCreate(const QStringList &arguments)
 // update started.
 bool TMainForm::runUpdateCheck(const QStringList &arguments)
 {
+#if !BRASTOVEL_SELF_UPDATE
+    // The package manager updates this build.
+    Q_UNUSED(arguments)
+    return true;
+#else
     // Reported at start: nothing is fetched from an unusable address, and
     // start-up goes no further, as after a failed check.
     if (Installation.problem(u"UpdateHost"_s) && !StartupUpdateCheck::skippedBy(arguments))
@@ -132,6 +142,7 @@ bool TMainForm::runUpdateCheck(const QStringList &arguments)
         QCoreApplication::exit(0);
     }
     return !updating;
+#endif
 }
 
 void TMainForm::CreateFeatures()

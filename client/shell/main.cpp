@@ -2,6 +2,7 @@
 #include "client/shell/TMainForm.h"
 #include "common/InfoOptions.h"
 #include "common/ui/Application.h"
+#include "common/ui/ProductIcon.h"
 #include "common/ui/Translations.h"
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     // first page opens, so the GL driver stays out of every start.
     Application app(argc, argv);
     Application::setApplicationName(u"Brastovel"_s);
+    applyProductIdentity();
     Application::setStyle(u"Fusion"_s);
     Translations::installKorean({u"qtbase"_s, u"qtmultimedia"_s, u"qtwebengine"_s});
     // The program ends only through the exit command, an update or the end

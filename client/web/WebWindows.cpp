@@ -1,6 +1,7 @@
 #include "client/web/WebWindows.h"
 
 #include "client/web/WebModule.h"
+#include "common/ProgramFiles.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -65,8 +66,9 @@ WebModule &module()
         return *loaded;
     refuseRootWithSandbox();
     createSharedContext();
-    const QString directory = moduleDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : moduleDirectory;
-    QLibrary library(directory + u"/brastovel-web"_s);
+    QLibrary library(moduleDirectory.isEmpty()
+                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-web"_s)
+                         : moduleDirectory + u"/brastovel-web"_s);
     const auto entry = reinterpret_cast<ModuleEntry>(library.resolve("brastovel_web_module"));
     if (!entry)
         throw std::runtime_error(cannotShow(

@@ -2,16 +2,20 @@
 // started without "/noau" against the stand-in offering a signed newer
 // version, hands over to the built updater, which installs the demo archives
 // into a copy of the installation, replaces itself and starts the client again
-// with "/noau", which signs in by itself.
+// with "/noau", which signs in by itself. The same with a per-user
+// installation made by the install script, started from its desktop entry
+// and removed again.
 #include "DemoAccount.h"
 #include "DevServerProcess.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +36,8 @@ const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
 const QString updaterProgram = QStringLiteral(TARNWICK_PROGRAM);
 const QString webModule = QStringLiteral(BRASTOVEL_WEB_MODULE);
+const QString userInstallScript = QStringLiteral(USER_INSTALL_SCRIPT);
+const QString buildFolder = QStringLiteral(BUILD_FOLDER);
 
 struct RunningProgram
 {
@@ -174,6 +180,7 @@ class TestUpdateEndToEnd : public QObject
 
 private Q_SLOTS:
     void clientHandsOverToUpdaterAndComesBack();
+    void userInstallationUpdatesItselfAndUninstallsCleanly();
 };
 
 void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
@@ -254,6 +261,111 @@ void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
     const QList<RunningProgram> still = programsIn(installation);
     VERIFY_OR_REPORT(still.size() == 1 && still.first().pid == again.first().pid,
                      "the restarted client did not stay alone");
+}
+
+namespace {
+
+// Every file and folder under root, relative to it.
+QStringList treeOf(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(QDir(root).relativeFilePath(it.next()));
+    entries.sort();
+    return entries;
+}
+
+// The desktop entry's Exec line as a program and its arguments.
+QStringList execLine(const QString &desktopFile)
+{
+    for (const QByteArray &line : readAll(desktopFile).split('\n'))
+        if (line.startsWith("Exec="))
+            return QProcess::splitCommand(QString::fromUtf8(line.mid(5)));
+    return {};
+}
+
+} // namespace
+
+void TestUpdateEndToEnd::userInstallationUpdatesItselfAndUninstallsCleanly()
+{
+    DevServerProcess server(devServerProgram);
+    QVERIFY2(server.start({u"--offer-update"_s}), qPrintable(server.error()));
+
+    // A user of their own: everything the script and the programs write lands
+    // under this HOME. A blank in it tests the desktop entry's quoting.
+    QTemporaryDir homeDir;
+    const QString home = QFileInfo(homeDir.path()).canonicalFilePath() + u"/a user"_s;
+    QVERIFY(QDir().mkpath(home));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    environment.remove(u"XDG_DATA_HOME"_s);
+    environment.remove(u"BRASTOVEL_USER_DIR"_s);
+    // The development build trusts the key the stand-in signs with.
+    environment.insert(u"BRASTOVEL_INSTALL_DEVELOPMENT_BUILD"_s, u"1"_s);
+    const auto script = [&](const QStringList &arguments, QByteArray *output) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(userInstallScript, arguments);
+        const bool ended = process.waitForFinished(120000);
+        *output = process.readAll();
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+
+    QByteArray output;
+    QVERIFY2(script({u"install"_s, buildFolder}, &output), output.constData());
+    const QString installation = home + u"/.local/opt/brastovel"_s;
+    const QString client = installation + u"/brastovel"_s;
+    const QString entry = home + u"/.local/share/applications/org.brastovel.Brastovel.desktop"_s;
+    QVERIFY(QFileInfo(client).isExecutable());
+    QVERIFY(QFileInfo(installation + u"/tarnwick"_s).isExecutable());
+    QVERIFY(QFileInfo::exists(home + u"/.local/share/icons/hicolor/256x256/apps/org.brastovel.Brastovel.png"_s));
+    QCOMPARE(execLine(entry), QStringList{client});
+    QVERIFY(DemoAccount::writeInstallationIni(installation, server.messagingPort(), server.httpPort()));
+
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(u"programs.log"_s);
+    const auto report = [&](const char *what) {
+        return QString::fromUtf8(QByteArray(what) + "\n--- the programs' output:\n" + readAll(log));
+    };
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setStandardOutputFile(log, QIODevice::Append);
+    first.setStandardErrorFile(log, QIODevice::Append);
+    DescendantReaper reaper(first, server.process());
+    const QStringList command = execLine(entry);
+    first.start(command.first(), command.mid(1));
+    QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+
+    // The client hands over to the installation's updater, which writes the
+    // update into the installation and starts the client again.
+    VERIFY_OR_REPORT(first.waitForFinished(60000), "the installed client did not hand over to the updater");
+    const auto restarted = [&] { return programsNamed(client); };
+    VERIFY_OR_REPORT(waitFor([&] { return restarted().size() == 1 && programsIn(installation).size() == 1; }, 120000),
+                     "the installed client was not started again alone");
+    QCOMPARE(restarted().first().arguments, (QStringList{client, u"/noau"_s}));
+    VERIFY_OR_REPORT(readAll(installation + u"/UPDATE-NOTES.txt"_s).startsWith("Brastovel 1.0.1.3\n"),
+                     "the update was not written into the installation");
+    VERIFY_OR_REPORT(QFileInfo::exists(installation + u"/tarnwick.~"_s), "the updater did not replace itself");
+
+    // Ended as the session ends it: the settings are saved.
+    const pid_t pid = restarted().first().pid;
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    VERIFY_OR_REPORT(waitFor([&] { return programsIn(installation).isEmpty(); }, 30000), "the client did not end");
+    const QString settings = home + u"/.config/Brastovel/Brastovel.ini"_s;
+    QVERIFY(QFileInfo::exists(settings));
+
+    QVERIFY2(script({u"uninstall"_s}, &output), output.constData());
+    // Nothing of the installation is left; the user's settings are.
+    QCOMPARE(treeOf(home + u"/.local"_s), QStringList());
+    QVERIFY(!QFileInfo::exists(home + u"/.local"_s));
+    QVERIFY(QFileInfo::exists(settings));
+    // A second uninstall finds nothing to remove and says so.
+    QVERIFY(!script({u"uninstall"_s}, &output));
+    QVERIFY2(output.contains("No Brastovel installation"), output.constData());
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Where a program finds the files of its installation. A build tree and an
+// installation folder keep everything beside the programs; a system
+// installation keeps the modules under its library folder and the settings
+// under /etc, and the copy beside the program still wins.
+namespace ProgramFiles {
+
+// The module name (without ".so") as QLibrary takes it: beside the program
+// when it is there, else in the system installation's module folder.
+QString modulePath(const QString &programDir, const QString &name);
+// installation.ini beside the program when there is one, else systemIni.
+QString installationIni(const QString &programDir, const QString &systemIni);
+// The system installation's installation.ini (/etc/brastovel for a package).
+QString systemInstallationIni();
+
+} // namespace ProgramFiles
