@@ -1,6 +1,6 @@
 // Two clients chat through the built stand-in on a real X server: junho in
 // this process, minji as the built client program, typed into through the X
-// server with xdotool.
+// server with xdotool. minji's windows are the release's screenshots.
 #include "DemoAccount.h"
 #include "DevServerProcess.h"
 #include "client/contacts/ContactTree.h"
@@ -12,9 +12,14 @@
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +30,22 @@ namespace {
 
 const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
+const QString screenshotFolder = QStringLiteral(SCREENSHOT_FOLDER);
+
+// Saves the X window's picture as the named screenshot; false when the
+// picture is empty or of one colour (a window not drawn yet).
+bool saveScreenshot(const QString &window, const QString &name)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+    if (shot.isNull() || shot.width() < 100 || shot.height() < 100)
+        return false;
+    const QRgb first = shot.pixel(0, 0);
+    bool drawn = false;
+    for (int y = 0; y < shot.height() && !drawn; y += 4)
+        for (int x = 0; x < shot.width() && !drawn; x += 4)
+            drawn = shot.pixel(x, y) != first;
+    return drawn && QDir().mkpath(screenshotFolder) && shot.save(screenshotFolder + u'/' + name, "PNG");
+}
 
 } // namespace
 
@@ -107,6 +128,14 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
     QCOMPARE(toMinji->transcript().at(0).name, u"junho :"_s);
     QCOMPARE(toMinji->transcript().at(1).name, u"민지 :"_s);
     QCOMPARE(toMinji->transcript().at(1).lines, QStringList{u"thanks junho"_s});
+
+    // The metainfo's screenshots: her main window, signed in, and the
+    // conversation, both on the X server as a user sees them.
+    const QStringList mainWindow = DemoAccount::xdotool({u"search"_s, u"--pid"_s, QString::number(minji.processId()),
+                                                         u"--onlyvisible"_s, u"--name"_s, u"^Brastovel$"_s});
+    QCOMPARE(mainWindow.size(), 1);
+    QVERIFY(saveScreenshot(mainWindow.first(), u"main-window.png"_s));
+    QVERIFY(saveScreenshot(window, u"conversation.png"_s));
 
     minji.kill();
     QVERIFY(minji.waitForFinished(10000));
