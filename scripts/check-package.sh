@@ -34,7 +34,8 @@ if [ "${1:-}" = --client ]; then
     echo "FAILED: the client's WM_CLASS is not Brastovel: $(xprop -id "$window" WM_CLASS)" >&2
     exit 1
   fi
-  xdotool windowactivate --sync "$window" key --clearmodifiers alt+h sleep 0.5 key h
+  # The help page (menu 도움말, item 도움말), by keyboard.
+  xdotool windowfocus --sync "$window" sleep 0.5 key alt+h sleep 0.5 key h
   module="$root/usr/lib/$multiarch/brastovel/brastovel-web.so"
   for _ in $(seq 60); do
     if grep -qF "$module" "/proc/$pid/maps"; then
