@@ -130,9 +130,16 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
     QCOMPARE(toMinji->transcript().at(1).lines, QStringList{u"thanks junho"_s});
 
     // The metainfo's screenshots: her main window, signed in, and the
-    // conversation, both on the X server as a user sees them.
-    const QStringList mainWindow = DemoAccount::xdotool({u"search"_s, u"--pid"_s, QString::number(minji.processId()),
-                                                         u"--onlyvisible"_s, u"--name"_s, u"^Brastovel$"_s});
+    // conversation, both on the X server as a user sees them. Without a
+    // window manager nothing moves them apart: junho's windows go, hers
+    // are put side by side.
+    toMinji->hide();
+    junho.hide();
+    DemoAccount::xdotool({u"windowmove"_s, u"--sync"_s, window, u"0"_s, u"0"_s});
+    QTest::qWait(500);
+    const QStringList mainWindow =
+        DemoAccount::xdotool({u"search"_s, u"--all"_s, u"--pid"_s, QString::number(minji.processId()),
+                              u"--onlyvisible"_s, u"--name"_s, u"^Brastovel$"_s});
     QCOMPARE(mainWindow.size(), 1);
     QVERIFY(saveScreenshot(mainWindow.first(), u"main-window.png"_s));
     QVERIFY(saveScreenshot(window, u"conversation.png"_s));
