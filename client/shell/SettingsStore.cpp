@@ -1,7 +1,7 @@
 #include "client/shell/SettingsStore.h"
 
-#include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/CredentialCipher.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 #include "client/web/WebAddresses.h"
 #include "common/ConversionError.h"
 #include "common/Cp949.h"

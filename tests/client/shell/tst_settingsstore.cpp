@@ -1,5 +1,5 @@
-#include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/SettingsStore.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 
 #include <QDir>
 #include <QFile>
