@@ -232,6 +232,18 @@ void ScriptedServer::writeAll(const QByteArray &bytes)
     }
 }
 
+ScriptedServer &ScriptedServer::answerSignIn(const QByteArray &login, const QByteArray &groups,
+                                             const QByteArray &contacts)
+{
+    return expectLine(login)
+        .sendLine("R:ak")
+        .expectLine("GC:")
+        .sendLine(groups)
+        .expectLine("AC:")
+        .sendLine(contacts)
+        .expectLine("RC:");
+}
+
 ScriptedServer &ScriptedServer::sendLine(const QByteArray &line)
 {
     return queue([this, line] {
