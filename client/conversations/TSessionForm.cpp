@@ -200,13 +200,13 @@ void TSessionForm::Button1Click()
     QString typed = SendText->toPlainText();
     const QByteArray text = trimmed(Cp949::encode(typed.replace(QLatin1Char('\n'), u"\r\n"_s)));
     const QByteArray line = "H:" + LGN.UserPort + ':' + ConversationPayload::sentText(text);
-    if (line.size() > MaxLineLength) {
+    if (line.size() > maxLineLength) {
         Dialogs::message(this, Dialogs::Icon::Information,
                          u"보낼 내용이 너무 길어 보낼 수 없습니다. 내용을 줄인 뒤 다시 보내십시오."_s);
         return;
     }
 
-    if (!m_context.sendLine("RC:"))
+    if (!m_context.sendOrDisconnect("RC:"))
         return;
     if (m_context.connection.CashCount <= -10) {
         Dialogs::message(this, Dialogs::Icon::Information, u"충전건수가 부족합니다. 충전을 하시고 사용 하십시오"_s);
@@ -221,13 +221,13 @@ void TSessionForm::Button1Click()
     if (text.isEmpty())
         return;
 
-    if (!m_context.sendLine(line))
+    if (!m_context.sendOrDisconnect(line))
         return; // the window is being destroyed with the connection
     --m_context.connection.CashCount;
     appendEntry(Cp949::decodeLenient(m_context.connection.Userid), shownText(text));
     SendText->clear();
     SendText->setFocus();
-    m_context.sendLine("RC:");
+    m_context.sendOrDisconnect("RC:");
 }
 
 void TSessionForm::ReceiveText(const QByteArray &Text)
