@@ -6,6 +6,7 @@
 #include "client/messaging/TcpClient.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace {
@@ -59,6 +60,7 @@ TBRV::~TBRV()
 
 bool TBRV::Connect()
 {
+    m_unreachable = false;
     if (State != Disconnected)
         return false;
     retireListenThread();
@@ -81,6 +83,7 @@ bool TBRV::Connect()
         return false;
     m_pendingConnect = nullptr;
     if (!opened) {
+        m_unreachable = !attempt.aborted();
         client->close();
         if (Client == client) // not already replaced by a newer Connect
             State = Disconnected;
@@ -127,6 +130,17 @@ void TBRV::Disconnect()
         OnDisconnect(this);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TBRV::disconnectFailed()
+{
+    m_endingByFailure = true;
+    const auto reset = qScopeGuard([this] { m_endingByFailure = false; });
+    try {
+        Disconnect();
+    } catch (const SocketError &) {
+        // The connection had failed already; "LX:" could not help it.
+    }
 }
 
 void TBRV::markSignedIn()
@@ -180,7 +194,7 @@ void TBRV::AnswerPing(TBRVListenThread &Thread)
             Thread.client().sendLine(QByteArrayLiteral("pong"));
         } catch (const SocketError &) {
             // Disconnect raises OnDisconnect, whose handlers touch the window.
-            Thread.Synchronize([this] { Disconnect(); });
+            Thread.Synchronize([this] { disconnectFailed(); });
             return;
         }
     }

@@ -147,11 +147,15 @@ void TMainForm::CreateFeatures()
                     actLogin,
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
-                    PingTimer};
+                    PingTimer,
+                    actLogout};
     SignIn::Services services{Installation.messagingServer,
                               Installation.messagingPort,
                               Installation.webHost,
-                              [this] { ClearWindow(); },
+                              [this] { ClearContacts(); },
+                              [this] { Conversations->destroyAll(); },
+                              [this] { Conversations->holdAll(); },
+                              [this] { Conversations->rebindAll(); },
                               [this](const QUrl &url) {
                                   runGuarded([this, &url] {
                                       refuseUnusable(u"WebHost"_s);
@@ -289,10 +293,9 @@ void TMainForm::actAboutExecute()
     TAboutForm::actAboutExecute(this, QUrl(Installation.webHost + u"/"_s), ClientVersion);
 }
 
-void TMainForm::ClearWindow()
+void TMainForm::ClearContacts()
 {
     TVuserlist->ClearContactTree();
-    Conversations->destroyAll();
     // Requests and answers belong to one connection.
     ContactLists->reset();
     ContactOps->forgetRequests();
@@ -305,6 +308,7 @@ void TMainForm::CreateConnection()
     Connection->OnLogin_Ok = TEventProc::of(this, &TMainForm::ConnectionLogin_Ok);
     Connection->OnLogin_NotOk = TEventProc::of(this, &TMainForm::ConnectionLogin_NotOk);
     Connection->OnDisconnect = TNotifyEvent::of(this, &TMainForm::ConnectionDisconnect);
+    Connection->OnThreadDisconnect = TNotifyEvent::of(this, &TMainForm::ConnectionThreadDisconnect);
     Connection->OnShutOut = TEventProc::of(this, &TMainForm::ConnectionShutOut);
     Connection->OnActiveGroupList = TEventProc::of(this, &TMainForm::ConnectionActiveGroupList);
     Connection->OnActiveList = TEventProc::of(this, &TMainForm::ConnectionActiveList);
@@ -469,6 +473,7 @@ void TMainForm::CreateClientArea()
     bold.setBold(true);
     idState->setFont(bold);
     idState->setCursor(Qt::PointingHandCursor);
+    idState->setWordWrap(true); // the longer notices of a lost connection keep the window's width
     idState->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(idState);
 
@@ -588,6 +593,19 @@ void TMainForm::ConnectionLogin_NotOk()
 void TMainForm::ConnectionDisconnect(QObject *)
 {
     SignInControl->ConnectionDisconnect();
+}
+
+// On the receive thread, which has closed the broken connection: shown and
+// mended on the UI thread.
+void TMainForm::ConnectionThreadDisconnect(QObject *)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (SignInControl)
+                SignInControl->connectionLost();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::ConnectionShutOut()

@@ -136,6 +136,7 @@ public Q_SLOTS:
     void ConnectionLogin_Ok();
     void ConnectionLogin_NotOk();
     void ConnectionDisconnect(QObject *Sender);
+    void ConnectionThreadDisconnect(QObject *Sender);
     void ConnectionShutOut();
     void ConnectionActiveGroupList();
     void ConnectionActiveList();
@@ -170,7 +171,7 @@ private:
     void CreateClientArea();
     void CreateTrayIcon();
     void CreateFeatures();
-    void ClearWindow();
+    void ClearContacts();
     void MinimizeToTray();
     // installation.ini's faults as the features that need the value meet them.
     std::optional<QString> unusableServerNotice() const;

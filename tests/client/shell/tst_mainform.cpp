@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(c.OnActiveMessage == TEventProc::of(&form, &TMainForm::ConnectionActiveMessage));
         QVERIFY(c.OnGroupAdd == TEventProc::of(&form, &TMainForm::ConnectionGroupAdd));
         QVERIFY(c.OnUserAdd == TEventProc::of(&form, &TMainForm::ConnectionUserAdd));
-        QVERIFY(!c.OnThreadDisconnect);
+        QVERIFY(c.OnThreadDisconnect == TNotifyEvent::of(&form, &TMainForm::ConnectionThreadDisconnect));
         QVERIFY(!c.OnPing);
         QVERIFY(!c.OnExpire);
     }
