@@ -139,7 +139,7 @@ QString SignIn::recoveryText() const
 {
     if (!m_retryTimer.isActive())
         return m_lost ? u"연결이 끊어져 다시 연결하는 중입니다..."_s : u"메시지 서버에 다시 연결하는 중입니다..."_s;
-    const int seconds = std::max(1, (m_retryTimer.remainingTime() + 999) / 1000);
+    const int seconds = std::max(1, (m_retryTimer.remainingTime() + 500) / 1000);
     if (m_lost)
         return u"연결이 끊어졌습니다. %1초 후 다시 연결합니다."_s.arg(seconds);
     return u"메시지 서버 %1에 연결할 수 없습니다. %2초 후 다시 연결합니다."_s.arg(serverName()).arg(seconds);
