@@ -137,7 +137,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QList<TSessionForm *> windows;
-    for (const QByteArray port : {QByteArrayLiteral("1001"), QByteArrayLiteral("1002")}) {
+    for (const QByteArray &port : {QByteArrayLiteral("1001"), QByteArrayLiteral("1002")}) {
         form.TVuserlist->setCurrentItem(form.TVuserlist->FindContactByPort(port));
         form.actSendText->trigger();
         windows.append(form.FindSession(port));
