@@ -28,6 +28,12 @@ SignIn::SignIn(TBRV &connection, ClientSettings &settings, SignInView view, Serv
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { attemptReconnect(); });
     m_countdown.setInterval(1000);
     QObject::connect(&m_countdown, &QTimer::timeout, [this] { UpdateLoginState(); });
+    m_signInLimit.setSingleShot(true);
+    m_signInLimit.setInterval(30000);
+    QObject::connect(&m_signInLimit, &QTimer::timeout, [this] {
+        if (m_connection.State == LoggingIn)
+            m_connection.disconnectFailed();
+    });
 }
 
 void SignIn::actLoginExecute()
@@ -158,6 +164,8 @@ void SignIn::ConnectionConnect()
     }
     m_sessionAlive = true;
     m_signedIn = false;
+    if (m_reconnecting)
+        m_signInLimit.start();
     UpdateLoginState();
     m_connection.CmdType = "LO";
     sendOrDisconnect("LO:" + m_connection.Userid + ',' + m_connection.Password);
@@ -244,6 +252,7 @@ void SignIn::stopReconnecting()
     m_reconnecting = false;
     m_retryTimer.stop();
     m_countdown.stop();
+    m_signInLimit.stop();
 }
 
 void SignIn::ConnectionShutOut()

@@ -85,6 +85,9 @@ public:
     // Whether attempts to restore the connection go on, and when the next is due.
     bool reconnecting() const { return m_reconnecting; }
     QTimer &retryTimer() { return m_retryTimer; }
+    // How long an automatic sign-in may take before it counts as a failed
+    // attempt (a server that takes the connection and never answers).
+    void setSignInTimeLimit(std::chrono::milliseconds limit) { m_signInLimit.setInterval(limit); }
 
 private:
     enum class Outcome { Connected, Busy, Unreachable, Abandoned };
@@ -114,4 +117,5 @@ private:
     ReconnectBackoff m_backoff;
     QTimer m_retryTimer;
     QTimer m_countdown; // keeps the label's seconds current
+    QTimer m_signInLimit;
 };

@@ -447,6 +447,18 @@ private Q_SLOTS:
         QCOMPARE(kim->transcript().size(), 2);
     }
 
+    void silentServerCountsAsAFailedAttempt()
+    {
+        Client c;
+        QVERIFY(c.signIn());
+        c.form->SignInControl->setSignInTimeLimit(std::chrono::milliseconds(300));
+        c.server.close().accept().expectLine("LO:user01,secret"); // and no answer
+        QVERIFY(c.done());
+        c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret");
+        QVERIFY(c.done());
+        QVERIFY(c.form->SignInControl->reconnecting());
+    }
+
     void heldWindowsEndWithTheSession_data()
     {
         QTest::addColumn<bool>("otherUser"); // false: the user signs out while the connection is being restored
