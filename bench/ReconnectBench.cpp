@@ -11,7 +11,9 @@
 #include "client/shell/TMainForm.h"
 #include "client/signin/SignIn.h"
 #include "common/ui/Application.h"
+#include "tests/support/Named.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -129,21 +131,22 @@ int main(int argc, char **argv)
     installation.webHost = u"http://127.0.0.1:%1"_s.arg(standIn.httpPort);
     installation.updateHost = installation.webHost;
     TMainForm form({u"/noau"_s}, installation);
-    form.Settings.Userid = "minji";
-    form.Settings.Password = "minji123";
-    form.SignInControl->autoLogin();
-    if (runUntil([&] { return form.Connection->State == LoggedIn; }, 30000) < 0) {
+    form.settings().Userid = "minji";
+    form.settings().Password = "minji123";
+    form.signIn().autoLogin();
+    if (runUntil([&] { return form.connection()->State == LoggedIn; }, 30000) < 0) {
         std::fprintf(stderr, "bench_reconnect: minji did not sign in\n");
         return 1;
     }
     QList<TSessionForm *> windows;
     for (const QByteArray &port : {QByteArrayLiteral("1001"), QByteArrayLiteral("1002")}) {
-        form.TVuserlist->setCurrentItem(form.TVuserlist->FindContactByPort(port));
-        form.actSendText->trigger();
+        named<ContactTree>(form, "TVuserlist")
+            ->setCurrentItem(named<ContactTree>(form, "TVuserlist")->FindContactByPort(port));
+        named<QAction>(form, "actSendText")->trigger();
         windows.append(form.FindSession(port));
     }
     const auto bound = [&] {
-        return form.Connection->State == LoggedIn
+        return form.connection()->State == LoggedIn
                && std::all_of(windows.begin(), windows.end(), [](TSessionForm *w) { return w->partnerReachable(); });
     };
 
@@ -154,14 +157,14 @@ int main(int argc, char **argv)
     int withinTarget = 0;
     for (int run = 0; run < runs; ++run) {
         standIn.stop();
-        if (runUntil([&] { return form.SignInControl->retryTimer().isActive(); }, 10000) < 0) {
+        if (runUntil([&] { return form.signIn().retryTimer().isActive(); }, 10000) < 0) {
             std::fprintf(stderr, "bench_reconnect: the client did not notice the lost server\n");
             return 1;
         }
         // Down long enough to reach pauses of 1 s to 8 s, back at any point of one.
         const int downMs = 500 + int(QRandomGenerator::global()->bounded(12000));
         runUntil([] { return false; }, downMs);
-        const qint64 step = form.SignInControl->retryTimer().interval();
+        const qint64 step = form.signIn().retryTimer().interval();
         standIn.start();
         if (runUntil([&] { return standIn.acceptingAt() >= 0; }, 15000) < 0) {
             std::fprintf(stderr, "bench_reconnect: the stand-in did not start again\n");

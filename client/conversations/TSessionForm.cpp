@@ -212,7 +212,7 @@ void TSessionForm::Button1Click()
     }
     // A failed write ends the connection, which is then restored: this
     // window stays, and its text with it.
-    if (!m_context.sendLine("RC:")) {
+    if (!m_context.sendOrDisconnect("RC:")) {
         reportNotSent();
         return;
     }
@@ -229,7 +229,7 @@ void TSessionForm::Button1Click()
     if (text.isEmpty())
         return;
 
-    if (!m_context.sendLine(line)) {
+    if (!m_context.sendOrDisconnect(line)) {
         reportNotSent();
         return;
     }
@@ -237,7 +237,7 @@ void TSessionForm::Button1Click()
     appendEntry(Cp949::decodeLenient(m_context.connection.Userid), shownText(text));
     SendText->clear();
     SendText->setFocus();
-    m_context.sendLine("RC:");
+    m_context.sendOrDisconnect("RC:");
 }
 
 void TSessionForm::reportNotSent()

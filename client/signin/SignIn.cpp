@@ -1,6 +1,5 @@
 #include "client/signin/SignIn.h"
 
-#include "client/messaging/SocketError.h"
 #include "client/messaging/TBRV.h"
 #include "client/signin/ChargeCount.h"
 #include "client/signin/TLogin.h"
@@ -168,20 +167,19 @@ void SignIn::ConnectionConnect()
         m_signInLimit.start();
     UpdateLoginState();
     m_connection.CmdType = "LO";
-    sendOrDisconnect("LO:" + m_connection.Userid + ',' + m_connection.Password);
+    m_connection.sendOrDisconnect("LO:" + m_connection.Userid + ',' + m_connection.Password);
 }
 
-void SignIn::ConnectionLogin_Ok()
+void SignIn::ConnectionLogin_Ok(const QByteArray &request)
 {
     // A group send's acknowledgement is the group send's own (client/groupsend);
     // any other pending request has no reply, and an empty line would be noise.
-    if (m_connection.CmdType == "LO")
+    if (request == "LO")
         m_services.requestGroupList();
 }
 
-void SignIn::ConnectionLogin_NotOk()
+void SignIn::ConnectionLogin_NotOk(const QByteArray &line)
 {
-    const QByteArray line = m_connection.Msg;
     m_connection.Disconnect();
     QString text = u"로그인 오류"_s;
     if (line.startsWith("R:nus"))
@@ -262,9 +260,8 @@ void SignIn::ConnectionShutOut()
                      u"다른 곳에서 로그인을 하였거나 서버의 임시 조치입니다!"_s);
 }
 
-void SignIn::ConnectionCheckMoney()
+void SignIn::ConnectionCheckMoney(const QByteArray &line)
 {
-    const QByteArray line = m_connection.Msg;
     // A count that is not a number fails the handler before anything changes.
     m_connection.CashCount = readChargeCount(line);
     const QByteArray count = chargeCountText(line);
@@ -284,7 +281,7 @@ void SignIn::completeSignIn()
     stopReconnecting();
     m_backoff.reset();
     UpdateLoginState();
-    sendOrDisconnect("RC:");
+    m_connection.sendOrDisconnect("RC:");
 }
 
 void SignIn::PingTimerTimer()
@@ -293,17 +290,6 @@ void SignIn::PingTimerTimer()
         return;
     // A dead connection: restored like one that broke on reading.
     m_connection.disconnectFailed();
-}
-
-bool SignIn::sendOrDisconnect(const QByteArray &line)
-{
-    try {
-        m_connection.SendLine(line);
-        return true;
-    } catch (const SocketError &) {
-        m_connection.disconnectFailed();
-        return false;
-    }
 }
 
 void SignIn::clearSession()

@@ -66,21 +66,18 @@ public:
     void autoLogin();
 
     void ConnectionConnect();
-    void ConnectionLogin_Ok();
-    void ConnectionLogin_NotOk();
+    // request: what the "R:ak" acknowledges.
+    void ConnectionLogin_Ok(const QByteArray &request);
+    void ConnectionLogin_NotOk(const QByteArray &line);
     void ConnectionDisconnect();
     // The receive thread met a read error and closed the connection. Runs on
     // the UI thread after the fact; a later connection is left alone.
     void connectionLost();
     void ConnectionShutOut();
-    void ConnectionCheckMoney();
+    void ConnectionCheckMoney(const QByteArray &line);
     // The end of taking in the contact list: signed in, then "RC:".
     void completeSignIn();
     void PingTimerTimer();
-
-    // Sends a line; a failed send ends the connection as broken, shows
-    // nothing and gives false.
-    bool sendOrDisconnect(const QByteArray &line);
 
     // Whether attempts to restore the connection go on, and when the next is due.
     bool reconnecting() const { return m_reconnecting; }

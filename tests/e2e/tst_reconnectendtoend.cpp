@@ -13,7 +13,9 @@
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -36,20 +38,21 @@ InstallationSettings pointedAt(quint16 messagingPort, quint16 httpPort)
 // Signs in as minji the way the automatic sign-in at start does.
 void signInAsMinji(TMainForm &form)
 {
-    form.Settings.Userid = "minji";
-    form.Settings.Password = "minji123";
-    form.SignInControl->autoLogin();
+    form.settings().Userid = "minji";
+    form.settings().Password = "minji123";
+    form.signIn().autoLogin();
 }
 
 bool signedIn(TMainForm &form, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return form.Connection->State == LoggedIn; }, timeoutMs);
+    return QTest::qWaitFor([&] { return form.connection()->State == LoggedIn; }, timeoutMs);
 }
 
 TSessionForm *openConversation(TMainForm &form, const QByteArray &port)
 {
-    form.TVuserlist->setCurrentItem(form.TVuserlist->FindContactByPort(port));
-    form.actSendText->trigger();
+    named<ContactTree>(form, "TVuserlist")
+        ->setCurrentItem(named<ContactTree>(form, "TVuserlist")->FindContactByPort(port));
+    named<QAction>(form, "actSendText")->trigger();
     return form.FindSession(port);
 }
 
@@ -93,10 +96,10 @@ void TestReconnectEndToEnd::conversationsOutliveAServerRestart()
     server.process().terminate();
     QVERIFY(server.process().waitForFinished(10000));
     // Shown at once: the signed-in look goes and the label says what happens.
-    QTRY_VERIFY_WITH_TIMEOUT(form.idState->text().startsWith(u"연결이 끊어"_s), 2000);
-    QCOMPARE(form.TVuserlist->topLevelItemCount(), 0);
-    QVERIFY(!form.actSendText->isEnabled());
-    QVERIFY(form.spSkinStatusPanel1->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(named<ClickLabel>(form, "idState")->text().startsWith(u"연결이 끊어"_s), 2000);
+    QCOMPARE(named<ContactTree>(form, "TVuserlist")->topLevelItemCount(), 0);
+    QVERIFY(!named<QAction>(form, "actSendText")->isEnabled());
+    QVERIFY(named<ClickLabel>(form, "spSkinStatusPanel1")->text().isEmpty());
 
     // Offline, the window refuses to send and keeps the text.
     Dialogs::Script::answer(QMessageBox::Ok);
@@ -106,13 +109,13 @@ void TestReconnectEndToEnd::conversationsOutliveAServerRestart()
     QCOMPARE(junho->SendText->toPlainText(), u"아직 안 보낸 글"_s);
 
     // Attempts go on with growing pauses, counted down in the label.
-    QTRY_VERIFY_WITH_TIMEOUT(form.SignInControl->retryTimer().interval() >= 1800, 5000);
-    QVERIFY(form.idState->text().contains(u"초 후 다시 연결합니다."_s));
+    QTRY_VERIFY_WITH_TIMEOUT(form.signIn().retryTimer().interval() >= 1800, 5000);
+    QVERIFY(named<ClickLabel>(form, "idState")->text().contains(u"초 후 다시 연결합니다."_s));
 
     QVERIFY2(server.start(sameOptions(server)), qPrintable(server.error()));
     QVERIFY(signedIn(form, 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!form.spSkinStatusPanel1->text().isEmpty(), 10000);
-    QCOMPARE(form.idState->text(), u"minji"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!named<ClickLabel>(form, "spSkinStatusPanel1")->text().isEmpty(), 10000);
+    QCOMPARE(named<ClickLabel>(form, "idState")->text(), u"minji"_s);
     QCOMPARE(form.SessionList(), (QList<TSessionForm *>{junho, sujin}));
     QCOMPARE(junho->transcript().size(), 1);
     QCOMPARE(sujin->transcript().size(), 1);
@@ -121,10 +124,10 @@ void TestReconnectEndToEnd::conversationsOutliveAServerRestart()
     QVERIFY(junho->partnerReachable() && sujin->partnerReachable());
 
     // The draft goes out once bound again.
-    const qint32 before = form.Connection->CashCount;
+    const qint32 before = form.connection()->CashCount;
     junho->SendBtn->click();
     QCOMPARE(junho->transcript().size(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Connection->CashCount, before - 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.connection()->CashCount, before - 1, 10000);
     QCOMPARE(Dialogs::Script::shown().size(), 1);
 }
 
@@ -137,16 +140,17 @@ void TestReconnectEndToEnd::serverMissingAtAutomaticSignIn()
 
     TMainForm form({u"/noau"_s}, pointedAt(server.messagingPort(), server.httpPort()));
     signInAsMinji(form);
-    QCOMPARE(form.Connection->State.load(), Disconnected);
-    QVERIFY2(form.idState->text().startsWith(
-                 u"메시지 서버 127.0.0.1:%1에 연결할 수 없습니다."_s.arg(server.messagingPort())),
-             qPrintable(form.idState->text()));
+    QCOMPARE(form.connection()->State.load(), Disconnected);
+    QVERIFY2(named<ClickLabel>(form, "idState")
+                 ->text()
+                 .startsWith(u"메시지 서버 127.0.0.1:%1에 연결할 수 없습니다."_s.arg(server.messagingPort())),
+             qPrintable(named<ClickLabel>(form, "idState")->text()));
     QVERIFY(Dialogs::Script::shown().isEmpty()); // said in the window, no box to dismiss at start
 
     // Signed in by itself once the server is there.
     QVERIFY2(server.start(sameOptions(server)), qPrintable(server.error()));
     QVERIFY(signedIn(form, 10000));
-    QCOMPARE(form.idState->text(), u"minji"_s);
+    QCOMPARE(named<ClickLabel>(form, "idState")->text(), u"minji"_s);
 }
 
 int main(int argc, char **argv)

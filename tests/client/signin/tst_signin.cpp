@@ -12,6 +12,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowHold.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
@@ -42,7 +43,7 @@ void signInThroughDialog(TMainForm &form, const QString &user, const QString &pa
         login->Password->setText(password);
         login->btnOK->click();
     });
-    form.actLogin->trigger();
+    named<QAction>(form, "actLogin")->trigger();
 }
 
 // The main window against a scripted server.
@@ -59,7 +60,7 @@ struct Client
         form->show();
     }
 
-    TBRV &connection() { return *form->Connection; }
+    TBRV &connection() { return *form->connection(); }
 
     void loginDialog(const QString &user, const QString &password) { signInThroughDialog(*form, user, password); }
 
@@ -85,13 +86,14 @@ struct Client
             .sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
             .expectLine("RC:")
             .sendLine("RV:150");
-        return done() && QTest::qWaitFor([this] { return !form->spSkinStatusPanel1->text().isEmpty(); });
+        return done()
+               && QTest::qWaitFor([this] { return !named<ClickLabel>(*form, "spSkinStatusPanel1")->text().isEmpty(); });
     }
 
     QStringList treeCaptions() const
     {
         QStringList captions;
-        for (ContactNode *node : form->TVuserlist->nodesInOrder())
+        for (ContactNode *node : named<ContactTree>(*form, "TVuserlist")->nodesInOrder())
             captions.append((node->parent() ? u"-"_s : QString()) + node->text(0));
         return captions;
     }
@@ -99,9 +101,11 @@ struct Client
     QList<bool> signedInActionsEnabled() const
     {
         QList<bool> enabled;
-        for (QAction *a :
-             {form->actLogout, form->actAddUser, form->actNewGroup, form->actMoney, form->actMemberInfo,
-              form->actGroupSend, form->actRenameGroup, form->actDeleteGroup, form->actSendText, form->actDeleteUser})
+        for (QAction *a : {named<QAction>(*form, "actLogout"), named<QAction>(*form, "actAddUser"),
+                           named<QAction>(*form, "actNewGroup"), named<QAction>(*form, "actMoney"),
+                           named<QAction>(*form, "actMemberInfo"), named<QAction>(*form, "actGroupSend"),
+                           named<QAction>(*form, "actRenameGroup"), named<QAction>(*form, "actDeleteGroup"),
+                           named<QAction>(*form, "actSendText"), named<QAction>(*form, "actDeleteUser")})
             enabled.append(a->isEnabled());
         return enabled;
     }
@@ -109,13 +113,13 @@ struct Client
     void expectSignedOutLook()
     {
         QCOMPARE(connection().State.load(), Disconnected);
-        QCOMPARE(form->idState->text(), u"로그인 하십시오."_s);
-        QCOMPARE(form->spSkinStatusPanel1->text(), QString());
-        QVERIFY(form->Logopanel->isVisible());
-        QVERIFY(form->actLogin->isEnabled());
+        QCOMPARE(named<ClickLabel>(*form, "idState")->text(), u"로그인 하십시오."_s);
+        QCOMPARE(named<ClickLabel>(*form, "spSkinStatusPanel1")->text(), QString());
+        QVERIFY(named<QWidget>(*form, "Logopanel")->isVisible());
+        QVERIFY(named<QAction>(*form, "actLogin")->isEnabled());
         QVERIFY(!signedInActionsEnabled().contains(true));
-        QVERIFY(!form->PingTimer->isActive());
-        QCOMPARE(form->TVuserlist->topLevelItemCount(), 0);
+        QVERIFY(!named<QTimer>(*form, "PingTimer")->isActive());
+        QCOMPARE(named<ContactTree>(*form, "TVuserlist")->topLevelItemCount(), 0);
     }
 };
 
@@ -128,7 +132,8 @@ QString lastShownText()
 // Opens the conversation window of a contact, as a double click on it does.
 TSessionForm *openConversation(Client &c, const QByteArray &port)
 {
-    c.form->TVuserlist->setCurrentItem(c.form->TVuserlist->FindContactByPort(port));
+    named<ContactTree>(*c.form, "TVuserlist")
+        ->setCurrentItem(named<ContactTree>(*c.form, "TVuserlist")->FindContactByPort(port));
     c.form->actSendTextExecute();
     return c.form->FindSession(port);
 }
@@ -151,9 +156,9 @@ private Q_SLOTS:
         c.server.accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.connection().State.load(), LoggingIn);
-        QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_s);
-        QVERIFY(c.form->actLogin->isEnabled());
-        QCOMPARE(c.form->Settings.Userid, QByteArray("user01"));
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"로그인 중 입니다..."_s);
+        QVERIFY(named<QAction>(*c.form, "actLogin")->isEnabled());
+        QCOMPARE(c.form->settings().Userid, QByteArray("user01"));
 
         c.server.sendLine("R:ak").expectLine("GC:").sendLine("GR:3,Family/7,Work").expectLine("AC:");
         QVERIFY(c.done());
@@ -163,18 +168,18 @@ private Q_SLOTS:
         c.server.sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0").expectLine("RC:");
         QVERIFY(c.done());
         QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_s, u"Work (1)"_s, u"-Kim"_s, u"Lee"_s}));
-        QVERIFY(c.form->TVuserlist->topLevelItem(1)->isExpanded());
+        QVERIFY(named<ContactTree>(*c.form, "TVuserlist")->topLevelItem(1)->isExpanded());
         QCOMPARE(c.connection().State.load(), LoggedIn);
-        QCOMPARE(c.form->idState->text(), u"user01"_s);
-        QVERIFY(!c.form->Logopanel->isVisible());
-        QVERIFY(!c.form->actLogin->isEnabled());
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"user01"_s);
+        QVERIFY(!named<QWidget>(*c.form, "Logopanel")->isVisible());
+        QVERIFY(!named<QAction>(*c.form, "actLogin")->isEnabled());
         QVERIFY(!c.signedInActionsEnabled().contains(false));
-        QVERIFY(c.form->PingTimer->isActive());
-        QCOMPARE(c.form->spSkinStatusPanel1->text(), QString());
+        QVERIFY(named<QTimer>(*c.form, "PingTimer")->isActive());
+        QCOMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), QString());
 
         c.server.sendLine("RV:150");
         QVERIFY(c.done());
-        QTRY_COMPARE(c.form->spSkinStatusPanel1->text(), u"현재 충전 건수는 150건 입니다."_s);
+        QTRY_COMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), u"현재 충전 건수는 150건 입니다."_s);
         QCOMPARE(c.connection().CashCount, 150);
 
         // The lists are taken only while signing in.
@@ -229,12 +234,12 @@ private Q_SLOTS:
         Client c;
         QVERIFY(c.signIn());
         Dialogs::Script::answer(QMessageBox::No);
-        c.form->actLogout->trigger();
+        named<QAction>(*c.form, "actLogout")->trigger();
         QCOMPARE(lastShownText(), u"user01님 로그아웃 하시겠습니까?"_s);
         QCOMPARE(c.connection().State.load(), LoggedIn);
 
         Dialogs::Script::answer(QMessageBox::Yes);
-        c.form->actLogout->trigger();
+        named<QAction>(*c.form, "actLogout")->trigger();
         c.server.expectLine("LX:").expectClosed();
         QVERIFY(c.done());
         c.expectSignedOutLook();
@@ -244,9 +249,9 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        c.form->PingTimer->stop(); // ticks are driven by hand below
+        named<QTimer>(*c.form, "PingTimer")->stop(); // ticks are driven by hand below
         for (int tick = 1; tick <= 10; ++tick)
-            c.form->SignInControl->PingTimerTimer();
+            c.form->signIn().PingTimerTimer();
         QCOMPARE(c.connection().State.load(), LoggedIn);
         QCOMPARE(c.connection().MissedPings.load(), 10);
 
@@ -255,16 +260,16 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().MissedPings.load(), 0);
         for (int tick = 1; tick <= 10; ++tick)
-            c.form->SignInControl->PingTimerTimer();
+            c.form->signIn().PingTimerTimer();
         QCOMPARE(c.connection().State.load(), LoggedIn);
 
-        c.form->SignInControl->PingTimerTimer(); // the eleventh
+        c.form->signIn().PingTimerTimer(); // the eleventh
         c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.connection().State.load(), LoggingIn);
         QCOMPARE(c.treeCaptions(), QStringList());
-        QVERIFY(!c.form->PingTimer->isActive());
-        QCOMPARE(c.form->idState->text(), u"연결이 끊어져 다시 연결하는 중입니다..."_s);
+        QVERIFY(!named<QTimer>(*c.form, "PingTimer")->isActive());
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"연결이 끊어져 다시 연결하는 중입니다..."_s);
         QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
@@ -315,14 +320,14 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        c.form->PingTimer->stop(); // ticks are driven by hand below
+        named<QTimer>(*c.form, "PingTimer")->stop(); // ticks are driven by hand below
         c.connection().CmdType = "PS";
         qint32 missedInBox = -1;
         TBRVState stateInBox = Disconnected;
         whenModal([&](QWidget *box) {
             // The box holds the receive thread: no ping can come through.
             for (int tick = 1; tick <= 11; ++tick)
-                c.form->SignInControl->PingTimerTimer();
+                c.form->signIn().PingTimerTimer();
             missedInBox = c.connection().MissedPings;
             stateInBox = c.connection().State;
             box->close();
@@ -331,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QCOMPARE(missedInBox, 0);
         QCOMPARE(stateInBox, LoggedIn);
-        c.form->SignInControl->PingTimerTimer();
+        c.form->signIn().PingTimerTimer();
         QCOMPARE(c.connection().MissedPings.load(), 1);
     }
 
@@ -362,13 +367,13 @@ private Q_SLOTS:
         }
         QVERIFY(c.done());
         // Shown at once, not at the watchdog's tick.
-        QTRY_VERIFY_WITH_TIMEOUT(c.form->idState->text().startsWith(u"연결이 끊어"_s), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(named<ClickLabel>(*c.form, "idState")->text().startsWith(u"연결이 끊어"_s), 1000);
         QCOMPARE(c.treeCaptions(), QStringList());
-        QCOMPARE(c.form->spSkinStatusPanel1->text(), QString());
-        QVERIFY(c.form->Logopanel->isVisible());
+        QCOMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), QString());
+        QVERIFY(named<QWidget>(*c.form, "Logopanel")->isVisible());
         QCOMPARE(c.signedInActionsEnabled(), (QList<bool>{true, false, false, false, false, false, false, false, false,
                                                           false})); // only the sign-out, which stops the attempts
-        QVERIFY(!c.form->PingTimer->isActive());
+        QVERIFY(!named<QTimer>(*c.form, "PingTimer")->isActive());
 
         // Signed in again by itself: at once after a completed sign-in, after
         // the first pause otherwise.
@@ -383,9 +388,9 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QCOMPARE(c.treeCaptions(), (QStringList{u"Family (1)"_s, u"-Kim"_s, u"Work"_s}));
         QCOMPARE(c.connection().State.load(), LoggedIn);
-        QCOMPARE(c.form->idState->text(), u"user01"_s);
-        QVERIFY(!c.form->SignInControl->reconnecting());
-        QVERIFY(c.form->PingTimer->isActive());
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"user01"_s);
+        QVERIFY(!c.form->signIn().reconnecting());
+        QVERIFY(named<QTimer>(*c.form, "PingTimer")->isActive());
         QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
@@ -404,7 +409,7 @@ private Q_SLOTS:
 
         c.server.close();
         QVERIFY(c.done());
-        QTRY_VERIFY(c.form->SignInControl->reconnecting());
+        QTRY_VERIFY(c.form->signIn().reconnecting());
         QVERIFY(watchKim && watchLee);
         QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
 
@@ -451,12 +456,12 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        c.form->SignInControl->setSignInTimeLimit(std::chrono::milliseconds(300));
+        c.form->signIn().setSignInTimeLimit(std::chrono::milliseconds(300));
         c.server.close().accept().expectLine("LO:user01,secret"); // and no answer
         QVERIFY(c.done());
         c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
-        QVERIFY(c.form->SignInControl->reconnecting());
+        QVERIFY(c.form->signIn().reconnecting());
     }
 
     void heldWindowsEndWithTheSession_data()
@@ -475,27 +480,27 @@ private Q_SLOTS:
         QVERIFY(kim);
         // Broken by the watchdog; the attempt at once breaks too while signing
         // in, so the next one waits.
-        c.form->PingTimer->stop();
+        named<QTimer>(*c.form, "PingTimer")->stop();
         for (int tick = 1; tick <= 11; ++tick)
-            c.form->SignInControl->PingTimerTimer();
+            c.form->signIn().PingTimerTimer();
         c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret").close();
         QVERIFY(c.done());
-        QTRY_VERIFY(c.form->SignInControl->retryTimer().isActive());
-        QVERIFY(c.form->SignInControl->reconnecting());
+        QTRY_VERIFY(c.form->signIn().retryTimer().isActive());
+        QVERIFY(c.form->signIn().reconnecting());
         QVERIFY(kim);
 
         if (otherUser) {
             c.loginDialog(u"user02"_s, u"other"_s);
             c.server.accept().expectLine("LO:user02,other");
         } else {
-            QVERIFY(c.form->actLogout->isEnabled());
+            QVERIFY(named<QAction>(*c.form, "actLogout")->isEnabled());
             Dialogs::Script::answer(QMessageBox::Yes);
-            c.form->actLogout->trigger();
-            QCOMPARE(c.form->idState->text(), u"로그인 하십시오."_s);
+            named<QAction>(*c.form, "actLogout")->trigger();
+            QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"로그인 하십시오."_s);
         }
         QVERIFY(c.done());
-        QVERIFY(!c.form->SignInControl->reconnecting());
-        QVERIFY(!c.form->SignInControl->retryTimer().isActive());
+        QVERIFY(!c.form->signIn().reconnecting());
+        QVERIFY(!c.form->signIn().retryTimer().isActive());
         QVERIFY(c.form->SessionList().isEmpty());
         QTRY_VERIFY(!kim);
     }
@@ -530,18 +535,19 @@ private Q_SLOTS:
             installation.messagingPort = closed.port();
         } // its port is free again, nobody listens
         TMainForm form(noUpdateCheck, installation);
-        form.Settings.Userid = "user01";
-        form.Settings.Password = "secret";
-        form.SignInControl->autoLogin();
-        QTimer &retry = form.SignInControl->retryTimer();
+        form.settings().Userid = "user01";
+        form.settings().Password = "secret";
+        form.signIn().autoLogin();
+        QTimer &retry = form.signIn().retryTimer();
         QVERIFY(retry.isActive());
         QVERIFY2(retry.interval() >= 900 && retry.interval() <= 1100, qPrintable(QString::number(retry.interval())));
-        QCOMPARE(form.idState->text(), u"메시지 서버 127.0.0.1:%1에 연결할 수 없습니다. 1초 후 다시 연결합니다."_s.arg(
-                                           installation.messagingPort));
+        QCOMPARE(named<ClickLabel>(form, "idState")->text(),
+                 u"메시지 서버 127.0.0.1:%1에 연결할 수 없습니다. 1초 후 다시 연결합니다."_s.arg(
+                     installation.messagingPort));
         // The next attempt fails too and waits twice as long.
         QTRY_VERIFY_WITH_TIMEOUT(retry.isActive() && retry.interval() >= 1800, 3000);
         QVERIFY(retry.interval() <= 2200);
-        QCOMPARE(form.Connection->State.load(), Disconnected);
+        QCOMPARE(form.connection()->State.load(), Disconnected);
         QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
@@ -581,14 +587,14 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        ContactNode *node = c.form->TVuserlist->FindContactByPort("ab12");
+        ContactNode *node = named<ContactTree>(*c.form, "TVuserlist")->FindContactByPort("ab12");
         QVERIFY(node);
         bool checked = false;
         whenModal([&](QWidget *box) {
             const auto closeBox = qScopeGuard([box] { box->close(); });
             c.connection().Disconnect();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCOMPARE(c.form->TVuserlist->topLevelItemCount(), 0);
+            QCOMPARE(named<ContactTree>(*c.form, "TVuserlist")->topLevelItemCount(), 0);
             QVERIFY(!node->treeWidget());
             QCOMPARE(node->Data.buddy()->UserPort, QByteArray("ab12")); // not freed yet
             checked = true;
@@ -621,7 +627,7 @@ private Q_SLOTS:
         QVERIFY(c.signIn());
         c.server.sendLine(line).sendLine("GC:");
         QVERIFY(c.done());
-        QTRY_COMPARE(c.form->spSkinStatusPanel1->text(), text);
+        QTRY_COMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), text);
         QCOMPARE(c.connection().CashCount, count);
     }
 
@@ -633,7 +639,7 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().State.load(), Disconnected);
         QCOMPARE(c.connection().CashCount, 150);
-        QTRY_VERIFY(c.form->SignInControl->reconnecting());
+        QTRY_VERIFY(c.form->signIn().reconnecting());
     }
 
     void unreachableServerAtSignIn()
@@ -659,23 +665,23 @@ private Q_SLOTS:
                 login->Button2->click();
             });
         });
-        form.actLogin->trigger();
+        named<QAction>(form, "actLogin")->trigger();
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().icon, Dialogs::Icon::Critical);
         QCOMPARE(shown.first().text, u"메시지 서버 127.0.0.1:%1에 연결할 수 없습니다. 네트워크 연결을 확인한 뒤 다시 "
                                      "로그인하십시오."_s.arg(installation.messagingPort));
         QCOMPARE(typedAgain, u"user01/secret"_s);
-        QCOMPARE(form.Connection->State.load(), Disconnected);
-        QCOMPARE(form.idState->text(), u"로그인 하십시오."_s);
-        QVERIFY(!form.SignInControl->reconnecting());
+        QCOMPARE(form.connection()->State.load(), Disconnected);
+        QCOMPARE(named<ClickLabel>(form, "idState")->text(), u"로그인 하십시오."_s);
+        QVERIFY(!form.signIn().reconnecting());
     }
 
     void stateLabelOpensLoginOnlyWhenSignedOut()
     {
         Client c;
         QVERIFY(c.signIn());
-        QTest::mouseClick(c.form->idState, Qt::LeftButton);
+        QTest::mouseClick(named<ClickLabel>(*c.form, "idState"), Qt::LeftButton);
         QVERIFY(!QApplication::activeModalWidget());
 
         bool opened = false;
@@ -684,7 +690,7 @@ private Q_SLOTS:
             qobject_cast<TLogin *>(modal)->Button2->click();
         });
         Client signedOut;
-        QTest::mouseClick(signedOut.form->idState, Qt::LeftButton);
+        QTest::mouseClick(named<ClickLabel>(*signedOut.form, "idState"), Qt::LeftButton);
         QVERIFY(opened);
         QCOMPARE(signedOut.connection().State.load(), Disconnected);
     }
