@@ -3,7 +3,9 @@
 // stopped and, after a varying pause, started again on the same ports. The
 // figure is the time from the stand-in accepting connections again to the
 // client signed in with its windows bound, set against the back-off pause the
-// client was in at that moment. Under xcb on a private Xvfb.
+// client was in at that moment, and the part of it the sign-in exchange took
+// once connected (the stand-in checks the password with Argon2). Under xcb on
+// a private Xvfb.
 #include "bench/PrivateDisplay.h"
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
@@ -152,7 +154,7 @@ int main(int argc, char **argv)
 
     std::printf("recovery of a lost server (stand-in accepting again -> signed in, 2 windows bound), %d runs, xcb\n",
                 runs);
-    std::printf("%4s %10s %10s %12s %8s\n", "run", "down ms", "step ms", "recovery ms", "target");
+    std::printf("%4s %10s %10s %12s %11s %8s\n", "run", "down ms", "step ms", "recovery ms", "sign-in ms", "target");
     std::vector<double> recoveries, steps;
     int withinTarget = 0;
     for (int run = 0; run < runs; ++run) {
@@ -170,7 +172,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "bench_reconnect: the stand-in did not start again\n");
             return 1;
         }
-        const qint64 signedInAt = runUntil(bound, 120000);
+        // When the attempt that succeeds has its connection: the rest is the sign-in itself.
+        qint64 connectedAt = -1;
+        const qint64 signedInAt = runUntil(
+            [&] {
+                if (connectedAt < 0 && form.connection()->State != Disconnected)
+                    connectedAt = clock_.elapsed();
+                return bound();
+            },
+            120000);
         if (signedInAt < 0) {
             std::fprintf(stderr, "bench_reconnect: not signed in again within 120 s\n");
             return 1;
@@ -180,8 +190,9 @@ int main(int argc, char **argv)
         withinTarget += ok;
         recoveries.push_back(double(recovery));
         steps.push_back(double(step));
-        std::printf("%4d %10d %10lld %12lld %8s\n", run + 1, downMs, static_cast<long long>(step),
-                    static_cast<long long>(recovery), ok ? "met" : "MISSED");
+        std::printf("%4d %10d %10lld %12lld %11lld %8s\n", run + 1, downMs, static_cast<long long>(step),
+                    static_cast<long long>(recovery), static_cast<long long>(signedInAt - connectedAt),
+                    ok ? "met" : "MISSED");
         std::fflush(stdout);
     }
     std::printf("median recovery %.0f ms; median back-off step %.0f ms; target step + %lld ms met in %d of %d runs\n",
