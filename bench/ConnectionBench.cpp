@@ -25,8 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int LatencyLines = 10000;
-constexpr int RateLines = 200000;
+constexpr int latencyLines = 10000;
+constexpr int rateLines = 200000;
 
 qint64 nowNs()
 {
@@ -86,7 +86,7 @@ private:
         const int fd = ::accept(m_listener, nullptr, nullptr);
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        for (int i = 0; i < LatencyLines; ++i) {
+        for (int i = 0; i < latencyLines; ++i) {
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_handled == i; });
@@ -95,17 +95,17 @@ private:
         }
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [&] { return m_handled == LatencyLines; });
+            m_wake.wait(lock, [&] { return m_handled == latencyLines; });
         }
         const QByteArray line = QByteArrayLiteral("H:01012345678:\xbe\xc8\xb3\xe7\xc7\xcf\xbc\xbc\xbf\xe4\r\n");
         QByteArray chunk;
         for (int i = 0; i < 2000; ++i)
             chunk += line;
         streamStartNs = nowNs();
-        for (int sent = 0; sent < RateLines; sent += 2000)
+        for (int sent = 0; sent < rateLines; sent += 2000)
             sendAll(fd, chunk);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return m_handled == LatencyLines + RateLines; });
+        m_wake.wait(lock, [&] { return m_handled == latencyLines + rateLines; });
         ::close(fd);
     }
 
@@ -123,16 +123,16 @@ public:
     explicit Handler(Server &server)
         : s(server)
     {
-        latencies.reserve(LatencyLines);
+        latencies.reserve(latencyLines);
     }
 
     void Message(const QByteArray &line)
     {
         ++count;
-        if (count <= LatencyLines) {
+        if (count <= latencyLines) {
             const qint64 sentNs = line.mid(4).toLongLong();
             latencies.push_back(double(nowNs() - sentNs) / 1e6);
-        } else if (count == LatencyLines + RateLines) {
+        } else if (count == latencyLines + rateLines) {
             streamEndNs = nowNs();
             QCoreApplication::quit();
         }
@@ -177,11 +177,11 @@ int main(int argc, char **argv)
     std::vector<double> sorted = handler.latencies;
     std::sort(sorted.begin(), sorted.end());
     const double seconds = double(handler.streamEndNs - server.streamStartNs) / 1e9;
-    std::printf("line arrival to handler on the UI thread, %d lines, one at a time:\n", LatencyLines);
+    std::printf("line arrival to handler on the UI thread, %d lines, one at a time:\n", latencyLines);
     std::printf("  median %.3f ms   p99 %.3f ms   max %.3f ms\n", percentile(sorted, 0.5), percentile(sorted, 0.99),
                 sorted.back());
-    std::printf("sustained, %d lines sent at once, trivial handler:\n", RateLines);
-    std::printf("  %.0f lines/s (%.3f s)\n", double(RateLines) / seconds, seconds);
+    std::printf("sustained, %d lines sent at once, trivial handler:\n", rateLines);
+    std::printf("  %.0f lines/s (%.3f s)\n", double(rateLines) / seconds, seconds);
     try {
         connection.Disconnect();
     } catch (const SocketError &) {
