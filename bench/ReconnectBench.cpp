@@ -34,18 +34,18 @@ const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 constexpr int defaultRuns = 9;
 constexpr qint64 slackMs = 200;
 
-QElapsedTimer clock_;
+QElapsedTimer benchClock;
 
 // Runs the UI until done() holds; the time it was first seen to hold, or -1.
 qint64 runUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    const qint64 end = clock_.elapsed() + timeoutMs;
-    while (clock_.elapsed() < end) {
+    const qint64 end = benchClock.elapsed() + timeoutMs;
+    while (benchClock.elapsed() < end) {
         if (done())
-            return clock_.elapsed();
+            return benchClock.elapsed();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         if (done())
-            return clock_.elapsed();
+            return benchClock.elapsed();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     }
     return -1;
@@ -63,7 +63,7 @@ public:
             m_output += m_process.readAllStandardOutput();
             for (const QByteArray &line : m_output.split('\n')) {
                 if (line.startsWith("messaging-port=") && m_acceptingAt < 0) {
-                    m_acceptingAt = clock_.elapsed();
+                    m_acceptingAt = benchClock.elapsed();
                     messagingPort = quint16(line.mid(15).toUInt());
                 }
                 if (line.startsWith("http-port="))
@@ -118,7 +118,7 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     Application::setApplicationName(u"Brastovel"_s);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : defaultRuns;
-    clock_.start();
+    benchClock.start();
 
     QTemporaryDir data;
     StandIn standIn(data.path());
@@ -177,7 +177,7 @@ int main(int argc, char **argv)
         const qint64 signedInAt = runUntil(
             [&] {
                 if (connectedAt < 0 && form.connection()->State != Disconnected)
-                    connectedAt = clock_.elapsed();
+                    connectedAt = benchClock.elapsed();
                 return bound();
             },
             120000);
