@@ -43,9 +43,10 @@ void ConversationController::actSendTextExecute()
         return;
     const ABuddy &buddy = *node->Data.buddy();
     TSessionForm *session = FindSession(buddy.UserPort);
-    if (session)
+    if (session) {
         session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
-    else
+        session->setPartnerReachable(true); // a read-only window's contact is back
+    } else
         session = createSession(buddy);
     // The user asked for this window: a minimized one comes back.
     session->setWindowState(session->windowState() & ~Qt::WindowMinimized);
@@ -86,6 +87,25 @@ void ConversationController::destroyAll()
     for (TSessionForm *session : sessions) {
         m_dying.append(session);
         session->destroyLater();
+    }
+}
+
+void ConversationController::holdAll()
+{
+    for (TSessionForm *session : std::as_const(m_sessions))
+        session->setPartnerReachable(false);
+}
+
+void ConversationController::rebindAll()
+{
+    for (TSessionForm *session : std::as_const(m_sessions)) {
+        if (const ContactNode *contact = m_tree.FindContactByPort(session->LGN.UserPort)) {
+            const ABuddy &buddy = *contact->Data.buddy();
+            session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
+            session->setPartnerReachable(true);
+        } else {
+            session->leaveReadOnly();
+        }
     }
 }
 

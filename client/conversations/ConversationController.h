@@ -11,8 +11,9 @@ class TSessionForm;
 struct ABuddy;
 
 // The conversation windows: opening them from the contact list, routing the
-// server's "H:" and "active:" lines to them, and destroying them all when
-// the connection ends. Owns every window.
+// server's "H:" and "active:" lines to them, holding them while a broken
+// connection is restored, and destroying them all when the user's session
+// ends. Owns every window.
 class ConversationController
 {
 public:
@@ -34,6 +35,12 @@ public:
     // Closes every window and frees each once no handler of its own is in a
     // nested loop; the list is empty at once.
     void destroyAll();
+    // The connection broke: every window stays, with its transcript and
+    // draft, and refuses to send until rebindAll().
+    void holdAll();
+    // Signed in again as the same user: each window takes its contact's
+    // current values by key; one whose contact is gone becomes read-only.
+    void rebindAll();
 
     // Replaces the sound and popup, for tests.
     void setArrivalNotices(ArrivalNotices notices);

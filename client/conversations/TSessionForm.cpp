@@ -206,8 +206,16 @@ void TSessionForm::Button1Click()
         return;
     }
 
-    if (!m_context.sendOrDisconnect("RC:"))
+    if (!m_reachable) {
+        reportNotSent();
         return;
+    }
+    // A failed write ends the connection, which is then restored: this
+    // window stays, and its text with it.
+    if (!m_context.sendOrDisconnect("RC:")) {
+        reportNotSent();
+        return;
+    }
     if (m_context.connection.CashCount <= -10) {
         Dialogs::message(this, Dialogs::Icon::Information, u"충전건수가 부족합니다. 충전을 하시고 사용 하십시오"_s);
         if (isGone(this))
@@ -221,13 +229,46 @@ void TSessionForm::Button1Click()
     if (text.isEmpty())
         return;
 
-    if (!m_context.sendOrDisconnect(line))
-        return; // the window is being destroyed with the connection
+    if (!m_context.sendOrDisconnect(line)) {
+        reportNotSent();
+        return;
+    }
     --m_context.connection.CashCount;
     appendEntry(Cp949::decodeLenient(m_context.connection.Userid), shownText(text));
     SendText->clear();
     SendText->setFocus();
     m_context.sendOrDisconnect("RC:");
+}
+
+void TSessionForm::reportNotSent()
+{
+    if (isGone(this))
+        return;
+    Dialogs::message(this, Dialogs::Icon::Warning,
+                     u"메시지 서버와 연결이 끊어져 보내지 못했습니다. 다시 연결되면 보내기를 다시 누르십시오. "
+                     "쓴 내용은 그대로 남아 있습니다."_s);
+}
+
+void TSessionForm::setPartnerReachable(bool reachable)
+{
+    m_reachable = reachable;
+    if (!reachable)
+        return;
+    SendText->setReadOnly(false);
+    SendBtn->setEnabled(true);
+    ImtBtn->setEnabled(true);
+}
+
+void TSessionForm::leaveReadOnly()
+{
+    m_reachable = false;
+    if (SendText->isReadOnly())
+        return; // noted already
+    SendText->setReadOnly(true);
+    SendBtn->setEnabled(false);
+    ImtBtn->setEnabled(false);
+    appendEntry(u"알림"_s, u"이 상대는 대화상대 목록에 더 이상 없어 이 창에서는 보낼 수 없습니다. "
+                           "대화상대로 다시 추가하면 보낼 수 있습니다."_s);
 }
 
 void TSessionForm::ReceiveText(const QByteArray &Text)

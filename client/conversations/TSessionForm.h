@@ -53,6 +53,14 @@ public:
     void LoadPosition();
     void SavePosition();
 
+    // While the connection is being restored the window keeps its transcript
+    // and draft but refuses to send, saying so.
+    void setPartnerReachable(bool reachable);
+    bool partnerReachable() const { return m_reachable; }
+    // The partner is no longer a contact: the transcript stays, with a note,
+    // and nothing more can be sent from this window.
+    void leaveReadOnly();
+
     // Replaces the input's whole text, as the web pages' channel does; the
     // text is not cut to the byte limit, and the caret goes to its end.
     void setSendText(const QString &text);
@@ -75,9 +83,11 @@ private:
     void showPopup(const QString &text);
     void closePopups();
     void saveTranscript(const QString &fileName);
+    void reportNotSent();
 
     ConversationContext &m_context;
     QList<TranscriptEntry> m_transcript;
     QList<QPointer<QWidget>> m_popups;
     bool m_flashOn = false;
+    bool m_reachable = true;
 };

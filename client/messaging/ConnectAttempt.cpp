@@ -68,7 +68,7 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
             wait();
         if (!done) {
             QHostInfo::abortHostLookup(lookup);
-            giveUp();
+            abandonUnlessTimedOut();
         }
         if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
             throw SocketError("메시지 서버의 주소를 찾을 수 없습니다");
@@ -86,7 +86,7 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
     writable.setEnabled(false);
     // The loop also ends when the application quits: only a finished connect counts.
     if (!client.connectFinished())
-        giveUp();
+        abandonUnlessTimedOut();
     client.finishConnect();
 }
 
@@ -106,6 +106,14 @@ void ConnectAttempt::giveUp()
 {
     throw SocketError(m_timedOut && !m_aborted ? "메시지 서버 연결 시간이 초과되었습니다"
                                                : "메시지 서버 연결을 그만두었습니다");
+}
+
+void ConnectAttempt::abandonUnlessTimedOut()
+{
+    // Neither the connect nor the time limit ended the wait: the application is quitting.
+    if (!m_timedOut)
+        m_aborted = true;
+    giveUp();
 }
 
 void ConnectAttempt::abort()

@@ -19,12 +19,14 @@ public:
     // attempt was abandoned.
     void run(TcpClient &client, const QString &host, qint32 port);
     void abort();
+    bool aborted() const { return m_aborted; }
 
 private:
     // Runs the UI until the loop is quit; throws once abort() was called or
     // the time is up.
     void wait();
     [[noreturn]] void giveUp();
+    [[noreturn]] void abandonUnlessTimedOut();
 
     const std::chrono::milliseconds m_timeLimit;
     QEventLoop *m_loop = nullptr;

@@ -6,6 +6,7 @@
 #include "client/messaging/TcpClient.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace {
@@ -58,6 +59,7 @@ TBRV::~TBRV()
 
 bool TBRV::Connect()
 {
+    m_unreachable = false;
     if (State != Disconnected)
         return false;
     retireListenThread();
@@ -80,6 +82,7 @@ bool TBRV::Connect()
         return false;
     m_pendingConnect = nullptr;
     if (!opened) {
+        m_unreachable = !attempt.aborted();
         client->close();
         if (Client == client) // not already replaced by a newer Connect
             State = Disconnected;
@@ -128,6 +131,17 @@ void TBRV::Disconnect()
         std::rethrow_exception(failure);
 }
 
+void TBRV::disconnectFailed()
+{
+    m_endingByFailure = true;
+    const auto reset = qScopeGuard([this] { m_endingByFailure = false; });
+    try {
+        Disconnect();
+    } catch (const SocketError &) {
+        // The connection had failed already; "LX:" could not help it.
+    }
+}
+
 void TBRV::markSignedIn()
 {
     State = LoggedIn;
@@ -160,11 +174,7 @@ bool TBRV::sendOrDisconnect(const QByteArray &line)
         SendLine(line);
         return true;
     } catch (const SocketError &) {
-        try {
-            Disconnect();
-        } catch (const SocketError &) {
-            // The connection is already gone; nothing is shown.
-        }
+        disconnectFailed(); // the connection broke: its handlers restore it
         return false;
     }
 }
@@ -197,7 +207,7 @@ void TBRV::AnswerPing(TBRVListenThread &Thread)
             Thread.client().sendLine(QByteArrayLiteral("pong"));
         } catch (const SocketError &) {
             // Disconnect raises OnDisconnect, whose handlers touch the window.
-            Thread.Synchronize([this] { Disconnect(); });
+            Thread.Synchronize([this] { disconnectFailed(); });
             return;
         }
     }

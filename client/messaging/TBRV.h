@@ -109,13 +109,21 @@ public:
     // nothing raised, when not Disconnected or the server cannot be reached.
     // The UI keeps running while it waits.
     bool Connect();
+    // Whether the last Connect failed because the server could not be
+    // reached (not because it was abandoned or a connection was under way).
+    bool serverUnreachable() const { return m_unreachable; }
     // Ends the connection, if any, with "LX:" and always raises OnDisconnect.
     // A failed "LX:" is thrown after OnDisconnect.
     void Disconnect();
+    // Ends a connection that failed (a write, the keep-alive) as Disconnect
+    // does, but keeps a failed "LX:" to itself; while OnDisconnect runs,
+    // endedByFailure() is true, so its handlers can tell it from a sign-out.
+    void disconnectFailed();
+    bool endedByFailure() const { return m_endingByFailure; }
     // Writes Text and CR LF as one write; throws SocketError on failure.
     void SendLine(const QByteArray &Text);
-    // Sends a line; a failed send ends the connection, shows nothing and
-    // gives false.
+    // Sends a line; a failed send ends the connection as failed
+    // (disconnectFailed), shows nothing and gives false.
     bool sendOrDisconnect(const QByteArray &line);
 
     // Receive thread: recognise one line and act on it.
@@ -138,4 +146,6 @@ private:
     ConnectAttempt *m_pendingConnect = nullptr;
     std::chrono::milliseconds m_connectTimeLimit{30000};
     std::chrono::milliseconds m_writeTimeLimit{10000};
+    bool m_unreachable = false;
+    bool m_endingByFailure = false;
 };

@@ -158,11 +158,15 @@ void TMainForm::createFeatures()
                     actLogin,
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
-                    PingTimer};
+                    PingTimer,
+                    actLogout};
     SignIn::Services services{m_installation.messagingServer,
                               m_installation.messagingPort,
                               m_installation.webHost,
-                              [this] { clearWindow(); },
+                              [this] { clearContacts(); },
+                              [this] { m_conversations->destroyAll(); },
+                              [this] { m_conversations->holdAll(); },
+                              [this] { m_conversations->rebindAll(); },
                               [this](const QUrl &url) {
                                   runGuarded([this, &url] {
                                       refuseUnusable(u"WebHost"_s);
@@ -295,10 +299,9 @@ void TMainForm::actAboutExecute()
     TAboutForm::actAboutExecute(this, QUrl(m_installation.webHost + u"/"_s), ClientVersion);
 }
 
-void TMainForm::clearWindow()
+void TMainForm::clearContacts()
 {
     TVuserlist->ClearContactTree();
-    m_conversations->destroyAll();
     // Requests and answers belong to one connection.
     m_contactLists->reset();
     m_contactOps->forgetRequests();
@@ -311,6 +314,7 @@ void TMainForm::createConnection()
     Connection->OnLogin_Ok = TAckEvent::of(this, &TMainForm::ConnectionLogin_Ok);
     Connection->OnLogin_NotOk = TLineEvent::of(this, &TMainForm::ConnectionLogin_NotOk);
     Connection->OnDisconnect = TNotifyEvent::of(this, &TMainForm::ConnectionDisconnect);
+    Connection->OnThreadDisconnect = TNotifyEvent::of(this, &TMainForm::ConnectionThreadDisconnect);
     Connection->OnShutOut = TLineEvent::of(this, &TMainForm::ConnectionShutOut);
     Connection->OnActiveGroupList = TLineEvent::of(this, &TMainForm::ConnectionActiveGroupList);
     Connection->OnActiveList = TLineEvent::of(this, &TMainForm::ConnectionActiveList);
@@ -484,6 +488,7 @@ void TMainForm::createClientArea()
     bold.setBold(true);
     idState->setFont(bold);
     idState->setCursor(Qt::PointingHandCursor);
+    idState->setWordWrap(true); // the longer notices of a lost connection keep the window's width
     idState->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(idState);
 
@@ -603,6 +608,19 @@ void TMainForm::ConnectionLogin_NotOk(const QByteArray &Line)
 void TMainForm::ConnectionDisconnect(QObject *)
 {
     m_signIn->ConnectionDisconnect();
+}
+
+// On the receive thread, which has closed the broken connection: shown and
+// mended on the UI thread.
+void TMainForm::ConnectionThreadDisconnect(QObject *)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_signIn)
+                m_signIn->connectionLost();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::ConnectionShutOut(const QByteArray &)

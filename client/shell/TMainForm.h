@@ -91,6 +91,7 @@ public Q_SLOTS:
     void ConnectionLogin_Ok(const QByteArray &Line, const QByteArray &Request);
     void ConnectionLogin_NotOk(const QByteArray &Line);
     void ConnectionDisconnect(QObject *Sender);
+    void ConnectionThreadDisconnect(QObject *Sender);
     void ConnectionShutOut(const QByteArray &Line);
     void ConnectionActiveGroupList(const QByteArray &Line);
     void ConnectionActiveList(const QByteArray &Line);
@@ -125,7 +126,7 @@ private:
     void createClientArea();
     void createTrayIcon();
     void createFeatures();
-    void clearWindow();
+    void clearContacts();
     void minimizeToTray();
     // installation.ini's faults as the features that need the value meet them.
     std::optional<QString> unusableServerNotice() const;

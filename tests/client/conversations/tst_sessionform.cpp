@@ -435,17 +435,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("failAt"); // index of the write that fails
         QTest::addColumn<int>("cashCount");
-        QTest::newRow("first RC:") << 0 << 5;
-        QTest::newRow("H:") << 1 << 5;
-        QTest::newRow("second RC:") << 2 << 4;
+        QTest::addColumn<bool>("sent"); // the text went out before the failure
+        QTest::newRow("first RC:") << 0 << 5 << false;
+        QTest::newRow("H:") << 1 << 5 << false;
+        QTest::newRow("second RC:") << 2 << 4 << true;
     }
 
     void failedWrite()
     {
-        // A failed write ends the connection, whose end destroys the window:
-        // the send touches nothing after it.
+        // A failed write ends the connection, which is then restored: the
+        // window is held, says what was not sent and keeps the text.
         QFETCH(int, failAt);
         QFETCH(int, cashCount);
+        QFETCH(bool, sent);
         std::mutex treeLock;
         ContactTree tree(treeLock);
         tree.addContact({0, "Junho", "01033334444", "V1", "1001", 0});
@@ -462,7 +464,7 @@ private Q_SLOTS:
                                         written.append(line);
                                         if (written.size() - 1 != failAt)
                                             return true;
-                                        controller->destroyAll();
+                                        controller->holdAll();
                                         return false;
                                     },
                                     nullptr,
@@ -476,12 +478,26 @@ private Q_SLOTS:
         tree.setCurrentItem(tree.FindContactByPort("1001"));
         conversations.actSendTextExecute();
         QPointer<TSessionForm> window = conversations.FindSession("1001");
-        window->SendText->setPlainText(u"hi"_s);
+        window->SendText->setPlainText(u" hi "_s);
+        Dialogs::Script::answer(QMessageBox::Ok);
         window->SendBtn->click();
         QCOMPARE(written, (QList<QByteArray>{"RC:", "H:1001:hi", "RC:"}).mid(0, failAt + 1));
         QCOMPARE(connection.CashCount, cashCount);
-        QVERIFY(conversations.SessionList().isEmpty());
-        QTRY_VERIFY(!window);
+        QVERIFY(window);
+        QCOMPARE(window->transcript().size(), sent ? 1 : 0);
+        QCOMPARE(window->SendText->toPlainText(), sent ? QString() : (failAt == 0 ? u" hi "_s : u"hi"_s));
+        QCOMPARE(Dialogs::Script::shown().size(), sent ? 0 : 1);
+        if (!sent)
+            QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Warning);
+
+        // Held, it refuses at once, before writing anything.
+        written.clear();
+        window->SendText->setPlainText(u"again"_s);
+        Dialogs::Script::answer(QMessageBox::Ok);
+        window->SendBtn->click();
+        QVERIFY(written.isEmpty());
+        QCOMPARE(window->SendText->toPlainText(), u"again"_s);
+        QVERIFY(Dialogs::Script::shown().last().text.contains(u"보내지 못했습니다"_s));
     }
 
     void receivedTextIsPlain_data()

@@ -471,13 +471,29 @@ private Q_SLOTS:
         QVERIFY(connectToServer());
         connection->markSignedIn();
         QVERIFY(fillSendBuffer());
+        bool seenAsFailure = false;
+        recorder->actions["Disconnect"] = [&] { seenAsFailure = connection->endedByFailure(); };
         server->sendLine("ping");
-        // The failed pong disconnects on the UI thread; its "LX:" cannot go
-        // out either and does not wait.
+        // The failed pong disconnects on the UI thread, as a failure; its
+        // "LX:" cannot go out either and does not wait.
         QTRY_COMPARE_WITH_TIMEOUT(recorder->events, QByteArrayList{"Disconnect"}, 5000);
+        QVERIFY(seenAsFailure);
+        QVERIFY(!connection->endedByFailure());
         QVERIFY(!recorder->offUiThread);
         QCOMPARE(connection->State.load(), Disconnected);
         QCOMPARE(recorder->threadDisconnects.load(), 0);
+    }
+
+    void disconnectSaysWhetherItEndedAFailure()
+    {
+        QList<bool> seen;
+        recorder->actions["Disconnect"] = [&] { seen.append(connection->endedByFailure()); };
+        QVERIFY(connectToServer());
+        connection->Disconnect();
+        QVERIFY(connectToServer());
+        connection->disconnectFailed();
+        QCOMPARE(seen, (QList<bool>{false, true}));
+        QVERIFY(!connection->endedByFailure());
     }
 
     void stuckWriteDoesNotHoldDisconnect()

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(c.OnActiveMessage == TLineEvent::of(&form, &TMainForm::ConnectionActiveMessage));
         QVERIFY(c.OnGroupAdd == TLineEvent::of(&form, &TMainForm::ConnectionGroupAdd));
         QVERIFY(c.OnUserAdd == TLineEvent::of(&form, &TMainForm::ConnectionUserAdd));
-        QVERIFY(!c.OnThreadDisconnect);
+        QVERIFY(c.OnThreadDisconnect == TNotifyEvent::of(&form, &TMainForm::ConnectionThreadDisconnect));
         QVERIFY(!c.OnPing);
         QVERIFY(!c.OnExpire);
     }

@@ -3,10 +3,12 @@
 #include "client/messaging/TBRV.h"
 #include "client/settings/ClientSettings.h"
 #include "client/shell/TMainForm.h"
+#include "client/signin/ReconnectBackoff.h"
 #include "client/signin/SignIn.h"
 #include "client/signin/TLogin.h"
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
+#include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowHold.h"
 #include "tests/support/ClientTestMain.h"
@@ -262,7 +264,8 @@ private Q_SLOTS:
         QCOMPARE(c.connection().State.load(), LoggingIn);
         QCOMPARE(c.treeCaptions(), QStringList());
         QVERIFY(!named<QTimer>(*c.form, "PingTimer")->isActive());
-        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"로그인 중 입니다..."_s);
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"연결이 끊어져 다시 연결하는 중입니다..."_s);
+        QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
     void acknowledgement_data()
@@ -332,14 +335,14 @@ private Q_SLOTS:
         QCOMPARE(c.connection().MissedPings.load(), 1);
     }
 
-    void signInAgainAfterReadError_data()
+    void readErrorShownAndMended_data()
     {
         QTest::addColumn<bool>("signedIn"); // the connection broke after the sign-in completed
         QTest::newRow("server gone") << true;
         QTest::newRow("malformed contact list") << false;
     }
 
-    void signInAgainAfterReadError()
+    void readErrorShownAndMended()
     {
         QFETCH(bool, signedIn);
         Client c;
@@ -358,27 +361,20 @@ private Q_SLOTS:
                 .expectClosed();
         }
         QVERIFY(c.done());
-        QTRY_COMPARE(c.connection().State.load(), Disconnected);
-        TSessionForm *session = openConversation(c, "ab12");
-        QVERIFY(session);
-        QPointer<TSessionForm> watched(session);
-        QVERIFY(!c.treeCaptions().isEmpty()); // a broken connection leaves the window as it was
-
-        whenModal([](QWidget *modal) {
-            auto *login = qobject_cast<TLogin *>(modal);
-            QVERIFY(login);
-            login->Password->setText(u"secret"_s);
-            login->btnOK->click();
-        });
-        QTest::mouseClick(named<ClickLabel>(*c.form, "idState"), Qt::LeftButton);
-        c.server.accept().expectLine("LO:user01,secret");
-        QVERIFY(c.done());
+        // Shown at once, not at the watchdog's tick.
+        QTRY_VERIFY_WITH_TIMEOUT(named<ClickLabel>(*c.form, "idState")->text().startsWith(u"연결이 끊어"_s), 1000);
         QCOMPARE(c.treeCaptions(), QStringList());
-        QVERIFY(c.form->SessionList().isEmpty());
+        QCOMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), QString());
+        QVERIFY(named<QWidget>(*c.form, "Logopanel")->isVisible());
+        QCOMPARE(c.signedInActionsEnabled(), (QList<bool>{true, false, false, false, false, false, false, false, false,
+                                                          false})); // only the sign-out, which stops the attempts
         QVERIFY(!named<QTimer>(*c.form, "PingTimer")->isActive());
-        QTRY_VERIFY(!watched);
 
-        c.server.sendLine("R:ak")
+        // Signed in again by itself: at once after a completed sign-in, after
+        // the first pause otherwise.
+        c.server.accept()
+            .expectLine("LO:user01,secret")
+            .sendLine("R:ak")
             .expectLine("GC:")
             .sendLine("GR:3,Family/7,Work")
             .expectLine("AC:")
@@ -387,7 +383,167 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QCOMPARE(c.treeCaptions(), (QStringList{u"Family (1)"_s, u"-Kim"_s, u"Work"_s}));
         QCOMPARE(c.connection().State.load(), LoggedIn);
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"user01"_s);
+        QVERIFY(!c.form->signIn().reconnecting());
         QVERIFY(named<QTimer>(*c.form, "PingTimer")->isActive());
+        QVERIFY(Dialogs::Script::shown().isEmpty());
+    }
+
+    void conversationsSurviveABreak()
+    {
+        Client c;
+        QVERIFY(c.signIn());
+        TSessionForm *kim = openConversation(c, "ab12");
+        TSessionForm *lee = openConversation(c, "cd34");
+        QVERIFY(kim && lee);
+        const QPointer<TSessionForm> watchKim(kim), watchLee(lee);
+        c.server.sendLine("H:ab12:hello<br>there");
+        QVERIFY(c.done());
+        QTRY_COMPARE(kim->transcript().size(), 1);
+        lee->SendText->setPlainText(u"draft to Lee"_s);
+
+        c.server.close();
+        QVERIFY(c.done());
+        QTRY_VERIFY(c.form->signIn().reconnecting());
+        QVERIFY(watchKim && watchLee);
+        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
+
+        // While offline the input refuses, says so and keeps the text. The
+        // server is not listening for lines, so nothing is sent either.
+        Dialogs::Script::answer(QMessageBox::Ok);
+        lee->SendBtn->click();
+        QCOMPARE(Dialogs::Script::shown().size(), 1);
+        QVERIFY(lastShownText().contains(u"보내지 못했습니다"_s));
+        QCOMPARE(Dialogs::Script::shown().last().icon, Dialogs::Icon::Warning);
+        QCOMPARE(lee->SendText->toPlainText(), u"draft to Lee"_s);
+
+        // The same user again; Lee is no longer a contact and Kim has a new name.
+        c.server.accept()
+            .expectLine("LO:user01,secret")
+            .sendLine("R:ak")
+            .expectLine("GC:")
+            .sendLine("GR:3,Family/")
+            .expectLine("AC:")
+            .sendLine("AC:3,Kimmy,01012345678,V1,ab12,1")
+            .expectLine("RC:");
+        QVERIFY(c.done());
+        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
+        QCOMPARE(kim->transcript().size(), 1);
+        QCOMPARE(kim->transcript().at(0).lines, (QStringList{u"hello"_s, u"there"_s}));
+        QCOMPARE(kim->idState->text(), u"Kimmy [01012345678]"_s);
+        QVERIFY(kim->partnerReachable());
+        QCOMPARE(lee->SendText->toPlainText(), u"draft to Lee"_s);
+        QVERIFY(!lee->partnerReachable());
+        QVERIFY(lee->SendText->isReadOnly());
+        QVERIFY(!lee->SendBtn->isEnabled());
+        QCOMPARE(lee->transcript().size(), 1);
+        QCOMPARE(lee->transcript().at(0).name, u"알림 :"_s);
+
+        // The bound window sends again.
+        kim->SendText->setPlainText(u"back"_s);
+        kim->SendBtn->click();
+        c.server.expectLine("RC:").expectLine("H:ab12:back").expectLine("RC:");
+        QVERIFY(c.done());
+        QCOMPARE(kim->transcript().size(), 2);
+    }
+
+    void silentServerCountsAsAFailedAttempt()
+    {
+        Client c;
+        QVERIFY(c.signIn());
+        c.form->signIn().setSignInTimeLimit(std::chrono::milliseconds(300));
+        c.server.close().accept().expectLine("LO:user01,secret"); // and no answer
+        QVERIFY(c.done());
+        c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret");
+        QVERIFY(c.done());
+        QVERIFY(c.form->signIn().reconnecting());
+    }
+
+    void heldWindowsEndWithTheSession_data()
+    {
+        QTest::addColumn<bool>("otherUser"); // false: the user signs out while the connection is being restored
+        QTest::newRow("sign-out") << false;
+        QTest::newRow("another user") << true;
+    }
+
+    void heldWindowsEndWithTheSession()
+    {
+        QFETCH(bool, otherUser);
+        Client c;
+        QVERIFY(c.signIn());
+        const QPointer<TSessionForm> kim(openConversation(c, "ab12"));
+        QVERIFY(kim);
+        // Broken by the watchdog; the attempt at once breaks too while signing
+        // in, so the next one waits.
+        named<QTimer>(*c.form, "PingTimer")->stop();
+        for (int tick = 1; tick <= 11; ++tick)
+            c.form->signIn().PingTimerTimer();
+        c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret").close();
+        QVERIFY(c.done());
+        QTRY_VERIFY(c.form->signIn().retryTimer().isActive());
+        QVERIFY(c.form->signIn().reconnecting());
+        QVERIFY(kim);
+
+        if (otherUser) {
+            c.loginDialog(u"user02"_s, u"other"_s);
+            c.server.accept().expectLine("LO:user02,other");
+        } else {
+            QVERIFY(named<QAction>(*c.form, "actLogout")->isEnabled());
+            Dialogs::Script::answer(QMessageBox::Yes);
+            named<QAction>(*c.form, "actLogout")->trigger();
+            QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"로그인 하십시오."_s);
+        }
+        QVERIFY(c.done());
+        QVERIFY(!c.form->signIn().reconnecting());
+        QVERIFY(!c.form->signIn().retryTimer().isActive());
+        QVERIFY(c.form->SessionList().isEmpty());
+        QTRY_VERIFY(!kim);
+    }
+
+    void backoffPauses_data()
+    {
+        QTest::addColumn<double>("random");
+        QTest::addColumn<QList<int>>("pauses");
+        QTest::newRow("middle") << 0.5 << QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+        QTest::newRow("shortest") << 0.0 << QList<int>{900, 1800, 3600, 7200, 14400, 28800, 54000, 54000};
+        QTest::newRow("longest") << 1.0 << QList<int>{1100, 2200, 4400, 8800, 17600, 35200, 66000, 66000};
+    }
+
+    void backoffPauses()
+    {
+        QFETCH(double, random);
+        QFETCH(QList<int>, pauses);
+        ReconnectBackoff backoff([random] { return random; });
+        QList<int> got;
+        for (qsizetype i = 0; i < pauses.size(); ++i)
+            got.append(int(backoff.next().count()));
+        QCOMPARE(got, pauses);
+        backoff.reset();
+        QCOMPARE(int(backoff.next().count()), pauses.first());
+    }
+
+    void unreachableAtAutomaticSignInKeepsTrying()
+    {
+        InstallationSettings installation;
+        {
+            ScriptedServer closed;
+            installation.messagingPort = closed.port();
+        } // its port is free again, nobody listens
+        TMainForm form(noUpdateCheck, installation);
+        form.settings().Userid = "user01";
+        form.settings().Password = "secret";
+        form.signIn().autoLogin();
+        QTimer &retry = form.signIn().retryTimer();
+        QVERIFY(retry.isActive());
+        QVERIFY2(retry.interval() >= 900 && retry.interval() <= 1100, qPrintable(QString::number(retry.interval())));
+        QCOMPARE(named<ClickLabel>(form, "idState")->text(),
+                 u"메시지 서버 127.0.0.1:%1에 연결할 수 없습니다. 1초 후 다시 연결합니다."_s.arg(
+                     installation.messagingPort));
+        // The next attempt fails too and waits twice as long.
+        QTRY_VERIFY_WITH_TIMEOUT(retry.isActive() && retry.interval() >= 1800, 3000);
+        QVERIFY(retry.interval() <= 2200);
+        QCOMPARE(form.connection()->State.load(), Disconnected);
+        QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
     void windowOutlivesDisconnectInItsOwnBox()
@@ -478,12 +634,10 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().State.load(), Disconnected);
         QCOMPARE(c.connection().CashCount, 150);
-        QCOMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), u"현재 충전 건수는 150건 입니다."_s);
-        // A broken connection keeps the signed-in look until the watchdog acts.
-        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"user01"_s);
+        QTRY_VERIFY(c.form->signIn().reconnecting());
     }
 
-    void unreachableServerShowsNothing()
+    void unreachableServerAtSignIn()
     {
         InstallationSettings installation;
         {
@@ -491,10 +645,31 @@ private Q_SLOTS:
             installation.messagingPort = closed.port();
         } // its port is free again, nobody listens
         TMainForm form(noUpdateCheck, installation);
-        signInThroughDialog(form, u"user01"_s, u"secret"_s);
+        Dialogs::Script::answer(QMessageBox::Ok);
+        QString typedAgain; // what the dialog holds when it comes back after the notice
+        whenModal([&typedAgain](QWidget *modal) {
+            auto *login = qobject_cast<TLogin *>(modal);
+            QVERIFY(login);
+            login->Userid->setText(u"user01"_s);
+            login->Password->setText(u"secret"_s);
+            login->btnOK->click();
+            whenModal([&typedAgain](QWidget *again) {
+                auto *login = qobject_cast<TLogin *>(again);
+                QVERIFY(login);
+                typedAgain = login->Userid->text() + u'/' + login->Password->text();
+                login->Button2->click();
+            });
+        });
+        named<QAction>(form, "actLogin")->trigger();
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().icon, Dialogs::Icon::Critical);
+        QCOMPARE(shown.first().text, u"메시지 서버 127.0.0.1:%1에 연결할 수 없습니다. 네트워크 연결을 확인한 뒤 다시 "
+                                     "로그인하십시오."_s.arg(installation.messagingPort));
+        QCOMPARE(typedAgain, u"user01/secret"_s);
         QCOMPARE(form.connection()->State.load(), Disconnected);
         QCOMPARE(named<ClickLabel>(form, "idState")->text(), u"로그인 하십시오."_s);
-        QVERIFY(Dialogs::Script::shown().isEmpty());
+        QVERIFY(!form.signIn().reconnecting());
     }
 
     void stateLabelOpensLoginOnlyWhenSignedOut()
