@@ -59,7 +59,7 @@ public:
         qApp->installEventFilter(this);
     }
 
-    qint64 answerNs = 0, listNs = 0, builtNs = 0, paintedNs = 0;
+    qint64 answerNs = 0, listNs = 0, builtNs = 0, paintedNs = 0, paintNs = 0;
 
     int contactsInTree() const
     {
@@ -79,9 +79,12 @@ protected:
         } else if (event->type() == QEvent::UpdateRequest && watched == &m_window) {
             // Handled here so that the time is taken after the paint and the flush.
             m_painted = false;
+            const qint64 startNs = StartupProbe::monotonicNs();
             deliver(watched, event);
-            if (m_painted && paintedNs == 0 && contactsInTree() == m_contacts)
+            if (m_painted && paintedNs == 0 && contactsInTree() == m_contacts) {
                 paintedNs = StartupProbe::monotonicNs();
+                paintNs = paintedNs - startNs;
+            }
             return true;
         } else if (dynamic_cast<TBRVListenThread *>(watched)) {
             const qint64 startNs = StartupProbe::monotonicNs();
@@ -150,7 +153,7 @@ int main(int argc, char **argv)
     auto *connection = form.findChild<TBRV *>(u"Connection"_s);
     auto *tree = form.findChild<ContactTree *>(u"TVuserlist"_s);
     QTest::qWait(300); // the first paint is start-up's cost
-    std::vector<double> total, answer, lists, built, treeMs;
+    std::vector<double> total, answer, lists, built, treeMs, paint;
     for (int run = 0; run < runs; ++run) {
         Probe probe(form, *connection, *tree, contacts);
         connection->Host = u"127.0.0.1"_s;
@@ -170,6 +173,7 @@ int main(int argc, char **argv)
         lists.push_back((probe.listNs - probe.answerNs) / 1e6);
         built.push_back((probe.builtNs - probe.listNs) / 1e6);
         treeMs.push_back((probe.paintedNs - probe.listNs) / 1e6);
+        paint.push_back(probe.paintNs / 1e6);
         connection->Disconnect();
         QTest::qWait(200);
     }
@@ -180,8 +184,8 @@ int main(int argc, char **argv)
     std::printf("    the stand-in's answer to \"LO:\" (its password check): %.1f ms\n", median(answer));
     std::printf("    the first answer to the contact list line on the UI thread: %.1f ms\n", median(lists));
     std::printf("    contact list line to the tree painted: %.2f ms = %.2f frames (target <= 1), of which the "
-                "tree built %.2f ms\n",
-                median(treeMs), median(treeMs) / frameMs, median(built));
+                "tree built %.2f ms and its paint %.2f ms\n",
+                median(treeMs), median(treeMs) / frameMs, median(built), median(paint));
     std::printf("  loopback round trip (reference): %.3f ms; the client's part above it (all but the password "
                 "check): %.1f ms (target <= 100 ms)\n",
                 roundTrip.medianMs, median(total) - median(answer) - roundTrip.medianMs);
