@@ -272,6 +272,9 @@ void TSessionForm::appendEntry(const QString &name, const QString &text)
     // Plain text only: nothing in a message is read as markup or a link.
     QTextCursor cursor(RichView1->document());
     cursor.movePosition(QTextCursor::End);
+    // One edit: the document lays out the new entry once, not after each of
+    // its blocks and texts.
+    cursor.beginEditBlock();
     const bool first = RichView1->document()->isEmpty();
     QTextCharFormat characters;
     characters.setFont(transcriptFont());
@@ -293,6 +296,7 @@ void TSessionForm::appendEntry(const QString &name, const QString &text)
         cursor.insertBlock(messageBlock, characters);
         cursor.insertText(line, characters);
     }
+    cursor.endEditBlock();
     RichView1->verticalScrollBar()->setValue(RichView1->verticalScrollBar()->maximum());
 }
 
