@@ -117,12 +117,10 @@ private:
         const QStringList words = last.split(u' ');
         if (words.size() != 2 || words[0] != QString::fromUtf8(messageWord))
             return;
-        const int number = words[1].toInt();
-        if (number <= m_lastReported)
-            return;
-        m_lastReported = number;
-        std::printf("painted %d %lld %lld\n", number, static_cast<long long>(paintedNs),
-                    static_cast<long long>(m_handoverNs));
+        // Entries that arrived together are painted together.
+        for (const int number = words[1].toInt(); m_lastReported < number;)
+            std::printf("painted %d %lld %lld\n", ++m_lastReported, static_cast<long long>(paintedNs),
+                        static_cast<long long>(m_handoverNs));
         std::fflush(stdout);
     }
 
