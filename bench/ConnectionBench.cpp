@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,6 +32,13 @@ constexpr int RateLines = 200000;
 qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+qint64 uiCpuNs()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
 }
 
 void sendAll(int fd, const QByteArray &bytes)
@@ -129,17 +137,22 @@ public:
     void Message(const QByteArray &line)
     {
         ++count;
+        // The UI thread's CPU time: from the first line to the last of each phase.
+        if (count == 1 || count == LatencyLines || count == LatencyLines + 1)
+            cpuMarksNs.push_back(uiCpuNs());
         if (count <= LatencyLines) {
             const qint64 sentNs = line.mid(4).toLongLong();
             latencies.push_back(double(nowNs() - sentNs) / 1e6);
         } else if (count == LatencyLines + RateLines) {
             streamEndNs = nowNs();
+            cpuMarksNs.push_back(uiCpuNs());
             QCoreApplication::quit();
         }
         s.handled();
     }
 
     std::vector<double> latencies;
+    std::vector<qint64> cpuMarksNs;
     qint64 streamEndNs = 0;
     int count = 0;
 
@@ -182,6 +195,9 @@ int main(int argc, char **argv)
                 sorted.back());
     std::printf("sustained, %d lines sent at once, trivial handler:\n", RateLines);
     std::printf("  %.0f lines/s (%.3f s)\n", double(RateLines) / seconds, seconds);
+    const std::vector<qint64> &cpu = handler.cpuMarksNs;
+    std::printf("UI thread CPU per line: %.1f us one at a time, %.1f us in the stream\n",
+                double(cpu[1] - cpu[0]) / 1e3 / (LatencyLines - 1), double(cpu[3] - cpu[2]) / 1e3 / (RateLines - 1));
     try {
         connection.Disconnect();
     } catch (const SocketError &) {

@@ -10,6 +10,7 @@
 #include "client/messaging/TBRV.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QAction>
@@ -105,9 +106,9 @@ int main(int argc, char **argv)
 
     ScriptedServer server;
     TMainForm form({u"/noau"_s});
-    auto *connection = form.findChild<TBRV *>(u"Connection"_s);
-    auto *tree = form.findChild<ContactTree *>(u"TVuserlist"_s);
-    auto *openWindow = form.findChild<QAction *>(u"actSendText"_s);
+    auto *connection = form.connection();
+    auto *tree = named<ContactTree>(form, "TVuserlist");
+    auto *openWindow = named<QAction>(form, "actSendText");
     connection->Host = u"127.0.0.1"_s;
     connection->Port = server.port();
     connection->Userid = "bench";
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
     tree->setCurrentItem(tree->FindContactByPort("2001"));
     openWindow->trigger();
     TSessionForm *window = form.FindSession("2001");
-    auto *input = window ? window->findChild<QPlainTextEdit *>(u"SendText"_s) : nullptr;
+    auto *input = window ? named<QPlainTextEdit>(*window, "SendText") : nullptr;
     if (!input) {
         std::fprintf(stderr, "no conversation window\n");
         return 1;

@@ -16,6 +16,7 @@
 #include "client/messaging/TBRVListenThread.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
+#include "tests/support/Named.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,9 +55,9 @@ const Role receiver{"junho", "junho123", "1101"};
 // as a user would: the contact selected in the tree, then 메시지 보내기.
 TSessionForm *signInAndOpen(TMainForm &form, quint16 port, const Role &role)
 {
-    auto *connection = form.findChild<TBRV *>(u"Connection"_s);
-    auto *tree = form.findChild<ContactTree *>(u"TVuserlist"_s);
-    auto *openWindow = form.findChild<QAction *>(u"actSendText"_s);
+    auto *connection = form.connection();
+    auto *tree = named<ContactTree>(form, "TVuserlist");
+    auto *openWindow = named<QAction>(form, "actSendText");
     if (!connection || !tree || !openWindow)
         return nullptr;
     connection->Host = u"127.0.0.1"_s;
@@ -83,7 +84,7 @@ class PaintProbe : public QObject
 public:
     PaintProbe(TSessionForm &window)
         : m_window(window)
-        , m_transcript(window.findChild<QTextBrowser *>(u"RichView1"_s))
+        , m_transcript(named<QTextBrowser>(window, "RichView1"))
     {
         m_window.installEventFilter(this);
         m_transcript->viewport()->installEventFilter(this);
@@ -181,7 +182,7 @@ int runClient(int argc, char **argv, quint16 port, bool sending)
     char go[8];
     if (!std::fgets(go, sizeof go, stdin))
         return 1;
-    auto *input = window->findChild<QPlainTextEdit *>(u"SendText"_s);
+    auto *input = named<QPlainTextEdit>(*window, "SendText");
     KeyProbe keys;
     qApp->installEventFilter(&keys);
     for (int n = 1; n <= warmUpMessages + measuredMessages; ++n) {

@@ -14,6 +14,7 @@
 #include "client/messaging/TBRVListenThread.h"
 #include "client/shell/TMainForm.h"
 #include "common/ui/Application.h"
+#include "tests/support/Named.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,8 +151,8 @@ int main(int argc, char **argv)
     InstallationSettings installation;
     installation.messagingPort = standIn.messagingPort();
     TMainForm form({u"/noau"_s}, installation);
-    auto *connection = form.findChild<TBRV *>(u"Connection"_s);
-    auto *tree = form.findChild<ContactTree *>(u"TVuserlist"_s);
+    auto *connection = form.connection();
+    auto *tree = named<ContactTree>(form, "TVuserlist");
     QTest::qWait(300); // the first paint is start-up's cost
     std::vector<double> total, answer, lists, built, treeMs, paint;
     for (int run = 0; run < runs; ++run) {
