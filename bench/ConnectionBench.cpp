@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int LatencyLines = 10000;
 constexpr int RateLines = 200000;
+// Lines apart, as messages come: each sent 2 ms after the last was handled.
+constexpr int IsolatedLines = 500;
+constexpr int FirstStreamLine = LatencyLines + IsolatedLines + 1;
 
 qint64 nowNs()
 {
@@ -94,16 +97,18 @@ private:
         const int fd = ::accept(m_listener, nullptr, nullptr);
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        for (int i = 0; i < LatencyLines; ++i) {
+        for (int i = 0; i < LatencyLines + IsolatedLines; ++i) {
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_handled == i; });
             }
+            if (i >= LatencyLines)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             sendAll(fd, "H:1:" + QByteArray::number(nowNs()) + "\r\n");
         }
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [&] { return m_handled == LatencyLines; });
+            m_wake.wait(lock, [&] { return m_handled == FirstStreamLine - 1; });
         }
         const QByteArray line = QByteArrayLiteral("H:01012345678:\xbe\xc8\xb3\xe7\xc7\xcf\xbc\xbc\xbf\xe4\r\n");
         QByteArray chunk;
@@ -113,7 +118,7 @@ private:
         for (int sent = 0; sent < RateLines; sent += 2000)
             sendAll(fd, chunk);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return m_handled == LatencyLines + RateLines; });
+        m_wake.wait(lock, [&] { return m_handled == FirstStreamLine - 1 + RateLines; });
         ::close(fd);
     }
 
@@ -138,12 +143,13 @@ public:
     {
         ++count;
         // The UI thread's CPU time: from the first line to the last of each phase.
-        if (count == 1 || count == LatencyLines || count == LatencyLines + 1)
+        if (count == 1 || count == LatencyLines || count == LatencyLines + 1 || count == FirstStreamLine - 1
+            || count == FirstStreamLine)
             cpuMarksNs.push_back(uiCpuNs());
         if (count <= LatencyLines) {
             const qint64 sentNs = line.mid(4).toLongLong();
             latencies.push_back(double(nowNs() - sentNs) / 1e6);
-        } else if (count == LatencyLines + RateLines) {
+        } else if (count == FirstStreamLine - 1 + RateLines) {
             streamEndNs = nowNs();
             cpuMarksNs.push_back(uiCpuNs());
             QCoreApplication::quit();
@@ -196,8 +202,9 @@ int main(int argc, char **argv)
     std::printf("sustained, %d lines sent at once, trivial handler:\n", RateLines);
     std::printf("  %.0f lines/s (%.3f s)\n", double(RateLines) / seconds, seconds);
     const std::vector<qint64> &cpu = handler.cpuMarksNs;
-    std::printf("UI thread CPU per line: %.1f us one at a time, %.1f us in the stream\n",
-                double(cpu[1] - cpu[0]) / 1e3 / (LatencyLines - 1), double(cpu[3] - cpu[2]) / 1e3 / (RateLines - 1));
+    std::printf("UI thread CPU per line: %.1f us one at a time, %.1f us for lines 2 ms apart, %.1f us in the stream\n",
+                double(cpu[1] - cpu[0]) / 1e3 / (LatencyLines - 1), double(cpu[3] - cpu[2]) / 1e3 / (IsolatedLines - 1),
+                double(cpu[5] - cpu[4]) / 1e3 / (RateLines - 1));
     try {
         connection.Disconnect();
     } catch (const SocketError &) {
