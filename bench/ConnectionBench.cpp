@@ -26,11 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int LatencyLines = 10000;
-constexpr int RateLines = 200000;
+constexpr int latencyLines = 10000;
+constexpr int rateLines = 200000;
 // Lines apart, as messages come: each sent 2 ms after the last was handled.
-constexpr int IsolatedLines = 500;
-constexpr int FirstStreamLine = LatencyLines + IsolatedLines + 1;
+constexpr int isolatedLines = 500;
+constexpr int firstStreamLine = latencyLines + isolatedLines + 1;
 
 qint64 nowNs()
 {
@@ -97,28 +97,28 @@ private:
         const int fd = ::accept(m_listener, nullptr, nullptr);
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        for (int i = 0; i < LatencyLines + IsolatedLines; ++i) {
+        for (int i = 0; i < latencyLines + isolatedLines; ++i) {
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_handled == i; });
             }
-            if (i >= LatencyLines)
+            if (i >= latencyLines)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             sendAll(fd, "H:1:" + QByteArray::number(nowNs()) + "\r\n");
         }
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [&] { return m_handled == FirstStreamLine - 1; });
+            m_wake.wait(lock, [&] { return m_handled == firstStreamLine - 1; });
         }
         const QByteArray line = QByteArrayLiteral("H:01012345678:\xbe\xc8\xb3\xe7\xc7\xcf\xbc\xbc\xbf\xe4\r\n");
         QByteArray chunk;
         for (int i = 0; i < 2000; ++i)
             chunk += line;
         streamStartNs = nowNs();
-        for (int sent = 0; sent < RateLines; sent += 2000)
+        for (int sent = 0; sent < rateLines; sent += 2000)
             sendAll(fd, chunk);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return m_handled == FirstStreamLine - 1 + RateLines; });
+        m_wake.wait(lock, [&] { return m_handled == firstStreamLine - 1 + rateLines; });
         ::close(fd);
     }
 
@@ -136,20 +136,20 @@ public:
     explicit Handler(Server &server)
         : s(server)
     {
-        latencies.reserve(LatencyLines);
+        latencies.reserve(latencyLines);
     }
 
     void Message(const QByteArray &line)
     {
         ++count;
         // The UI thread's CPU time: from the first line to the last of each phase.
-        if (count == 1 || count == LatencyLines || count == LatencyLines + 1 || count == FirstStreamLine - 1
-            || count == FirstStreamLine)
+        if (count == 1 || count == latencyLines || count == latencyLines + 1 || count == firstStreamLine - 1
+            || count == firstStreamLine)
             cpuMarksNs.push_back(uiCpuNs());
-        if (count <= LatencyLines) {
+        if (count <= latencyLines) {
             const qint64 sentNs = line.mid(4).toLongLong();
             latencies.push_back(double(nowNs() - sentNs) / 1e6);
-        } else if (count == FirstStreamLine - 1 + RateLines) {
+        } else if (count == firstStreamLine - 1 + rateLines) {
             streamEndNs = nowNs();
             cpuMarksNs.push_back(uiCpuNs());
             QCoreApplication::quit();
@@ -196,15 +196,15 @@ int main(int argc, char **argv)
     std::vector<double> sorted = handler.latencies;
     std::sort(sorted.begin(), sorted.end());
     const double seconds = double(handler.streamEndNs - server.streamStartNs) / 1e9;
-    std::printf("line arrival to handler on the UI thread, %d lines, one at a time:\n", LatencyLines);
+    std::printf("line arrival to handler on the UI thread, %d lines, one at a time:\n", latencyLines);
     std::printf("  median %.3f ms   p99 %.3f ms   max %.3f ms\n", percentile(sorted, 0.5), percentile(sorted, 0.99),
                 sorted.back());
-    std::printf("sustained, %d lines sent at once, trivial handler:\n", RateLines);
-    std::printf("  %.0f lines/s (%.3f s)\n", double(RateLines) / seconds, seconds);
+    std::printf("sustained, %d lines sent at once, trivial handler:\n", rateLines);
+    std::printf("  %.0f lines/s (%.3f s)\n", double(rateLines) / seconds, seconds);
     const std::vector<qint64> &cpu = handler.cpuMarksNs;
     std::printf("UI thread CPU per line: %.1f us one at a time, %.1f us for lines 2 ms apart, %.1f us in the stream\n",
-                double(cpu[1] - cpu[0]) / 1e3 / (LatencyLines - 1), double(cpu[3] - cpu[2]) / 1e3 / (IsolatedLines - 1),
-                double(cpu[5] - cpu[4]) / 1e3 / (RateLines - 1));
+                double(cpu[1] - cpu[0]) / 1e3 / (latencyLines - 1), double(cpu[3] - cpu[2]) / 1e3 / (isolatedLines - 1),
+                double(cpu[5] - cpu[4]) / 1e3 / (rateLines - 1));
     try {
         connection.Disconnect();
     } catch (const SocketError &) {

@@ -76,15 +76,7 @@ int main(int argc, char **argv)
     for (int c = 0; c < contactCount; ++c)
         contacts +=
             "0,Contact" + QByteArray::number(c) + ",0101234" + QByteArray::number(1000 + c) + ",V," + port(c) + ",0/";
-    server.accept()
-        .expectLine("LO:bench,pw")
-        .sendLine("R:ak")
-        .expectLine("GC:")
-        .sendLine("GR:")
-        .expectLine("AC:")
-        .sendLine(contacts)
-        .expectLine("RC:")
-        .sendLine("RV:5");
+    server.accept().answerSignIn("LO:bench,pw", "GR:", contacts).sendLine("RV:5");
     if (!form.connection()->Connect() || !server.waitDone()) {
         std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(server.error()));
         return 1;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             framer.append(QByteArrayView(bytes + fed, qsizetype(step)));
             fed += step;
             while (std::optional<QByteArray> line = framer.takeLine()) {
-                check(line->size() <= MaxLineLength);
+                check(line->size() <= maxLineLength);
                 check(!line->contains("\r\n"));
                 taken += std::size_t(line->size()) + 2;
                 const LineKind kind = recognizeLine(*line);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 check(kind != LineKind::Unknown || line->isEmpty() || !line->startsWith("H:"));
             }
             // What is held back is one unfinished line at most.
-            check(fed - taken <= std::size_t(MaxLineLength) + 1);
+            check(fed - taken <= std::size_t(maxLineLength) + 1);
         }
     } catch (const LineTooLongError &) {
         return 0;

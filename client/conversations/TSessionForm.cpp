@@ -215,7 +215,7 @@ void TSessionForm::Button1Click()
     QString typed = SendText->toPlainText();
     const QByteArray text = trimmed(Cp949::encode(typed.replace(QLatin1Char('\n'), u"\r\n"_s)));
     const QByteArray line = "H:" + LGN.UserPort + ':' + ConversationPayload::sentText(text);
-    if (line.size() > MaxLineLength) {
+    if (line.size() > maxLineLength) {
         Dialogs::message(this, Dialogs::Icon::Information,
                          u"보낼 내용이 너무 길어 보낼 수 없습니다. 내용을 줄인 뒤 다시 보내십시오."_s);
         return;

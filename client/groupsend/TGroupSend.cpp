@@ -185,7 +185,7 @@ void TGroupSend::createControls()
     pageButtons->addWidget(ReservedMsg);
     pageButtons->addWidget(Button3);
 
-    SendText = new Cp949TextEdit(MaxTextBytes, this);
+    SendText = new Cp949TextEdit(maxTextBytes, this);
     SendText->setAccessibleName(u"전송 내용"_s);
     SendText->setTabChangesFocus(true);
     SendLeft = new QLabel(u"80자 남음"_s, this);
@@ -254,7 +254,7 @@ bool TGroupSend::event(QEvent *event)
 void TGroupSend::addContact(const ABuddy &contact)
 {
     ABuddy entry;
-    entry.GroupNum = FromContacts;
+    entry.GroupNum = fromContacts;
     entry.NickName = contact.NickName;
     entry.UserPort = contact.UserPort;
     lbxUserList->addItem(new RecipientItem(std::move(entry)));
@@ -289,7 +289,7 @@ void TGroupSend::SendResClick()
 
 void TGroupSend::Button1Click()
 {
-    moveSelected(lbxUserList, lbxSendList, [](ABuddy &entry) { entry.GroupNum = FromContacts; });
+    moveSelected(lbxUserList, lbxSendList, [](ABuddy &entry) { entry.GroupNum = fromContacts; });
 }
 
 void TGroupSend::Button2Click()
@@ -308,7 +308,7 @@ void TGroupSend::Button4Click()
     if (showsText(lbxSendList, number) || showsText(lbxUserList, number))
         return;
     ABuddy entry;
-    entry.GroupNum = Typed;
+    entry.GroupNum = typed;
     entry.NickName = Cp949::encode(number);
     entry.UserPort = entry.NickName;
     lbxSendList->addItem(new RecipientItem(std::move(entry)));
@@ -323,7 +323,7 @@ void TGroupSend::Button4Click()
 
 void TGroupSend::SendTextChange()
 {
-    SendLeft->setText(u" "_s + QString::number(MaxTextBytes - Cp949TextEdit::byteCount(SendText->toPlainText()))
+    SendLeft->setText(u" "_s + QString::number(maxTextBytes - Cp949TextEdit::byteCount(SendText->toPlainText()))
                       + u"자 남음"_s);
 }
 
@@ -348,7 +348,7 @@ void TGroupSend::SendBtnClick()
         if (row > 0)
             recipients += ',';
         recipients += item->Entry.UserPort;
-        anyTyped = anyTyped || item->Entry.GroupNum == Typed;
+        anyTyped = anyTyped || item->Entry.GroupNum == typed;
     }
     if (anyTyped && !GroupSendLine::isMobileNumber(edSendPhone->text())) {
         Dialogs::message(this, Dialogs::Icon::Information, u"보내는 사람 핸드폰 번호 오류"_s);
@@ -367,7 +367,7 @@ void TGroupSend::SendBtnClick()
         reserved ? GroupSendLine::reserved(sender, recipients, SendDate->date(), Cp949::encode(SendTime->currentText()),
                                            Cp949::encode(SendMin->text()), wire)
                  : GroupSendLine::immediate(sender, recipients, wire);
-    if (line.size() > MaxLineLength) {
+    if (line.size() > maxLineLength) {
         Dialogs::message(this, Dialogs::Icon::Information,
                          u"받는 사람이 너무 많거나 내용이 너무 길어 보낼 수 없습니다. 받는 사람을 나누거나 내용을 "
                          u"줄인 뒤 다시 보내십시오."_s);

@@ -33,9 +33,9 @@ public:
     using Send = std::function<bool(const QByteArray &)>;
 
     // Entry kinds.
-    static constexpr std::int32_t FromContacts = 0;
-    static constexpr std::int32_t Typed = 1;
-    static constexpr qsizetype MaxTextBytes = 80;
+    static constexpr std::int32_t fromContacts = 0;
+    static constexpr std::int32_t typed = 1;
+    static constexpr qsizetype maxTextBytes = 80;
 
     TGroupSend(TBRV &connection, Send sendOrDisconnect, Clock clock, QWidget *parent = nullptr);
 

@@ -18,11 +18,11 @@ std::optional<QByteArray> LineFramer::takeLine()
         m_scan = qMax(m_start, m_buffer.size() - 1);
         const qsizetype pending = m_buffer.size() - m_start;
         const bool trailingCr = pending > 0 && m_buffer.endsWith('\r');
-        if (pending - (trailingCr ? 1 : 0) > MaxLineLength)
+        if (pending - (trailingCr ? 1 : 0) > maxLineLength)
             throw LineTooLongError("line over 16384 bytes");
         return std::nullopt;
     }
-    if (end - m_start > MaxLineLength)
+    if (end - m_start > maxLineLength)
         throw LineTooLongError("line over 16384 bytes");
     QByteArray line = m_buffer.mid(m_start, end - m_start);
     m_start = end + 2;

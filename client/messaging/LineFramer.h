@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 // Longest line the server may send, without its CR LF.
-constexpr qsizetype MaxLineLength = 16384;
+constexpr qsizetype maxLineLength = 16384;
 
-// A line over MaxLineLength, or that much text without a line end: the
+// A line over maxLineLength, or that much text without a line end: the
 // connection cannot be read any further.
 class LineTooLongError : public std::runtime_error
 {

@@ -9,7 +9,7 @@ struct PrefixRule
 };
 
 // Rules 3 to 11, after the two exact words.
-constexpr PrefixRule PrefixRules[] = {
+constexpr PrefixRule prefixRules[] = {
     {"R:n", LineKind::Login_NotOk}, {"GR:", LineKind::ActiveGroupList},
     {"AC:", LineKind::ActiveList},  {"RV:", LineKind::CheckMoney},
     {"H:", LineKind::Message},      {"GG:", LineKind::GroupAdd},
@@ -25,7 +25,7 @@ LineKind recognizeLine(QByteArrayView line)
         return LineKind::Ping;
     if (line == QByteArrayView("R:ak"))
         return LineKind::Login_Ok;
-    for (const PrefixRule &rule : PrefixRules) {
+    for (const PrefixRule &rule : prefixRules) {
         if (line.startsWith(rule.prefix))
             return rule.kind;
     }

@@ -13,17 +13,17 @@
 namespace {
 
 // The read wait only bounds how long a stop request goes unseen.
-constexpr int ReadWaitMs = 100;
-constexpr qsizetype ReceiveChunk = 64 * 1024;
+constexpr int readWaitMs = 100;
+constexpr qsizetype receiveChunk = 64 * 1024;
 // How long the UI thread waits for a line that the receive thread already
 // holds, and how long it goes on handling lines before it returns to its
 // other events.
-constexpr auto NextLineWait = std::chrono::microseconds(200);
-constexpr auto BatchTime = std::chrono::milliseconds(10);
+constexpr auto nextLineWait = std::chrono::microseconds(200);
+constexpr auto batchTime = std::chrono::milliseconds(10);
 
 // A waiting side polls this long before it sleeps: a thread woken from sleep
 // takes far longer to run again than a line takes to handle.
-constexpr auto SpinTime = std::chrono::microseconds(50);
+constexpr auto spinTime = std::chrono::microseconds(50);
 
 // Polls pred under lock, letting the other thread in between, until it holds
 // or until the deadline; true when it holds.
@@ -76,7 +76,7 @@ void TBRVListenThread::Terminate()
 void TBRVListenThread::Execute()
 {
     LineFramer framer;
-    std::vector<char> buffer(ReceiveChunk);
+    std::vector<char> buffer(receiveChunk);
     try {
         while (!Terminated() && !m_ending) {
             if (std::optional<QByteArray> line = framer.takeLine()) {
@@ -84,8 +84,8 @@ void TBRVListenThread::Execute()
                 m_lineFollows = framer.holdsLine() || m_client->waitReadable(0);
                 Line = std::move(*line);
                 Owner->ProcessLine(*this, Line);
-            } else if (m_client->waitReadable(ReadWaitMs)) {
-                const qsizetype got = m_client->receive(buffer.data(), ReceiveChunk);
+            } else if (m_client->waitReadable(readWaitMs)) {
+                const qsizetype got = m_client->receive(buffer.data(), receiveChunk);
                 framer.append(QByteArrayView(buffer.data(), got));
             }
         }
@@ -120,7 +120,7 @@ bool TBRVListenThread::Synchronize(std::function<void()> job)
     const auto handled = [this] {
         return m_handover == Handover::Done || (m_handover == Handover::Posted && m_terminated);
     };
-    if (!pollUntil(lock, std::chrono::steady_clock::now() + SpinTime, handled))
+    if (!pollUntil(lock, std::chrono::steady_clock::now() + spinTime, handled))
         m_wake.wait(lock, handled);
     const bool ran = m_handover == Handover::Done;
     m_handover = Handover::Idle;
@@ -156,7 +156,7 @@ bool TBRVListenThread::event(QEvent *event)
     // Lines that follow closely are run here too, one at a time, which saves
     // a pass through the event loop for each; the batch is kept short so the
     // window keeps painting and taking input.
-    const auto batchEnd = std::chrono::steady_clock::now() + BatchTime;
+    const auto batchEnd = std::chrono::steady_clock::now() + batchTime;
     while (m_handover == Handover::Posted && !m_terminated) {
         m_handover = Handover::Running;
         const std::function<void()> job = std::move(m_job);
@@ -176,7 +176,7 @@ bool TBRVListenThread::event(QEvent *event)
         // A line on its own: back to painting and input at once.
         if (!lineFollows)
             break;
-        const auto waitEnd = std::min(batchEnd, std::chrono::steady_clock::now() + NextLineWait);
+        const auto waitEnd = std::min(batchEnd, std::chrono::steady_clock::now() + nextLineWait);
         m_uiWaiting = true;
         pollUntil(lock, waitEnd, [this] { return m_handover == Handover::Posted || m_terminated; });
         m_uiWaiting = false;

@@ -1,6 +1,6 @@
 #include "client/options/TOptionForm.h"
 
-#include "client/shell/ArrivalSoundPlayer.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 #include "client/web/WebAddresses.h"
 #include "client/web/WebPages.h"
 #include "common/ConversionError.h"

@@ -15,7 +15,7 @@ struct CipherState
 
     explicit CipherState(const QByteArray &keyText)
     {
-        if (keyText.size() > MaxCipherKeyLength)
+        if (keyText.size() > maxCipherKeyLength)
             throw CipherLimitError("cipher key longer than 15 bytes");
         for (qsizetype i = 0; i < keyText.size(); ++i)
             key[i] = static_cast<std::uint8_t>(keyText[i]);
@@ -61,7 +61,7 @@ int letterValue(char c)
 
 bool isUsableCipherKey(const QByteArray &key)
 {
-    if (key.size() > MaxCipherKeyLength)
+    if (key.size() > maxCipherKeyLength)
         return false;
     for (const char c : key) {
         const auto byte = static_cast<std::uint8_t>(c);
@@ -73,7 +73,7 @@ bool isUsableCipherKey(const QByteArray &key)
 
 QByteArray EncryptString(const QByteArray &key, const QByteArray &plain)
 {
-    if (plain.size() > MaxPlainLength)
+    if (plain.size() > maxPlainLength)
         throw CipherLimitError("plain text longer than 128 bytes");
     CipherState state(key);
     QByteArray letters;
@@ -91,7 +91,7 @@ QByteArray EncryptString(const QByteArray &key, const QByteArray &plain)
 
 QByteArray DecryptString(const QByteArray &key, const QByteArray &letters)
 {
-    if (letters.size() > MaxLetterLength)
+    if (letters.size() > maxLetterLength)
         throw CipherLimitError("letter text longer than 512 letters");
     CipherState state(key);
     QByteArray plain;

@@ -7,9 +7,9 @@
 // with a 128-bit key, each cipher byte written as two letters "a".."p".
 // Values written by one run are read by the next, so this format is fixed.
 
-constexpr qsizetype MaxCipherKeyLength = 15;
-constexpr qsizetype MaxPlainLength = 128;
-constexpr qsizetype MaxLetterLength = 512;
+constexpr qsizetype maxCipherKeyLength = 15;
+constexpr qsizetype maxPlainLength = 128;
+constexpr qsizetype maxLetterLength = 512;
 
 // Input outside the stored format's limits is refused, never cut.
 class CipherLimitError : public std::invalid_argument

@@ -1,7 +1,7 @@
 #include "client/shell/SettingsStore.h"
 
-#include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/CredentialCipher.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 #include "client/web/WebAddresses.h"
 #include "common/ConversionError.h"
 #include "common/Cp949.h"
@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -250,8 +251,9 @@ std::optional<QString> SettingsStore::unusableKeyNotice() const
 
 std::unique_ptr<QSettings> SettingsStore::openProductKey()
 {
-    // Create the file owner-only before QSettings writes it: it holds the
-    // enciphered credentials.
+    // The file holds the enciphered credentials: created owner-only before
+    // QSettings writes it, and a file left readable by others is narrowed.
+    // QSettings keeps these rights when it replaces the file.
     const QString &file = m_location.iniPath;
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         throw WriteError(file);
@@ -259,7 +261,11 @@ std::unique_ptr<QSettings> SettingsStore::openProductKey()
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         throw WriteError(file);
+    struct stat status;
+    const bool ownerOnly = ::fstat(fd, &status) == 0 && ::fchmod(fd, status.st_mode & S_IRWXU) == 0;
     ::close(fd);
+    if (!ownerOnly)
+        throw WriteError(file);
     auto ini = std::make_unique<QSettings>(file, QSettings::IniFormat);
     if (ini->status() == QSettings::AccessError)
         throw WriteError(file);
@@ -360,7 +366,6 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
         ini->remove(u"HWND"_s);
         ini->remove(u"PID"_s);
         syncOrFail(*ini, m_location.iniPath);
-        QFile::setPermissions(m_location.iniPath, QFile::ReadOwner | QFile::WriteOwner);
     });
 }
 

@@ -64,7 +64,7 @@ TLogin::TLogin(const QString &webHost, PageOpener openPage, QWidget *parent)
     // One "*" per character, whatever the style's own mask character is.
     Password->setStyleSheet(u"lineedit-password-character: 42"_s);
     for (QLineEdit *edit : {Userid, Password})
-        edit->setValidator(new Cp949Validator(MaxCredentialBytes, edit));
+        edit->setValidator(new Cp949Validator(maxCredentialBytes, edit));
 
     // Enter signs in only from the password box.
     btnOK->setAutoDefault(false);

@@ -31,7 +31,7 @@ public:
 
     // Longest user id or password in code page 949 bytes: what the credential
     // store can keep.
-    static constexpr qsizetype MaxCredentialBytes = 128;
+    static constexpr qsizetype maxCredentialBytes = 128;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,13 +1,16 @@
 #include "DemoAccount.h"
 
 #include "HttpFetch.h"
+#include "client/messaging/TBRV.h"
 #include "client/settings/ClientSettings.h"
+#include "client/shell/TMainForm.h"
 #include "common/InstallationSettings.h"
 #include "tests/support/TestManifest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
@@ -65,6 +68,27 @@ QStringList xdotool(const QStringList &arguments)
     if (!process.waitForFinished(10000) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+std::unique_ptr<TMainForm> signInJunho(quint16 messagingPort, quint16 httpPort)
+{
+    InstallationSettings installation;
+    installation.messagingPort = messagingPort;
+    installation.webHost = QStringLiteral("http://127.0.0.1:%1").arg(httpPort);
+    installation.updateHost = installation.webHost;
+    auto junho = std::make_unique<TMainForm>(QStringList{QStringLiteral("/noau")}, installation);
+    TBRV &connection = *junho->connection();
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = messagingPort;
+    connection.Userid = "junho";
+    connection.Password = "junho123";
+    // Signed in once the recharge count, the last step, has come.
+    if (!connection.Connect()
+        || !QTest::qWaitFor([&] { return connection.CashCount == 20 && connection.State == LoggedIn; }, 30000)) {
+        qWarning("junho did not sign in to the stand-in");
+        return nullptr;
+    }
+    return junho;
 }
 
 } // namespace DemoAccount

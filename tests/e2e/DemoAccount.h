@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class TMainForm;
 
 // The stand-in's demo user minji as the end-to-end runs use her: saved
 // settings of a client program and a phone's answer sent to her.
@@ -24,6 +27,10 @@ bool writeInstallationIni(const QString &folder, quint16 messagingPort, quint16 
 // Answers minji as the phone through the simulator page's form; true once the
 // page says the text reached her client.
 bool answerAsPhone(quint16 httpPort, const QString &phone, const QString &text);
+
+// junho, the stand-in's other demo user, signed in in this process's own main
+// window; none, with the reason logged, when the sign-in did not complete.
+std::unique_ptr<TMainForm> signInJunho(quint16 messagingPort, quint16 httpPort);
 
 // xdotool's output, driving a client program through the X server; an empty
 // list when it failed.

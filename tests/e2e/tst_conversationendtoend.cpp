@@ -46,18 +46,9 @@ void TestConversationEndToEnd::chatBetweenTwoClients()
 
     // junho, in this process, signs in and writes to minji, who is signed out.
     Dialogs::Script::answer(QMessageBox::Ok); // a refusal or shut-out would fail below
-    InstallationSettings installation;
-    installation.messagingPort = server.messagingPort();
-    installation.webHost = u"http://127.0.0.1:%1"_s.arg(server.httpPort());
-    installation.updateHost = installation.webHost;
-    TMainForm junho({u"/noau"_s}, installation);
-    junho.connection()->Host = u"127.0.0.1"_s;
-    junho.connection()->Port = server.messagingPort();
-    junho.connection()->Userid = "junho";
-    junho.connection()->Password = "junho123";
-    QVERIFY(junho.connection()->Connect());
-    QTRY_COMPARE_WITH_TIMEOUT(junho.connection()->CashCount, 20, 30000);
-    QCOMPARE(junho.connection()->State.load(), LoggedIn);
+    const std::unique_ptr<TMainForm> junhoWindow = DemoAccount::signInJunho(server.messagingPort(), server.httpPort());
+    QVERIFY(junhoWindow);
+    TMainForm &junho = *junhoWindow;
 
     named<ContactTree>(junho, "TVuserlist")
         ->setCurrentItem(named<ContactTree>(junho, "TVuserlist")->FindContactByPort("1101")); // 민지

@@ -93,17 +93,9 @@ void TestEmoticonEndToEnd::emoticonReachesTheConversation()
     // junho, in this process, writes to minji so her window with him opens
     // when her client signs in.
     Dialogs::Script::answer(QMessageBox::Ok); // a refusal or shut-out would fail below
-    InstallationSettings installation;
-    installation.messagingPort = server.messagingPort();
-    installation.webHost = u"http://127.0.0.1:%1"_s.arg(server.httpPort());
-    installation.updateHost = installation.webHost;
-    TMainForm junho({u"/noau"_s}, installation);
-    junho.connection()->Host = u"127.0.0.1"_s;
-    junho.connection()->Port = server.messagingPort();
-    junho.connection()->Userid = "junho";
-    junho.connection()->Password = "junho123";
-    QVERIFY(junho.connection()->Connect());
-    QTRY_COMPARE_WITH_TIMEOUT(junho.connection()->CashCount, 20, 30000);
+    const std::unique_ptr<TMainForm> junhoWindow = DemoAccount::signInJunho(server.messagingPort(), server.httpPort());
+    QVERIFY(junhoWindow);
+    TMainForm &junho = *junhoWindow;
     named<ContactTree>(junho, "TVuserlist")
         ->setCurrentItem(named<ContactTree>(junho, "TVuserlist")->FindContactByPort("1101")); // 민지
     named<QAction>(junho, "actSendText")->trigger();

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // How long one step may wait for the client.
-constexpr int StepTimeoutMs = 10000;
+constexpr int stepTimeoutMs = 10000;
 
 struct StepFailed : std::runtime_error
 {
@@ -136,7 +136,7 @@ ScriptedServer &ScriptedServer::accept()
     return queue([this] {
         pollfd entry{m_listener, POLLIN, 0};
         for (int waited = 0; ::poll(&entry, 1, 50) == 0; waited += 50) {
-            if (waited > StepTimeoutMs || stopping())
+            if (waited > stepTimeoutMs || stopping())
                 throw StepFailed("no connection came");
         }
         Connection connection;
@@ -170,7 +170,7 @@ bool ScriptedServer::readMore(Connection &connection)
 {
     pollfd entry{connection.fd, POLLIN, 0};
     for (int waited = 0; ::poll(&entry, 1, 50) == 0; waited += 50) {
-        if (waited > StepTimeoutMs || stopping())
+        if (waited > stepTimeoutMs || stopping())
             throw StepFailed("the client sent nothing in time; pending: "
                              + printable(connection.pending).toStdString());
     }
@@ -231,6 +231,18 @@ void ScriptedServer::writeAll(const QByteArray &bytes)
         if (n > 0)
             sent += n;
     }
+}
+
+ScriptedServer &ScriptedServer::answerSignIn(const QByteArray &login, const QByteArray &groups,
+                                             const QByteArray &contacts)
+{
+    return expectLine(login)
+        .sendLine("R:ak")
+        .expectLine("GC:")
+        .sendLine(groups)
+        .expectLine("AC:")
+        .sendLine(contacts)
+        .expectLine("RC:");
 }
 
 ScriptedServer &ScriptedServer::sendLine(const QByteArray &line)

@@ -33,6 +33,10 @@ public:
     // Sends bytes as they are, in one write.
     ScriptedServer &sendRaw(const QByteArray &bytes);
     ScriptedServer &pause(int ms);
+    // The sign-in as the server answers it: expects login ("LO:" user ","
+    // password), acknowledges it, answers "GC:" with groups and "AC:" with
+    // contacts, and expects the client's "RC:".
+    ScriptedServer &answerSignIn(const QByteArray &login, const QByteArray &groups, const QByteArray &contacts);
     ScriptedServer &close();
 
     // True when every queued step has run; false on the first failed step

@@ -13,7 +13,7 @@ QList<QByteArray> LineFramer::append(const QByteArray &bytes)
         const qsizetype end = m_buffer.indexOf("\r\n", start);
         if (end < 0)
             break;
-        if (end - start > MaxLine) {
+        if (end - start > maxLine) {
             m_overflowed = true;
             return lines;
         }
@@ -23,7 +23,7 @@ QList<QByteArray> LineFramer::append(const QByteArray &bytes)
     m_buffer.remove(0, start);
     // A trailing CR may still become the first half of CR LF.
     const qsizetype pending = m_buffer.endsWith('\r') ? m_buffer.size() - 1 : m_buffer.size();
-    if (pending > MaxLine)
+    if (pending > maxLine)
         m_overflowed = true;
     return lines;
 }

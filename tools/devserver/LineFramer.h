@@ -11,7 +11,7 @@ namespace devserver {
 class LineFramer
 {
 public:
-    static constexpr qsizetype MaxLine = 16384;
+    static constexpr qsizetype maxLine = 16384;
 
     // Adds received bytes and returns the lines they complete, without CR LF.
     QList<QByteArray> append(const QByteArray &bytes);

@@ -27,7 +27,7 @@ QByteArray contacts(const Account &account)
 
 bool fit(const Account &account)
 {
-    return groups(account).size() <= LineFramer::MaxLine && contacts(account).size() <= LineFramer::MaxLine;
+    return groups(account).size() <= LineFramer::maxLine && contacts(account).size() <= LineFramer::maxLine;
 }
 
 bool isListField(const QString &text)
@@ -40,7 +40,7 @@ bool fitsAsDelivered(const QByteArray &text)
     // "H:", a user port of at most ten digits and ":" go before the text,
     // whose "{}" become "<br>".
     constexpr qsizetype head = 2 + 10 + 1;
-    return head + text.size() + text.count("{}") * 2 <= LineFramer::MaxLine;
+    return head + text.size() + text.count("{}") * 2 <= LineFramer::maxLine;
 }
 
 } // namespace ListLines

@@ -223,7 +223,7 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
     wire.replace(u"\r\n"_s, u"<br>"_s).replace(QLatin1Char('\n'), u"<br>"_s);
     const QByteArray line =
         QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire);
-    if (line.size() > LineFramer::MaxLine)
+    if (line.size() > LineFramer::maxLine)
         return PhoneAnswer::TooLong;
     session->sendLine(line);
     m_store.addPhoneMessage(phone, {false, userid, now(), text});

@@ -1,8 +1,8 @@
 // Moving contacts by dragging them with the mouse, and the tree's popup
 // menus, through real mouse events on a real X server (the offscreen platform
 // has no drag and drop).
-#include "SignedInWindow.h"
 #include "TreeGestures.h"
+#include "tests/support/SignedInWindow.h"
 
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"

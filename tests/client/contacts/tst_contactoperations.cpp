@@ -1,6 +1,6 @@
 // Adding, confirming, editing and deleting contacts and the group operations,
 // through the main window against a scripted server with literal lines.
-#include "SignedInWindow.h"
+#include "tests/support/SignedInWindow.h"
 
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"

@@ -2,7 +2,7 @@
 // group list and one contact list per sign-in, one answer per request, and
 // stays bounded whatever else arrives. The limits are asserted as counts, so
 // a window that took every line fails them.
-#include "SignedInWindow.h"
+#include "tests/support/SignedInWindow.h"
 
 #include "client/conversations/TSessionForm.h"
 #include "common/ui/Dialogs.h"

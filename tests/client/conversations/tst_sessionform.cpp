@@ -128,13 +128,8 @@ private:
                  return nullptr;
              }});
         server->accept()
-            .expectLine("LO:me,pw")
-            .sendLine("R:ak")
-            .expectLine("GC:")
-            .sendLine("GR:1,Friends/")
-            .expectLine("AC:")
-            .sendLine("AC:1,Junho,01033334444,V1,1001,0/0,Sujin,01099990000,V2,1002,0/")
-            .expectLine("RC:")
+            .answerSignIn("LO:me,pw", "GR:1,Friends/",
+                          "AC:1,Junho,01033334444,V1,1001,0/0,Sujin,01099990000,V2,1002,0/")
             .sendLine("RV:" + QByteArray::number(recharge));
         if (!form->connection()->Connect())
             return false;
@@ -924,14 +919,7 @@ private Q_SLOTS:
         QVERIFY(form->SessionList().isEmpty());
 
         // Signing in again starts with no windows and empty transcripts.
-        server->accept()
-            .expectLine("LO:me,pw")
-            .sendLine("R:ak")
-            .expectLine("GC:")
-            .sendLine("GR:")
-            .expectLine("AC:")
-            .sendLine("AC:0,Junho,01033334444,V1,1001,0")
-            .expectLine("RC:");
+        server->accept().answerSignIn("LO:me,pw", "GR:", "AC:0,Junho,01033334444,V1,1001,0");
         QVERIFY(form->connection()->Connect());
         QVERIFY(serverDone());
         QVERIFY(deliver("H:1001:new"));

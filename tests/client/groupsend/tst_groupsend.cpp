@@ -773,13 +773,8 @@ void TestGroupSend::openedFromTheMainWindow()
     form.settings().Password = "secret";
     form.signIn().autoLogin();
     server.accept()
-        .expectLine("LO:user01,secret")
-        .sendLine("R:ak")
-        .expectLine("GC:")
-        .sendLine("GR:3,Family/7,Work")
-        .expectLine("AC:")
-        .sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0/3,Park,01600000000,,ef56,0")
-        .expectLine("RC:")
+        .answerSignIn("LO:user01,secret", "GR:3,Family/7,Work",
+                      "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0/3,Park,01600000000,,ef56,0")
         .sendLine("RV:150");
     QVERIFY2(server.waitDone(), qPrintable(server.error()));
     QTRY_VERIFY(named<QAction>(form, "actGroupSend")->isEnabled());

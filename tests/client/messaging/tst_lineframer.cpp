@@ -58,7 +58,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("refused");
 
-        const QByteArray full(MaxLineLength, 'x');
+        const QByteArray full(maxLineLength, 'x');
         QTest::newRow("16384 bytes") << full + "\r\n" << false;
         QTest::newRow("16384 bytes, CR waiting for its LF") << full + "\r" << false;
         QTest::newRow("16384 bytes, no line end yet") << full << false;

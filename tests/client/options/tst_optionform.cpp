@@ -1,7 +1,7 @@
 #include "client/options/TAboutForm.h"
 #include "client/options/TOptionForm.h"
-#include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/TMainForm.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/Named.h"

@@ -1,5 +1,5 @@
-#include "client/shell/ArrivalSoundPlayer.h"
 #include "client/shell/SettingsStore.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <unistd.h>
@@ -100,6 +101,29 @@ private Q_SLOTS:
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                           | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFile::permissions(f.location.iniPath) & others, QFile::Permissions());
+    }
+
+    void aFileOthersCouldReadIsNarrowed()
+    {
+        // A file from a run that left it readable by others loses those
+        // rights with the first write, whichever it is; the owner keeps its own.
+        const std::function<void(Fixture &)> writes[] = {
+            [](Fixture &f) { f.load(); },
+            [](Fixture &f) { f.store.SaveSettings(ClientSettings(), f.window); },
+            [](Fixture &f) { f.store.SaveConversationPosition(f.window); },
+        };
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
+        for (const auto &write : writes) {
+            Fixture f;
+            f.write(u"Other/Kept"_s, u"1"_s);
+            QVERIFY(QFile::setPermissions(f.location.iniPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                  | QFile::ReadOther | QFile::WriteOther));
+            write(f);
+            QCOMPARE(QFile::permissions(f.location.iniPath) & others, QFile::Permissions());
+            QVERIFY(QFile::permissions(f.location.iniPath) & QFile::WriteOwner);
+            QCOMPARE(f.stored(u"Other/Kept"_s).toString(), u"1"_s);
+        }
     }
 
     void storedValuesAreRead_data()

@@ -76,13 +76,8 @@ struct Client
     {
         loginDialog(u"user01"_s, u"secret"_s);
         server.accept()
-            .expectLine("LO:user01,secret")
-            .sendLine("R:ak")
-            .expectLine("GC:")
-            .sendLine("GR:3,Family/7,Work")
-            .expectLine("AC:")
-            .sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
-            .expectLine("RC:")
+            .answerSignIn("LO:user01,secret", "GR:3,Family/7,Work",
+                          "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
             .sendLine("RV:150");
         return done()
                && QTest::qWaitFor([this] { return !named<ClickLabel>(*form, "spSkinStatusPanel1")->text().isEmpty(); });

@@ -1,5 +1,5 @@
 #include "client/options/TOptionForm.h"
-#include "client/shell/ArrivalSoundPlayer.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 #include "client/web/WebModule.h"
 #include "client/web/WebPages.h"
 #include "client/web/WebWindows.h"

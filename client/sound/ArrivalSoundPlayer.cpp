@@ -1,6 +1,6 @@
-#include "client/shell/ArrivalSoundPlayer.h"
+#include "client/sound/ArrivalSoundPlayer.h"
 
-#include "client/shell/SoundBackend.h"
+#include "client/sound/SoundBackend.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -67,14 +67,7 @@ struct SignedInWindow
                             const QByteArray &contacts = "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
         : SignedInWindow(SignedOut{})
     {
-        server.accept()
-            .expectLine("LO:,")
-            .sendLine("R:ak")
-            .expectLine("GC:")
-            .sendLine(groups)
-            .expectLine("AC:")
-            .sendLine(contacts)
-            .expectLine("RC:");
+        server.accept().answerSignIn("LO:,", groups, contacts);
         if (!form->connection()->Connect() || !done()
             || !QTest::qWaitFor([this] { return form->connection()->State == LoggedIn; }))
             qWarning("the window did not sign in");

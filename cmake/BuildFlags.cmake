@@ -1,15 +1,15 @@
 # One interface target carries the language level, the warnings and the strict
 # Qt defines for every target of the project.
-add_library(brastovel_options INTERFACE)
-target_compile_features(brastovel_options INTERFACE cxx_std_17)
-target_compile_options(brastovel_options INTERFACE -Wall -Wextra -Wpedantic)
+add_library(brastovel_build_flags INTERFACE)
+target_compile_features(brastovel_build_flags INTERFACE cxx_std_17)
+target_compile_options(brastovel_build_flags INTERFACE -Wall -Wextra -Wpedantic)
 option(BRASTOVEL_WERROR "Treat warnings as errors (CI)" OFF)
 if(BRASTOVEL_WERROR)
-  target_compile_options(brastovel_options INTERFACE -Werror)
+  target_compile_options(brastovel_build_flags INTERFACE -Werror)
 endif()
 # No silent const char* <-> QString conversion: code page 949 bytes must never
 # pass through an implicit Latin-1/UTF-8 conversion.
-target_compile_definitions(brastovel_options INTERFACE
+target_compile_definitions(brastovel_build_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII
   QT_NO_CAST_FROM_BYTEARRAY

@@ -1,5 +1,5 @@
-#include "client/shell/ArrivalSoundPlayer.h"
-#include "client/shell/SoundBackend.h"
+#include "client/sound/ArrivalSoundPlayer.h"
+#include "client/sound/SoundBackend.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QApplication>

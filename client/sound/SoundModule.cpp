@@ -1,5 +1,5 @@
 // The media framework's side of the ring-tone player, loaded on first play.
-#include "client/shell/SoundBackend.h"
+#include "client/sound/SoundBackend.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

@@ -2,7 +2,7 @@
 // succeeds, so the player's own logic is tested whether or not the machine
 // has a sound device. The play count it was given shows as the property
 // "loops" of its child object "SilentSound".
-#include "client/shell/SoundBackend.h"
+#include "client/sound/SoundBackend.h"
 
 #include <QObject>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "client/shell/SoundBackend.h"
+#include "client/sound/SoundBackend.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
