@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,10 +28,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int latencyLines = 10000;
 constexpr int rateLines = 200000;
+// Lines apart, as messages come: each sent 2 ms after the last was handled.
+constexpr int isolatedLines = 500;
+constexpr int firstStreamLine = latencyLines + isolatedLines + 1;
 
 qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+qint64 uiCpuNs()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
 }
 
 void sendAll(int fd, const QByteArray &bytes)
@@ -86,16 +97,18 @@ private:
         const int fd = ::accept(m_listener, nullptr, nullptr);
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        for (int i = 0; i < latencyLines; ++i) {
+        for (int i = 0; i < latencyLines + isolatedLines; ++i) {
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_handled == i; });
             }
+            if (i >= latencyLines)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             sendAll(fd, "H:1:" + QByteArray::number(nowNs()) + "\r\n");
         }
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [&] { return m_handled == latencyLines; });
+            m_wake.wait(lock, [&] { return m_handled == firstStreamLine - 1; });
         }
         const QByteArray line = QByteArrayLiteral("H:01012345678:\xbe\xc8\xb3\xe7\xc7\xcf\xbc\xbc\xbf\xe4\r\n");
         QByteArray chunk;
@@ -105,7 +118,7 @@ private:
         for (int sent = 0; sent < rateLines; sent += 2000)
             sendAll(fd, chunk);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return m_handled == latencyLines + rateLines; });
+        m_wake.wait(lock, [&] { return m_handled == firstStreamLine - 1 + rateLines; });
         ::close(fd);
     }
 
@@ -129,17 +142,23 @@ public:
     void Message(const QByteArray &line)
     {
         ++count;
+        // The UI thread's CPU time: from the first line to the last of each phase.
+        if (count == 1 || count == latencyLines || count == latencyLines + 1 || count == firstStreamLine - 1
+            || count == firstStreamLine)
+            cpuMarksNs.push_back(uiCpuNs());
         if (count <= latencyLines) {
             const qint64 sentNs = line.mid(4).toLongLong();
             latencies.push_back(double(nowNs() - sentNs) / 1e6);
-        } else if (count == latencyLines + rateLines) {
+        } else if (count == firstStreamLine - 1 + rateLines) {
             streamEndNs = nowNs();
+            cpuMarksNs.push_back(uiCpuNs());
             QCoreApplication::quit();
         }
         s.handled();
     }
 
     std::vector<double> latencies;
+    std::vector<qint64> cpuMarksNs;
     qint64 streamEndNs = 0;
     int count = 0;
 
@@ -182,6 +201,10 @@ int main(int argc, char **argv)
                 sorted.back());
     std::printf("sustained, %d lines sent at once, trivial handler:\n", rateLines);
     std::printf("  %.0f lines/s (%.3f s)\n", double(rateLines) / seconds, seconds);
+    const std::vector<qint64> &cpu = handler.cpuMarksNs;
+    std::printf("UI thread CPU per line: %.1f us one at a time, %.1f us for lines 2 ms apart, %.1f us in the stream\n",
+                double(cpu[1] - cpu[0]) / 1e3 / (latencyLines - 1), double(cpu[3] - cpu[2]) / 1e3 / (isolatedLines - 1),
+                double(cpu[5] - cpu[4]) / 1e3 / (rateLines - 1));
     try {
         connection.Disconnect();
     } catch (const SocketError &) {

@@ -108,12 +108,14 @@ int runDriver(int argc, char **argv)
     }
     const double clientMedian = median(clientMs), bareMedian = median(bareMs);
     std::printf("xcb on Xvfb %s, %d runs each, medians:\n", qPrintable(x.display()), runs);
-    std::printf("  start to shown main window: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.30)\n",
+    std::printf("  start to shown main window: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.20)\n",
                 clientMedian, bareMedian, clientMedian / bareMedian);
     std::printf("  CPU time until shown: client %.1f ms, bare window %.1f ms, ratio %.2f\n", median(clientCpuMs),
                 median(bareCpuMs), median(clientCpuMs) / median(bareCpuMs));
-    std::printf("  resident once idle (%d ms): client %.1f MB, bare window %.1f MB (target <= 40 MB)\n",
-                StartupProbe::idleMs, median(clientKb) / 1024.0, median(bareKb) / 1024.0);
+    std::printf(
+        "  resident once idle (%d ms): client %.1f MB, bare window %.1f MB, difference %.1f MB (target <= 5 MB)\n",
+        StartupProbe::idleMs, median(clientKb) / 1024.0, median(bareKb) / 1024.0,
+        (median(clientKb) - median(bareKb)) / 1024.0);
     std::printf("  GL driver mapped: client %s, bare window %s\n", clientGl ? "yes" : "no", bareGl ? "yes" : "no");
     return 0;
 }

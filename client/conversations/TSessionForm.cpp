@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcutEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -141,6 +142,7 @@ void TSessionForm::createWidgets()
     SendBtn = new QPushButton(u"보내기(&S)"_s, inputPanel);
     SendBtn->setObjectName(u"SendBtn"_s);
     SendBtn->setFixedSize(83, 78);
+    SendBtn->installEventFilter(this);
     inputLayout->addWidget(ImtBtn, 0, 0, Qt::AlignLeft);
     inputLayout->addWidget(SendText, 1, 0);
     inputLayout->addWidget(SendBtn, 0, 1, 2, 1, Qt::AlignBottom);
@@ -169,6 +171,19 @@ void TSessionForm::createWidgets()
     connect(actClose, &QAction::triggered, this, [this] { runGuarded([this] { actCloseExecute(); }); });
     connect(SendText, &QPlainTextEdit::textChanged, this, [this] { runGuarded([this] { SendTextChange(); }); });
     connect(Timer, &QTimer::timeout, this, &TSessionForm::TimerTimer);
+}
+
+bool TSessionForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A button's mnemonic clicks only after showing the button pressed for
+    // 100 ms; Alt+S sends at once instead, since every message would wait.
+    if (watched == SendBtn && event->type() == QEvent::Shortcut && SendBtn->isEnabled()
+        && !static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
+        SendBtn->setFocus(Qt::ShortcutFocusReason);
+        SendBtn->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSessionForm::SetPartner(const QByteArray &NickName, const QByteArray &Phone, const QByteArray &UserPort)
@@ -298,6 +313,9 @@ void TSessionForm::appendEntry(const QString &name, const QString &text)
     // Plain text only: nothing in a message is read as markup or a link.
     QTextCursor cursor(RichView1->document());
     cursor.movePosition(QTextCursor::End);
+    // One edit: the document lays out the new entry once, not after each of
+    // its blocks and texts.
+    cursor.beginEditBlock();
     const bool first = RichView1->document()->isEmpty();
     QTextCharFormat characters;
     characters.setFont(transcriptFont());
@@ -319,6 +337,7 @@ void TSessionForm::appendEntry(const QString &name, const QString &text)
         cursor.insertBlock(messageBlock, characters);
         cursor.insertText(line, characters);
     }
+    cursor.endEditBlock();
     RichView1->verticalScrollBar()->setValue(RichView1->verticalScrollBar()->maximum());
 }
 

@@ -29,3 +29,8 @@ std::optional<QByteArray> LineFramer::takeLine()
     m_scan = m_start;
     return line;
 }
+
+bool LineFramer::holdsLine() const
+{
+    return m_buffer.indexOf(QByteArrayView("\r\n"), m_scan) >= 0;
+}

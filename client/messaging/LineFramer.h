@@ -27,6 +27,8 @@ public:
     // The next whole line without its CR LF, or nothing while the line is
     // unfinished. Throws LineTooLongError once the limit is passed.
     std::optional<QByteArray> takeLine();
+    // Whether a whole line is buffered, so that takeLine() returns one.
+    bool holdsLine() const;
 
 private:
     QByteArray m_buffer;

@@ -15,8 +15,9 @@ namespace {
 // The read wait only bounds how long a stop request goes unseen.
 constexpr int readWaitMs = 100;
 constexpr qsizetype receiveChunk = 64 * 1024;
-// How long the UI thread waits for the next line of a stream, and how long it
-// goes on handling lines before it returns to its other events.
+// How long the UI thread waits for a line that the receive thread already
+// holds, and how long it goes on handling lines before it returns to its
+// other events.
 constexpr auto nextLineWait = std::chrono::microseconds(200);
 constexpr auto batchTime = std::chrono::milliseconds(10);
 
@@ -79,6 +80,8 @@ void TBRVListenThread::Execute()
     try {
         while (!Terminated() && !m_ending) {
             if (std::optional<QByteArray> line = framer.takeLine()) {
+                // Only then is the UI thread to wait for the next hand-over.
+                m_lineFollows = framer.holdsLine() || m_client->waitReadable(0);
                 Line = std::move(*line);
                 Owner->ProcessLine(*this, Line);
             } else if (m_client->waitReadable(readWaitMs)) {
@@ -107,6 +110,7 @@ bool TBRVListenThread::Synchronize(std::function<void()> job)
     if (m_terminated)
         return false;
     m_job = std::move(job);
+    m_jobLineFollows = m_lineFollows;
     m_handover = Handover::Posted;
     if (m_uiWaiting)
         m_wake.notify_all(); // the UI thread is still in the previous hand-over
@@ -156,6 +160,7 @@ bool TBRVListenThread::event(QEvent *event)
     while (m_handover == Handover::Posted && !m_terminated) {
         m_handover = Handover::Running;
         const std::function<void()> job = std::move(m_job);
+        const bool lineFollows = m_jobLineFollows;
         lock.unlock();
         std::exception_ptr failure;
         try {
@@ -168,6 +173,9 @@ bool TBRVListenThread::event(QEvent *event)
         m_handover = Handover::Done;
         m_wake.notify_all();
 
+        // A line on its own: back to painting and input at once.
+        if (!lineFollows)
+            break;
         const auto waitEnd = std::min(batchEnd, std::chrono::steady_clock::now() + nextLineWait);
         m_uiWaiting = true;
         pollUntil(lock, waitEnd, [this] { return m_handover == Handover::Posted || m_terminated; });

@@ -65,12 +65,14 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_finished{false};
-    bool m_ending = false; // receive thread only
+    bool m_ending = false;      // receive thread only
+    bool m_lineFollows = false; // receive thread only: another line is at hand
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     Handover m_handover = Handover::Idle;
     bool m_uiWaiting = false; // the UI thread takes the next job without an event
     std::function<void()> m_job;
+    bool m_jobLineFollows = false; // the job's line has another right behind it
     std::exception_ptr m_failure;
 };

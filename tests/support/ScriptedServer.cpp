@@ -93,14 +93,15 @@ void ScriptedServer::run()
     }
 }
 
+bool ScriptedServer::finished() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_error.isEmpty() || (m_steps.empty() && !m_busy);
+}
+
 bool ScriptedServer::waitDone(int timeoutMs)
 {
-    const bool done = QTest::qWaitFor(
-        [this] {
-            std::lock_guard<std::mutex> lock(m_lock);
-            return !m_error.isEmpty() || (m_steps.empty() && !m_busy);
-        },
-        timeoutMs);
+    const bool done = QTest::qWaitFor([this] { return finished(); }, timeoutMs);
     std::lock_guard<std::mutex> lock(m_lock);
     if (!done && m_error.isEmpty()) {
         // What the server saw tells a slow client from a wrong order.

@@ -42,6 +42,8 @@ public:
     // True when every queued step has run; false on the first failed step
     // (see error()) or after timeoutMs.
     bool waitDone(int timeoutMs = 10000);
+    // The same without waiting: for a caller that runs its own event loop.
+    bool finished() const;
     QString error() const;
 
 private:

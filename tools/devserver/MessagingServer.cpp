@@ -233,6 +233,9 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
 void MessagingServer::acceptClients()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        // Lines are small and each is written whole: a line that follows one
+        // not yet acknowledged must not wait for the client's delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *session = new ProtocolSession(socket, *this, m_store, *m_gate, this);
         connect(session, &ProtocolSession::finished, this, &MessagingServer::sessionFinished);
         m_sessions.append(session);

@@ -200,6 +200,22 @@ private Q_SLOTS:
         QVERIFY(serverDone());
     }
 
+    // Alt+S sends before control returns to the event loop: no button
+    // animation or other timer stands between the key and the line.
+    void altSSendsAtOnce()
+    {
+        QVERIFY(signIn());
+        TSessionForm *window = open("1001");
+        QVERIFY(window);
+        QApplication::setActiveWindow(window);
+        window->SendText->setPlainText(u"now"_s);
+        server->expectLine("RC:").expectLine("H:1001:now").expectLine("RC:");
+        QTest::keyClick(window->SendText, Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(window->transcript().size(), 1);
+        QCOMPARE(window->SendText->toPlainText(), QString());
+        QVERIFY(serverDone());
+    }
+
     // A handed-over text whose line the server would refuse is not sent,
     // counted or shown; one that just fits goes out whole.
     void lineLimit_data()

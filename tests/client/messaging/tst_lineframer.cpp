@@ -38,8 +38,15 @@ private Q_SLOTS:
         QByteArrayList got;
         for (const QByteArray &chunk : chunks) {
             framer.append(chunk);
-            while (std::optional<QByteArray> line = framer.takeLine())
+            for (;;) {
+                // What is announced is what is taken, a split CR LF included.
+                const bool announced = framer.holdsLine();
+                const std::optional<QByteArray> line = framer.takeLine();
+                QCOMPARE(announced, line.has_value());
+                if (!line)
+                    break;
                 got.append(*line);
+            }
         }
         QCOMPARE(got, lines);
         framer.append("\r\n");
