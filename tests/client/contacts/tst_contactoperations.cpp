@@ -333,6 +333,8 @@ private Q_SLOTS:
             QVERIFY(w.done());
             QTRY_COMPARE(w.form->connection()->State.load(), Disconnected);
             QCOMPARE(Dialogs::Script::shown().size(), asked);
+            // A broken connection clears the tree until the client has signed in again.
+            QVERIFY(w.captions().isEmpty());
         } else {
             // Reported; the connection stays, and the addition is over.
             Dialogs::Script::answer(QMessageBox::Ok);
@@ -341,8 +343,8 @@ private Q_SLOTS:
             QTRY_COMPARE(w.form->connection()->CashCount, 5);
             QCOMPARE(shownTexts(), QStringList{message});
             QCOMPARE(w.form->connection()->State.load(), LoggedIn);
+            QCOMPARE(w.captions(), signedInTree);
         }
-        QCOMPARE(w.captions(), signedInTree);
         QVERIFY(confirmations().isEmpty());
     }
 
