@@ -33,6 +33,7 @@ class SignIn;
 class TBRV;
 class TOptionForm;
 class TSessionForm;
+class TrayPresence;
 class WebPages;
 
 // The main window: owns the connection, the conversation windows, the
@@ -172,6 +173,8 @@ private:
     void CreateFeatures();
     void ClearWindow();
     void MinimizeToTray();
+    // Brings the window back wherever it is: hidden, minimized or behind others.
+    void showInFront();
     // installation.ini's faults as the features that need the value meet them.
     std::optional<QString> unusableServerNotice() const;
     void refuseUnusable(const QString &key) const;
@@ -181,5 +184,6 @@ private:
     std::unique_ptr<ContactOperations> ContactOps;
     std::unique_ptr<StartupUpdateCheck> UpdateCheck;
     CopyDataChannel *m_copyData = nullptr;
+    TrayPresence *m_tray = nullptr;
     QPointer<TOptionForm> m_options; // while the options dialog is open
 };
