@@ -265,10 +265,66 @@ private Q_SLOTS:
         form.showMinimized();
         QTRY_VERIFY(!form.isVisible());
         QVERIFY(!form.Quitting);
+        QVERIFY(form.spTrayIcon1->isVisible());
 
         form.actRestore->trigger();
         QTRY_VERIFY(form.isVisible());
         QVERIFY(!form.isMinimized());
+    }
+
+    // A tray host that starts after the client gets the icon, and the window
+    // hides there only while it is; a host that goes gives the window back.
+    void trayHostComesAndGoes()
+    {
+        bool tray = false;
+        TMainForm form(noUpdateCheck);
+        form.trayAvailable = [&] { return tray; };
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.spTrayIcon1->isVisible());
+
+        tray = true;
+        QTRY_VERIFY(form.spTrayIcon1->isVisible());
+        QVERIFY(!form.close());
+        QTRY_VERIFY(form.isHidden());
+
+        tray = false;
+        QTRY_VERIFY(!form.isHidden());
+        QVERIFY(form.isMinimized());
+        QVERIFY(!form.spTrayIcon1->isVisible());
+        // Closing now keeps it on the taskbar.
+        form.showNormal();
+        QVERIFY(!form.close());
+        QTRY_VERIFY(form.isMinimized());
+        QVERIFY(!form.isHidden());
+        QVERIFY(!form.Quitting);
+    }
+
+    // What a second start of the program asks for: the window in front,
+    // wherever it was, and nothing else changed.
+    void secondStartShowsTheWindow_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("hidden in the tray") << u"tray"_s;
+        QTest::newRow("minimized") << u"minimized"_s;
+        QTest::newRow("maximized, then minimized") << u"maximized"_s;
+    }
+
+    void secondStartShowsTheWindow()
+    {
+        QFETCH(QString, where);
+        TMainForm form(noUpdateCheck);
+        form.trayAvailable = [&] { return where == u"tray"_s; };
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (where == u"maximized"_s)
+            form.showMaximized();
+        QVERIFY(!form.close());
+        QTRY_VERIFY(where == u"tray"_s ? form.isHidden() : form.isMinimized());
+
+        form.WebTextMessage(2, {});
+        QTRY_VERIFY(form.isVisible() && !form.isMinimized());
+        QCOMPARE(form.isMaximized(), where == u"maximized"_s);
+        QVERIFY(!form.Quitting);
+        QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
     void closingKeepsTheProgramRunning()
