@@ -120,18 +120,17 @@ private:
 class Handler : public QObject
 {
 public:
-    Handler(TBRV &connection, Server &server)
-        : c(connection)
-        , s(server)
+    explicit Handler(Server &server)
+        : s(server)
     {
         latencies.reserve(LatencyLines);
     }
 
-    void Message()
+    void Message(const QByteArray &line)
     {
         ++count;
         if (count <= LatencyLines) {
-            const qint64 sentNs = c.Msg.mid(4).toLongLong();
+            const qint64 sentNs = line.mid(4).toLongLong();
             latencies.push_back(double(nowNs() - sentNs) / 1e6);
         } else if (count == LatencyLines + RateLines) {
             streamEndNs = nowNs();
@@ -145,7 +144,6 @@ public:
     int count = 0;
 
 private:
-    TBRV &c;
     Server &s;
 };
 
@@ -162,8 +160,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Server server;
     TBRV connection(nullptr);
-    Handler handler(connection, server);
-    connection.OnMessage = TEventProc::of(&handler, &Handler::Message);
+    Handler handler(server);
+    connection.OnMessage = TLineEvent::of(&handler, &Handler::Message);
     connection.Host = u"127.0.0.1"_s;
     connection.Port = server.port();
 

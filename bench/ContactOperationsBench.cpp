@@ -6,6 +6,7 @@
 #include "client/contacts/ContactTree.h"
 #include "client/messaging/TBRV.h"
 #include "common/ui/Dialogs.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -71,15 +74,23 @@ int main(int argc, char **argv)
     tree->expandAll();
     QCoreApplication::processEvents();
 
+    // The commands go out on a real loopback connection, as in the client.
+    ScriptedServer server;
+    server.accept();
     TBRV connection(nullptr);
+    connection.Host = u"127.0.0.1"_s;
+    connection.Port = server.port();
+    if (!connection.Connect() || !server.waitDone()) {
+        std::fprintf(stderr, "cannot connect to the local server\n");
+        return 1;
+    }
     QMenu menu;
     ContactOperationsView view{&window, tree, &menu, &menu, &menu};
     for (QAction **item : {&view.miSend, &view.miMemberInfo, &view.miDeleteUser, &view.miRenameGroup,
                            &view.miDeleteGroup, &view.actAddUser, &view.actMemberInfo, &view.actDeleteUser,
                            &view.actNewGroup, &view.actRenameGroup, &view.actDeleteGroup})
         *item = new QAction(&menu);
-    qsizetype sent = 0;
-    ContactOperations operations(connection, view, {[&sent](const QByteArray &line) { sent += line.size(); }});
+    ContactOperations operations(connection, view);
 
     // A contact from the middle of a group dropped onto a group far from it.
     const auto drops = timed(
@@ -94,15 +105,16 @@ int main(int argc, char **argv)
             operations.TVuserlistDragDrop(static_cast<ContactNode *>(tree->topLevelItem(target)));
         });
 
+    QByteArray answer;
     const auto adds = timed(
         *tree,
         [&](int run) {
             Dialogs::Script::clear();
             Dialogs::Script::answer(QMessageBox::Ok);
             operations.requestAdd({"", "010", "99990000", "new", ""});
-            connection.Msg = "P:0,added" + QByteArray::number(run);
+            answer = "P:0,added" + QByteArray::number(run);
         },
-        [&] { operations.ConnectionUserAdd(); });
+        [&] { operations.ConnectionUserAdd(answer); });
 
     const auto deletes = timed(
         *tree,
@@ -114,8 +126,8 @@ int main(int argc, char **argv)
         },
         [&] { operations.actDeleteUserExecute(); });
 
-    std::printf("tree: %d groups, %d contacts; %lld bytes of commands sent\n", groupCount, groupCount * perGroup,
-                static_cast<long long>(sent));
+    std::printf("tree: %d groups, %d contacts; still connected: %s\n", groupCount, groupCount * perGroup,
+                connection.State == Disconnected ? "no" : "yes");
     report("drop", drops);
     report("add result", adds);
     report("delete", deletes);

@@ -67,11 +67,11 @@ int main(int argc, char **argv)
 
     ScriptedServer server;
     TMainForm form({u"/noau"_s});
-    form.Connection->Host = u"127.0.0.1"_s;
-    form.Connection->Port = server.port();
-    form.Connection->Userid = "bench";
-    form.Connection->Password = "pw";
-    form.Conversations->setArrivalNotices({});
+    form.connection()->Host = u"127.0.0.1"_s;
+    form.connection()->Port = server.port();
+    form.connection()->Userid = "bench";
+    form.connection()->Password = "pw";
+    form.conversations().setArrivalNotices({});
     QByteArray contacts = "AC:";
     for (int c = 0; c < contactCount; ++c)
         contacts +=
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
         .sendLine(contacts)
         .expectLine("RC:")
         .sendLine("RV:5");
-    if (!form.Connection->Connect() || !server.waitDone()) {
+    if (!form.connection()->Connect() || !server.waitDone()) {
         std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(server.error()));
         return 1;
     }

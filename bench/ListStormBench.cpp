@@ -83,11 +83,11 @@ int runClient(int argc, char **argv, quint16 port)
     tick.setTimerType(Qt::PreciseTimer);
     tick.start(tickMs);
     sinceTick.start();
-    form.Connection->Host = u"127.0.0.1"_s;
-    form.Connection->Port = port;
-    form.Connection->Userid = "bench";
-    form.Connection->Password = "pw";
-    if (!form.Connection->Connect())
+    form.connection()->Host = u"127.0.0.1"_s;
+    form.connection()->Port = port;
+    form.connection()->Userid = "bench";
+    form.connection()->Password = "pw";
+    if (!form.connection()->Connect())
         return 2;
     const int code = Application::exec();
     std::printf("%lld\n", static_cast<long long>(worstLateMs));

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-ContactListReceiver::ContactListReceiver(TBRV &connection, ContactTree &tree, Services services)
+ContactListReceiver::ContactListReceiver(TBRV &connection, ContactTree &tree, std::function<void()> completeSignIn)
     : m_connection(connection)
     , m_tree(tree)
-    , m_services(std::move(services))
+    , m_completeSignIn(std::move(completeSignIn))
 {
 }
 
@@ -19,7 +19,7 @@ void ContactListReceiver::requestGroupList()
     // A repeated acknowledgement asks again, but only one list is taken.
     if (m_awaited == Awaited::Nothing)
         m_awaited = Awaited::GroupList;
-    m_services.sendOrDisconnect("GC:");
+    m_connection.sendOrDisconnect("GC:");
 }
 
 void ContactListReceiver::reset()
@@ -27,7 +27,7 @@ void ContactListReceiver::reset()
     m_awaited = Awaited::Nothing;
 }
 
-void ContactListReceiver::ConnectionActiveGroupList()
+void ContactListReceiver::ConnectionActiveGroupList(const QByteArray &line)
 {
     // The lists are taken only while signing in; the tree is never rebuilt.
     if (m_connection.State != LoggingIn || m_awaited != Awaited::GroupList)
@@ -35,7 +35,7 @@ void ContactListReceiver::ConnectionActiveGroupList()
     m_awaited = Awaited::ContactList;
     std::vector<AGroup> groups;
     try {
-        readGroupList(m_connection.Msg, [&](AGroup group) {
+        readGroupList(line, [&](AGroup group) {
             if (m_tree.groupCount() + qsizetype(groups.size()) >= ContactTree::maxGroups)
                 throw ConversionError("the group list holds more than 10000 groups");
             groups.push_back(std::move(group));
@@ -45,17 +45,17 @@ void ContactListReceiver::ConnectionActiveGroupList()
         throw;
     }
     m_tree.addGroups(groups);
-    m_services.sendOrDisconnect("AC:");
+    m_connection.sendOrDisconnect("AC:");
 }
 
-void ContactListReceiver::ConnectionActiveList()
+void ContactListReceiver::ConnectionActiveList(const QByteArray &line)
 {
     if (m_connection.State != LoggingIn || m_awaited != Awaited::ContactList)
         return;
     m_awaited = Awaited::Done;
     std::vector<ABuddy> contacts;
     try {
-        readContactList(m_connection.Msg, [&](ABuddy buddy) {
+        readContactList(line, [&](ABuddy buddy) {
             if (m_tree.contactCount() + qsizetype(contacts.size()) >= ContactTree::maxContacts)
                 throw ConversionError("the contact list holds more than 10000 contacts");
             contacts.push_back(std::move(buddy));
@@ -66,5 +66,5 @@ void ContactListReceiver::ConnectionActiveList()
     }
     m_tree.addContacts(contacts);
     m_tree.expandAll();
-    m_services.completeSignIn();
+    m_completeSignIn();
 }

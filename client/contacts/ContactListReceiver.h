@@ -12,29 +12,22 @@ class TBRV;
 class ContactListReceiver
 {
 public:
-    struct Services
-    {
-        // Sends a line; a failed send ends the connection.
-        std::function<void(const QByteArray &)> sendOrDisconnect;
-        // Moves the connection to signed in and asks for the recharge count.
-        std::function<void()> completeSignIn;
-    };
-
-    ContactListReceiver(TBRV &connection, ContactTree &tree, Services services);
+    // completeSignIn moves the connection to signed in and asks for the recharge count.
+    ContactListReceiver(TBRV &connection, ContactTree &tree, std::function<void()> completeSignIn);
 
     // Sends "GC:"; the group list that answers it is the one taken.
     void requestGroupList();
     // A new connection: nothing asked, nothing taken yet.
     void reset();
 
-    void ConnectionActiveGroupList();
-    void ConnectionActiveList();
+    void ConnectionActiveGroupList(const QByteArray &line);
+    void ConnectionActiveList(const QByteArray &line);
 
 private:
     enum class Awaited { Nothing, GroupList, ContactList, Done };
 
     TBRV &m_connection;
     ContactTree &m_tree;
-    Services m_services;
+    std::function<void()> m_completeSignIn;
     Awaited m_awaited = Awaited::Nothing;
 };

@@ -33,10 +33,9 @@ bool confirmed(QWidget *window, const QString &question)
 
 } // namespace
 
-ContactOperations::ContactOperations(TBRV &connection, ContactOperationsView view, Services services)
+ContactOperations::ContactOperations(TBRV &connection, ContactOperationsView view)
     : m_connection(connection)
     , m_view(std::move(view))
-    , m_services(std::move(services))
 {
     const auto run = [this](QAction *action, void (ContactOperations::*handler)()) {
         connect(action, &QAction::triggered, this,
@@ -105,7 +104,7 @@ void ContactOperations::requestAdd(const AddRequest &request)
     const QByteArray nationCode = request.nation == Cp949::encode(u"한국"_s) ? "82" : "";
     // Queued first: a failed send ends the connection, which forgets it.
     m_pendingAdds.push_back(request);
-    m_services.sendOrDisconnect("UN:" + nationCode + ',' + request.preNum + request.number + ',' + request.nickName);
+    m_connection.sendOrDisconnect("UN:" + nationCode + ',' + request.preNum + request.number + ',' + request.nickName);
 }
 
 void ContactOperations::forgetRequests()
@@ -114,9 +113,8 @@ void ContactOperations::forgetRequests()
     m_pendingGroups.clear();
 }
 
-void ContactOperations::ConnectionUserAdd()
+void ContactOperations::ConnectionUserAdd(const QByteArray &line)
 {
-    const QByteArray line = m_connection.Msg;
     // An answer nobody waits for is ignored.
     if (m_pendingAdds.empty())
         return;
@@ -183,7 +181,7 @@ void ContactOperations::openConfirmation(const AddRequest &request)
     connect(form, &QDialog::accepted, this, [this, request] {
         runGuarded([&] {
             m_pendingAdds.push_back(request);
-            m_services.sendOrDisconnect("UK:" + request.preNum + request.number + ',' + request.vtNumber);
+            m_connection.sendOrDisconnect("UK:" + request.preNum + request.number + ',' + request.vtNumber);
         });
     });
     form->show();
@@ -221,7 +219,7 @@ void ContactOperations::actMemberInfoExecute()
     edited.Phone = phone;
     edited.NickName = nickName;
     node->setText(0, Cp949::decodeLenient(nickName));
-    m_services.sendOrDisconnect("UM:" + edited.UserPort + ',' + edited.Phone + ',' + edited.NickName);
+    m_connection.sendOrDisconnect("UM:" + edited.UserPort + ',' + edited.Phone + ',' + edited.NickName);
 }
 
 void ContactOperations::actDeleteUserExecute()
@@ -234,7 +232,7 @@ void ContactOperations::actDeleteUserExecute()
     m_connection.CmdType = "UD";
     const QByteArray userPort = node->Data.buddy()->UserPort;
     m_view.TVuserlist->removeContact(node);
-    m_services.sendOrDisconnect("UD:" + userPort);
+    m_connection.sendOrDisconnect("UD:" + userPort);
 }
 
 void ContactOperations::actNewGroupExecute()
@@ -257,12 +255,11 @@ void ContactOperations::requestGroup(const QByteArray &name)
     m_connection.AddGroupName = name;
     // Queued first: a failed send ends the connection, which forgets it.
     m_pendingGroups.push_back(name);
-    m_services.sendOrDisconnect("GA:" + name);
+    m_connection.sendOrDisconnect("GA:" + name);
 }
 
-void ContactOperations::ConnectionGroupAdd()
+void ContactOperations::ConnectionGroupAdd(const QByteArray &line)
 {
-    const QByteArray line = m_connection.Msg;
     // An answer nobody waits for is ignored; each takes its own request's name.
     if (m_pendingGroups.empty())
         return;
@@ -294,7 +291,7 @@ void ContactOperations::actRenameGroupExecute()
     AGroup &group = *node->Data.group();
     group.GroupName = Cp949::encode(*name);
     ContactTree::setGroupCaption(node);
-    m_services.sendOrDisconnect("GM:" + QByteArray::number(group.GroupNum) + ',' + group.GroupName);
+    m_connection.sendOrDisconnect("GM:" + QByteArray::number(group.GroupNum) + ',' + group.GroupName);
 }
 
 void ContactOperations::actDeleteGroupExecute()
@@ -310,7 +307,7 @@ void ContactOperations::actDeleteGroupExecute()
         return;
     const std::int32_t groupNum = node->Data.group()->GroupNum;
     m_view.TVuserlist->removeGroup(node);
-    m_services.sendOrDisconnect("GD:" + QByteArray::number(groupNum));
+    m_connection.sendOrDisconnect("GD:" + QByteArray::number(groupNum));
 }
 
 void ContactOperations::TVuserlistMouseUp(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos)
@@ -339,8 +336,8 @@ void ContactOperations::TVuserlistDragDrop(ContactNode *target)
         return;
     ContactNode *contact = selectedContact();
     m_view.TVuserlist->moveContact(contact, target);
-    m_services.sendOrDisconnect("GS:" + QByteArray::number(target->Data.group()->GroupNum) + ','
-                                + contact->Data.buddy()->UserPort);
+    m_connection.sendOrDisconnect("GS:" + QByteArray::number(target->Data.group()->GroupNum) + ','
+                                  + contact->Data.buddy()->UserPort);
 }
 
 void ContactOperations::contactsMenuAboutToShow()

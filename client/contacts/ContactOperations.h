@@ -45,12 +45,6 @@ class ContactOperations : public QObject
     Q_OBJECT
 
 public:
-    struct Services
-    {
-        // Sends a line; a failed send ends the connection.
-        std::function<void(const QByteArray &)> sendOrDisconnect;
-    };
-
     // Longest group name in code page 949 bytes.
     static constexpr qsizetype maxGroupNameBytes = 64;
 
@@ -65,7 +59,7 @@ public:
         QByteArray vtNumber;
     };
 
-    ContactOperations(TBRV &connection, ContactOperationsView view, Services services);
+    ContactOperations(TBRV &connection, ContactOperationsView view);
 
     // Sends "UN:" for the addition; its answer is the next "P:" that no
     // earlier request waits for.
@@ -83,8 +77,8 @@ public:
     void actDeleteGroupExecute();
 
     // Server events, on the UI thread.
-    void ConnectionUserAdd();
-    void ConnectionGroupAdd();
+    void ConnectionUserAdd(const QByteArray &line);
+    void ConnectionGroupAdd(const QByteArray &line);
 
     // The tree's handlers.
     void TVuserlistMouseUp(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos);
@@ -103,7 +97,6 @@ private:
 
     TBRV &m_connection;
     ContactOperationsView m_view;
-    Services m_services;
     // Requests whose answers are awaited, oldest first: the server answers
     // them in the order they were sent, on the one connection.
     std::deque<AddRequest> m_pendingAdds;   // "UN:" and "UK:", each answered by "P:"

@@ -29,8 +29,8 @@ struct ConversationContext
     // The position and size all conversation windows share; saving reports nothing.
     std::function<void(QWidget &window)> loadPosition;
     std::function<void(const QWidget &window)> savePosition;
-    // Writes one line; a failed write ends the connection and gives false.
-    std::function<bool(const QByteArray &line)> sendLine;
+    // The connection's sendOrDisconnect; tests put a failing writer in its place.
+    std::function<bool(const QByteArray &line)> sendOrDisconnect;
     QAction *actMoney = nullptr;
     QAction *actHelp = nullptr;
     QAction *actAbout = nullptr;

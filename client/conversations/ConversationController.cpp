@@ -54,9 +54,9 @@ void ConversationController::actSendTextExecute()
     session->activateWindow();
 }
 
-void ConversationController::ConnectionMessage()
+void ConversationController::ConnectionMessage(const QByteArray &line)
 {
-    const ConversationPayload::Message message = ConversationPayload::message(m_context.connection.Msg);
+    const ConversationPayload::Message message = ConversationPayload::message(line);
     if (TSessionForm *session = FindSession(message.key)) {
         session->ReceiveText(message.text);
         return;
@@ -67,9 +67,9 @@ void ConversationController::ConnectionMessage()
     createSession(*contact->Data.buddy())->ReceiveText(message.text);
 }
 
-void ConversationController::ConnectionActiveMessage()
+void ConversationController::ConnectionActiveMessage(const QByteArray &line)
 {
-    const QByteArray key = ConversationPayload::activeKey(m_context.connection.Msg);
+    const QByteArray key = ConversationPayload::activeKey(line);
     if (TSessionForm *session = FindSession(key)) {
         session->SetPartner(session->LGN.NickName, session->LGN.Phone, session->LGN.UserPort);
         return;

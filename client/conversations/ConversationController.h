@@ -28,8 +28,8 @@ public:
 
     // Opens (or shows again) the window of the tree's selected contact.
     void actSendTextExecute();
-    void ConnectionMessage();
-    void ConnectionActiveMessage();
+    void ConnectionMessage(const QByteArray &line);
+    void ConnectionActiveMessage(const QByteArray &line);
 
     // Closes every window and frees each once no handler of its own is in a
     // nested loop; the list is empty at once.

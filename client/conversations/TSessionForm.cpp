@@ -206,7 +206,7 @@ void TSessionForm::Button1Click()
         return;
     }
 
-    if (!m_context.sendLine("RC:"))
+    if (!m_context.sendOrDisconnect("RC:"))
         return;
     if (m_context.connection.CashCount <= -10) {
         Dialogs::message(this, Dialogs::Icon::Information, u"충전건수가 부족합니다. 충전을 하시고 사용 하십시오"_s);
@@ -221,13 +221,13 @@ void TSessionForm::Button1Click()
     if (text.isEmpty())
         return;
 
-    if (!m_context.sendLine(line))
+    if (!m_context.sendOrDisconnect(line))
         return; // the window is being destroyed with the connection
     --m_context.connection.CashCount;
     appendEntry(Cp949::decodeLenient(m_context.connection.Userid), shownText(text));
     SendText->clear();
     SendText->setFocus();
-    m_context.sendLine("RC:");
+    m_context.sendOrDisconnect("RC:");
 }
 
 void TSessionForm::ReceiveText(const QByteArray &Text)

@@ -17,7 +17,9 @@ GroupSend::GroupSend(TBRV &connection, const ContactTree &contacts, QWidget *win
 
 void GroupSend::actGroupSendExecute()
 {
-    TGroupSend dialog(m_connection, m_services.sendOrDisconnect, m_services.clock, m_window);
+    TGroupSend dialog(
+        m_connection, [this](const QByteArray &line) { return m_connection.sendOrDisconnect(line); }, m_services.clock,
+        m_window);
     ActiveGroupSend = &dialog;
     // Cleared however the modal run ends, also by an error, before the window goes.
     struct ClearOnExit
@@ -38,12 +40,12 @@ void GroupSend::actGroupSendExecute()
     dialog.exec();
 }
 
-bool GroupSend::ConnectionLogin_Ok()
+bool GroupSend::ConnectionLogin_Ok(const QByteArray &request)
 {
-    const QString text = GroupSendLine::acknowledgement(m_connection.CmdType);
+    const QString text = GroupSendLine::acknowledgement(request);
     if (text.isEmpty())
         return false;
     Dialogs::message(m_window, Dialogs::Icon::Information, text);
-    m_services.sendOrDisconnect("RC:");
+    m_connection.sendOrDisconnect("RC:");
     return true;
 }

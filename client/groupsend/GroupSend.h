@@ -17,8 +17,6 @@ class GroupSend
 public:
     struct Services
     {
-        // Sends a line; a failed send ends the connection, shows nothing and gives false.
-        TGroupSend::Send sendOrDisconnect;
         TGroupSend::Clock clock = &QDateTime::currentDateTime;
         // The emoticon page for the window and the list of reserved sends;
         // nothing happens while they are empty. A window opened for the
@@ -31,9 +29,9 @@ public:
 
     // Creates the window with every contact, shows it modally and frees it.
     void actGroupSendExecute();
-    // "R:ak" while a group send is pending: the success text, then "RC:".
-    // False, with nothing done, when the pending request is another one.
-    bool ConnectionLogin_Ok();
+    // "R:ak" while a group send is pending (request "PS" or "PP"): the
+    // success text, then "RC:". False, with nothing done, for another request.
+    bool ConnectionLogin_Ok(const QByteArray &request);
 
     // The open group-send window, or none.
     TGroupSend *ActiveGroupSend = nullptr;

@@ -95,10 +95,10 @@ bool isBlank(const QString &text)
 
 } // namespace
 
-TGroupSend::TGroupSend(TBRV &connection, Send send, Clock clock, QWidget *parent)
+TGroupSend::TGroupSend(TBRV &connection, Send sendOrDisconnect, Clock clock, QWidget *parent)
     : QDialog(parent)
     , m_connection(connection)
-    , m_send(std::move(send))
+    , m_sendOrDisconnect(std::move(sendOrDisconnect))
     , m_clock(std::move(clock))
 {
     setObjectName(u"TGroupSend"_s);
@@ -389,7 +389,7 @@ void TGroupSend::SendBtnClick()
         != QMessageBox::Yes)
         return;
     // Not sent: the window and its text stay for another try.
-    if (m_connection.State != LoggedIn || !m_send(line)) {
+    if (m_connection.State != LoggedIn || !m_sendOrDisconnect(line)) {
         Dialogs::message(this, Dialogs::Icon::Critical,
                          u"연결이 끊어져 전송하지 못했습니다. 다시 로그인한 뒤 전송하십시오."_s);
         return;

@@ -29,7 +29,7 @@ class TGroupSend : public QDialog
 
 public:
     using Clock = std::function<QDateTime()>;
-    // Writes a line; a failed write ends the connection and gives false.
+    // The connection's sendOrDisconnect; tests put a failing writer in its place.
     using Send = std::function<bool(const QByteArray &)>;
 
     // Entry kinds.
@@ -37,7 +37,7 @@ public:
     static constexpr std::int32_t Typed = 1;
     static constexpr qsizetype MaxTextBytes = 80;
 
-    TGroupSend(TBRV &connection, Send send, Clock clock, QWidget *parent = nullptr);
+    TGroupSend(TBRV &connection, Send sendOrDisconnect, Clock clock, QWidget *parent = nullptr);
 
     // Appends a contact of the contact list to lbxUserList.
     void addContact(const ABuddy &contact);
@@ -87,7 +87,7 @@ private:
     void connectGuarded(QPushButton *button, void (TGroupSend::*handler)());
 
     TBRV &m_connection;
-    Send m_send;
+    Send m_sendOrDisconnect;
     Clock m_clock;
     bool m_activated = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 // An event's handler: an object and one of its methods, like the method
@@ -40,6 +41,10 @@ private:
     Method m_method = nullptr;
 };
 
-// Events that carry the component as sender, and events that carry nothing.
+// Events that carry the component as sender, events that carry nothing,
+// events that carry the server line they were raised for, and the
+// acknowledgement, which also carries the request it answers.
 using TNotifyEvent = BoundMethod<QObject *>;
 using TEventProc = BoundMethod<>;
+using TLineEvent = BoundMethod<const QByteArray &>;
+using TAckEvent = BoundMethod<const QByteArray &, const QByteArray &>;

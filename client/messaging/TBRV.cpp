@@ -10,11 +10,9 @@
 
 namespace {
 
-TEventProc TBRV::*eventFor(LineKind kind)
+TLineEvent TBRV::*eventFor(LineKind kind)
 {
     switch (kind) {
-    case LineKind::Login_Ok:
-        return &TBRV::OnLogin_Ok;
     case LineKind::Login_NotOk:
         return &TBRV::OnLogin_NotOk;
     case LineKind::ActiveGroupList:
@@ -34,6 +32,7 @@ TEventProc TBRV::*eventFor(LineKind kind)
     case LineKind::Unknown:
     case LineKind::Ping:
     case LineKind::ShutOut:
+    case LineKind::Login_Ok:
         break;
     }
     return nullptr;
@@ -155,6 +154,21 @@ void TBRV::SendLine(const QByteArray &Text)
     Client->sendLine(Text);
 }
 
+bool TBRV::sendOrDisconnect(const QByteArray &line)
+{
+    try {
+        SendLine(line);
+        return true;
+    } catch (const SocketError &) {
+        try {
+            Disconnect();
+        } catch (const SocketError &) {
+            // The connection is already gone; nothing is shown.
+        }
+        return false;
+    }
+}
+
 void TBRV::ProcessLine(TBRVListenThread &Thread, const QByteArray &Line)
 {
     const LineKind kind = recognizeLine(Line);
@@ -166,6 +180,9 @@ void TBRV::ProcessLine(TBRVListenThread &Thread, const QByteArray &Line)
         return;
     case LineKind::ShutOut:
         shutOut(Thread, Line);
+        return;
+    case LineKind::Login_Ok:
+        raiseAcknowledgement(Thread, Line);
         return;
     default:
         raise(Thread, eventFor(kind), Line);
@@ -203,14 +220,26 @@ void TBRV::shutOut(TBRVListenThread &Thread, const QByteArray &Line)
     raise(Thread, &TBRV::OnShutOut, Line);
 }
 
-void TBRV::raise(TBRVListenThread &Thread, TEventProc TBRV::*Event, const QByteArray &Line)
+void TBRV::raise(TBRVListenThread &Thread, TLineEvent TBRV::*Event, const QByteArray &Line)
 {
     // The binding is looked at on the UI thread, where it is made.
     Thread.Synchronize([this, Event, Line] {
         if (!(this->*Event))
             return;
         Msg = Line;
-        (this->*Event)();
+        (this->*Event)(Line);
+    });
+}
+
+void TBRV::raiseAcknowledgement(TBRVListenThread &Thread, const QByteArray &Line)
+{
+    // CmdType is the UI thread's: it is read there, when the line is handled.
+    Thread.Synchronize([this, Line] {
+        if (!OnLogin_Ok)
+            return;
+        Msg = Line;
+        const QByteArray request = CmdType;
+        OnLogin_Ok(Line, request);
     });
 }
 

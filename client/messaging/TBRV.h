@@ -44,10 +44,10 @@ private:
 
 // The connection to the messaging server. Turns every server line into one
 // event; all events except OnConnect, OnDisconnect and OnThreadDisconnect run
-// on the UI thread while the receive thread waits, so handlers read the line
-// from Msg one at a time, in arrival order. A handler reads Msg and CmdType
-// once, at its start: a box it opens runs a nested event loop, in which a
-// later connection's lines may be handled. Everything but ProcessLine and
+// on the UI thread while the receive thread waits, one at a time, in arrival
+// order. Each handler gets its line (and an acknowledgement the request it
+// answers) as arguments: a box it opens runs a nested event loop, in which a
+// later line may overwrite Msg and CmdType. Everything but ProcessLine and
 // AnswerPing is called on the UI thread.
 class TBRV : public QObject
 {
@@ -63,7 +63,7 @@ public:
     QByteArray Password;
     QByteArray MacAddr;
     QByteArray Expireing;
-    QByteArray Msg;     // the whole line whose event is being handled
+    QByteArray Msg;     // the whole line whose event was raised last
     QByteArray CmdType; // the request an "R:ak" acknowledges
     QByteArray AddGroupName;
     QByteArray AddNation;
@@ -78,16 +78,16 @@ public:
     TNotifyEvent OnThreadDisconnect; // on the receive thread, after a read error
     TNotifyEvent OnPing;             // never raised
     TEventProc OnExpire;             // never raised
-    TEventProc OnMessage;
-    TEventProc OnActiveMessage;
-    TEventProc OnLogin_Ok;
-    TEventProc OnLogin_NotOk;
-    TEventProc OnShutOut;
-    TEventProc OnActiveGroupList;
-    TEventProc OnActiveList;
-    TEventProc OnCheckMoney;
-    TEventProc OnGroupAdd;
-    TEventProc OnUserAdd;
+    TLineEvent OnMessage;
+    TLineEvent OnActiveMessage;
+    TAckEvent OnLogin_Ok; // the line and CmdType as it was when the line arrived
+    TLineEvent OnLogin_NotOk;
+    TLineEvent OnShutOut;
+    TLineEvent OnActiveGroupList;
+    TLineEvent OnActiveList;
+    TLineEvent OnCheckMoney;
+    TLineEvent OnGroupAdd;
+    TLineEvent OnUserAdd;
 
     // Shared with the receive thread.
     SharedReadOnly<TBRVState, TBRV> State{Disconnected};
@@ -114,6 +114,9 @@ public:
     void Disconnect();
     // Writes Text and CR LF as one write; throws SocketError on failure.
     void SendLine(const QByteArray &Text);
+    // Sends a line; a failed send ends the connection, shows nothing and
+    // gives false.
+    bool sendOrDisconnect(const QByteArray &line);
 
     // Receive thread: recognise one line and act on it.
     void ProcessLine(TBRVListenThread &Thread, const QByteArray &Line);
@@ -123,7 +126,8 @@ private:
     friend class TBRVListenThread; // ends the connection on a read error
 
     void shutOut(TBRVListenThread &Thread, const QByteArray &Line);
-    void raise(TBRVListenThread &Thread, TEventProc TBRV::*Event, const QByteArray &Line);
+    void raise(TBRVListenThread &Thread, TLineEvent TBRV::*Event, const QByteArray &Line);
+    void raiseAcknowledgement(TBRVListenThread &Thread, const QByteArray &Line);
     void retireListenThread();
     void connectionBroken() { State = Disconnected; }
 

@@ -57,10 +57,10 @@ constexpr int urgencyDelayMs = 300;
 TMainForm::TMainForm(const QStringList &arguments, InstallationSettings installation,
                      StartupUpdateCheck::Launcher launchUpdater, QWidget *parent)
     : QMainWindow(parent)
-    , trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
-    , Installation(std::move(installation))
-    , UpdateCheck(std::make_unique<StartupUpdateCheck>(Installation.updateHost,
-                                                       launchUpdater ? std::move(launchUpdater) : &RunProgram))
+    , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
+    , m_installation(std::move(installation))
+    , m_updateCheck(std::make_unique<StartupUpdateCheck>(m_installation.updateHost,
+                                                         launchUpdater ? std::move(launchUpdater) : &RunProgram))
 {
     FormCreate(arguments);
 }
@@ -79,29 +79,29 @@ void TMainForm::FormCreate(const QStringList &arguments)
     setFont(QFont(u"굴림"_s));
     setMinimumSize(225, 300);
     resize(227, 273);
-    CreateActions();
-    CreateClientArea();
-    CreateMenus();
-    CreateTrayIcon();
+    createActions();
+    createClientArea();
+    createMenus();
+    createTrayIcon();
 
-    CreateConnection();
-    CreateFeatures();
+    createConnection();
+    createFeatures();
     nameObjects();
 
     runGuarded([this] {
-        Store->LoadSettings(Settings, *this, *WindowsMediaPlayer1, Installation.webHost,
-                            QCoreApplication::applicationPid());
+        m_store->LoadSettings(m_settings, *this, *WindowsMediaPlayer1, m_installation.webHost,
+                              QCoreApplication::applicationPid());
     });
     reportSettingsWriteFailure();
     // Credentials cannot be kept under such a key; the user hears it once.
-    if (const std::optional<QString> notice = Store->unusableKeyNotice())
+    if (const std::optional<QString> notice = m_store->unusableKeyNotice())
         Dialogs::message(this, Dialogs::Icon::Critical, *notice);
     // Each value of installation.ini that cannot be used, once; the feature
     // that needs it says so again when it is asked for.
-    for (const InstallationProblem &problem : Installation.problems)
+    for (const InstallationProblem &problem : m_installation.problems)
         Dialogs::message(this, Dialogs::Icon::Critical, InstallationSettings::notice(problem));
 
-    SignInControl->UpdateLoginState();
+    m_signIn->UpdateLoginState();
 
     Quitting = false;
     ExeDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
@@ -116,8 +116,8 @@ void TMainForm::FormCreate(const QStringList &arguments)
     if (!runUpdateCheck(arguments) || Quitting)
         return;
     // An unusable server was reported above; signing in would only repeat it.
-    if (Settings.AutoLogin && !unusableServerNotice())
-        SignInControl->autoLogin();
+    if (m_settings.AutoLogin && !unusableServerNotice())
+        m_signIn->autoLogin();
 }
 
 // False when start-up is to go no further: a malformed manifest (reported)
@@ -125,11 +125,11 @@ void TMainForm::FormCreate(const QStringList &arguments)
 bool TMainForm::runUpdateCheck(const QStringList &arguments)
 {
     // Reported at start; nothing is fetched from an unusable address.
-    if (Installation.problem(u"UpdateHost"_s))
+    if (m_installation.problem(u"UpdateHost"_s))
         return true;
     bool updating = false;
     try {
-        updating = UpdateCheck->run(arguments, ExeDir);
+        updating = m_updateCheck->run(arguments, ExeDir);
     } catch (const UpdateFetchError &error) {
         // An update host out of reach must not keep the user from signing in.
         if (!Quitting)
@@ -151,11 +151,11 @@ bool TMainForm::runUpdateCheck(const QStringList &arguments)
     return !updating;
 }
 
-void TMainForm::CreateFeatures()
+void TMainForm::createFeatures()
 {
     WindowsMediaPlayer1 = new ArrivalSoundPlayer(this);
-    Store = std::make_unique<SettingsStore>(SettingsLocation::forCurrentUser(), Installation.useridKey,
-                                            Installation.passwordKey);
+    m_store = std::make_unique<SettingsStore>(SettingsLocation::forCurrentUser(), m_installation.useridKey,
+                                              m_installation.passwordKey);
 
     SignInView view{this,
                     idState,
@@ -165,21 +165,21 @@ void TMainForm::CreateFeatures()
                     {actLogout, actAddUser, actNewGroup, actMoney, actMemberInfo, actGroupSend, actRenameGroup,
                      actDeleteGroup, actSendText, actDeleteUser},
                     PingTimer};
-    SignIn::Services services{Installation.messagingServer,
-                              Installation.messagingPort,
-                              Installation.webHost,
-                              [this] { ClearWindow(); },
+    SignIn::Services services{m_installation.messagingServer,
+                              m_installation.messagingPort,
+                              m_installation.webHost,
+                              [this] { clearWindow(); },
                               [this](const QUrl &url) {
                                   runGuarded([this, &url] {
                                       refuseUnusable(u"WebHost"_s);
                                       WebWindows::openPage(url);
                                   });
                               },
-                              [this] { ContactLists->requestGroupList(); },
+                              [this] { m_contactLists->requestGroupList(); },
                               unusableServerNotice()};
-    SignInControl = std::make_unique<SignIn>(*Connection, Settings, view, services);
-    Web = std::make_unique<WebPages>(
-        WebPages::Services{this, Installation.webHost, [this] { return Connection->Userid; },
+    m_signIn = std::make_unique<SignIn>(*Connection, m_settings, view, services);
+    m_web = std::make_unique<WebPages>(
+        WebPages::Services{this, m_installation.webHost, [this] { return Connection->Userid; },
                            [this] { return Connection->State == LoggedIn; },
                            [this](const CopyData::Frame &frame) { WebTextMessage(frame.kind, frame.text); },
                            [this] { refuseUnusable(u"WebHost"_s); }});
@@ -187,19 +187,16 @@ void TMainForm::CreateFeatures()
     m_copyData = new CopyDataChannel(this);
     m_copyData->listen(CopyData::socketPath());
     connect(m_copyData, &CopyDataChannel::received, this, &TMainForm::WebTextMessage);
-    ContactLists = std::make_unique<ContactListReceiver>(
-        *Connection, *TVuserlist,
-        ContactListReceiver::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); },
-                                      [this] { SignInControl->completeSignIn(); }});
+    m_contactLists =
+        std::make_unique<ContactListReceiver>(*Connection, *TVuserlist, [this] { m_signIn->completeSignIn(); });
     GroupSend::Services groupSend;
-    groupSend.sendOrDisconnect = [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); };
     groupSend.openEmoticons = [this](TGroupSend &window) {
-        Web->showGroupEmoticons(window.GroupEmoticonForm, &window);
+        m_web->showGroupEmoticons(window.GroupEmoticonForm, &window);
     };
-    groupSend.openReservedSends = [this](TGroupSend &) { Web->ReservedMsgClick(); };
-    GroupSendControl = std::make_unique<GroupSend>(*Connection, *TVuserlist, this, groupSend);
-    WebTextInputs.groupSend = [this]() -> WebTextTargets::InputBox {
-        QPointer<TGroupSend> window = GroupSendControl->ActiveGroupSend;
+    groupSend.openReservedSends = [this](TGroupSend &) { m_web->ReservedMsgClick(); };
+    m_groupSend = std::make_unique<GroupSend>(*Connection, *TVuserlist, this, groupSend);
+    m_webTextInputs.groupSend = [this]() -> WebTextTargets::InputBox {
+        QPointer<TGroupSend> window = m_groupSend->ActiveGroupSend;
         if (!window)
             return {};
         return [window](const QString &text) {
@@ -207,31 +204,29 @@ void TMainForm::CreateFeatures()
                 window->replaceText(text);
         };
     };
-    ContactOps = std::make_unique<ContactOperations>(
-        *Connection,
-        ContactOperationsView{this, TVuserlist, spGroup, spUser, contactsMenu, miSend, miMemberInfo, miDeleteUser,
-                              miRenameGroup, miDeleteGroup, actAddUser, actMemberInfo, actDeleteUser, actNewGroup,
-                              actRenameGroup, actDeleteGroup},
-        ContactOperations::Services{[this](const QByteArray &line) { SignInControl->sendOrDisconnect(line); }});
+    m_contactOps = std::make_unique<ContactOperations>(
+        *Connection, ContactOperationsView{this, TVuserlist, spGroup, spUser, contactsMenu, miSend, miMemberInfo,
+                                           miDeleteUser, miRenameGroup, miDeleteGroup, actAddUser, actMemberInfo,
+                                           actDeleteUser, actNewGroup, actRenameGroup, actDeleteGroup});
 
     ConversationContext conversations{
         *Connection,
-        Settings,
-        [this](QWidget &window) { Store->LoadConversationPosition(window); },
-        [this](const QWidget &window) { Store->SaveConversationPosition(window); },
-        [this](const QByteArray &line) { return SignInControl->sendOrDisconnect(line); },
+        m_settings,
+        [this](QWidget &window) { m_store->LoadConversationPosition(window); },
+        [this](const QWidget &window) { m_store->SaveConversationPosition(window); },
+        [this](const QByteArray &line) { return Connection->sendOrDisconnect(line); },
         actMoney,
         actHelp,
         actAbout,
         {[this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); }, &ArrivalPopup::showText},
-        [this](TSessionForm &window) { Web->showEmoticons(&window, window.LGN.UserPort); },
+        [this](TSessionForm &window) { m_web->showEmoticons(&window, window.LGN.UserPort); },
         [this] {
-            if (Web) // gone first at exit
-                Web->closeEmoticons();
+            if (m_web) // gone first at exit
+                m_web->closeEmoticons();
         }};
-    Conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
-    WebTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
-        QPointer<TSessionForm> window = Conversations->FindSession(port);
+    m_conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
+    m_webTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
+        QPointer<TSessionForm> window = m_conversations->FindSession(port);
         if (!window)
             return {};
         return [window](const QString &text) {
@@ -241,13 +236,12 @@ void TMainForm::CreateFeatures()
     };
 
     // User-interface handlers: a failure goes to the error box.
-    connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { SignInControl->actLoginExecute(); }); });
-    connect(actLogout, &QAction::triggered, this,
-            [this] { runGuarded([this] { SignInControl->actLogoutExecute(); }); });
-    connect(idState, &ClickLabel::clicked, this, [this] { runGuarded([this] { SignInControl->idStateClick(); }); });
+    connect(actLogin, &QAction::triggered, this, [this] { runGuarded([this] { m_signIn->actLoginExecute(); }); });
+    connect(actLogout, &QAction::triggered, this, [this] { runGuarded([this] { m_signIn->actLogoutExecute(); }); });
+    connect(idState, &ClickLabel::clicked, this, [this] { runGuarded([this] { m_signIn->idStateClick(); }); });
     connect(actGroupSend, &QAction::triggered, this,
-            [this] { runGuarded([this] { GroupSendControl->actGroupSendExecute(); }); });
-    connect(PingTimer, &QTimer::timeout, this, [this] { runGuarded([this] { SignInControl->PingTimerTimer(); }); });
+            [this] { runGuarded([this] { m_groupSend->actGroupSendExecute(); }); });
+    connect(PingTimer, &QTimer::timeout, this, [this] { runGuarded([this] { m_signIn->PingTimerTimer(); }); });
     connect(actHelp, &QAction::triggered, this, [this] { runGuarded([this] { actHelpExecute(); }); });
     connect(actMoney, &QAction::triggered, this, [this] { runGuarded([this] { actMoneyExecute(); }); });
     connect(spSkinStatusPanel1, &ClickLabel::clicked, this, [this] { runGuarded([this] { actMoneyExecute(); }); });
@@ -261,7 +255,7 @@ void TMainForm::CreateFeatures()
 std::optional<QString> TMainForm::unusableServerNotice() const
 {
     for (const QString &key : {u"MessagingServer"_s, u"MessagingPort"_s}) {
-        if (const auto problem = Installation.problem(key))
+        if (const auto problem = m_installation.problem(key))
             return InstallationSettings::notice(*problem);
     }
     return std::nullopt;
@@ -269,7 +263,7 @@ std::optional<QString> TMainForm::unusableServerNotice() const
 
 void TMainForm::refuseUnusable(const QString &key) const
 {
-    if (const auto problem = Installation.problem(key))
+    if (const auto problem = m_installation.problem(key))
         throw std::runtime_error(InstallationSettings::notice(*problem).toStdString());
 }
 
@@ -285,60 +279,61 @@ void TMainForm::WebTextMessage(quint32 kind, const QByteArray &text)
 
 void TMainForm::DeliverWebText(const QByteArray &text)
 {
-    ::DeliverWebText(text, WebTextInputs);
+    ::DeliverWebText(text, m_webTextInputs);
 }
 
 void TMainForm::actHelpExecute()
 {
-    Web->actHelpExecute();
+    m_web->actHelpExecute();
 }
 
 void TMainForm::actMoneyExecute()
 {
-    Web->actMoneyExecute();
+    m_web->actMoneyExecute();
 }
 
 void TMainForm::actOptionExecute()
 {
-    TOptionForm::actOptionExecute(this, m_options, Settings, {WindowsMediaPlayer1, Installation.webHost, Web.get()});
+    TOptionForm::actOptionExecute(this, m_options, m_settings,
+                                  {WindowsMediaPlayer1, m_installation.webHost, m_web.get()});
 }
 
 void TMainForm::actAboutExecute()
 {
-    TAboutForm::actAboutExecute(this, QUrl(Installation.webHost + u"/"_s), ClientVersion);
+    TAboutForm::actAboutExecute(this, QUrl(m_installation.webHost + u"/"_s), ClientVersion);
 }
 
-void TMainForm::ClearWindow()
+void TMainForm::clearWindow()
 {
     TVuserlist->ClearContactTree();
-    Conversations->destroyAll();
+    m_conversations->destroyAll();
     // Requests and answers belong to one connection.
-    ContactLists->reset();
-    ContactOps->forgetRequests();
+    m_contactLists->reset();
+    m_contactOps->forgetRequests();
 }
 
-void TMainForm::CreateConnection()
+void TMainForm::createConnection()
 {
     Connection = new TBRV(this);
     Connection->OnConnect = TNotifyEvent::of(this, &TMainForm::ConnectionConnect);
-    Connection->OnLogin_Ok = TEventProc::of(this, &TMainForm::ConnectionLogin_Ok);
-    Connection->OnLogin_NotOk = TEventProc::of(this, &TMainForm::ConnectionLogin_NotOk);
+    Connection->OnLogin_Ok = TAckEvent::of(this, &TMainForm::ConnectionLogin_Ok);
+    Connection->OnLogin_NotOk = TLineEvent::of(this, &TMainForm::ConnectionLogin_NotOk);
     Connection->OnDisconnect = TNotifyEvent::of(this, &TMainForm::ConnectionDisconnect);
-    Connection->OnShutOut = TEventProc::of(this, &TMainForm::ConnectionShutOut);
-    Connection->OnActiveGroupList = TEventProc::of(this, &TMainForm::ConnectionActiveGroupList);
-    Connection->OnActiveList = TEventProc::of(this, &TMainForm::ConnectionActiveList);
-    Connection->OnCheckMoney = TEventProc::of(this, &TMainForm::ConnectionCheckMoney);
-    Connection->OnMessage = TEventProc::of(this, &TMainForm::ConnectionMessage);
-    Connection->OnActiveMessage = TEventProc::of(this, &TMainForm::ConnectionActiveMessage);
-    Connection->OnGroupAdd = TEventProc::of(this, &TMainForm::ConnectionGroupAdd);
-    Connection->OnUserAdd = TEventProc::of(this, &TMainForm::ConnectionUserAdd);
+    Connection->OnShutOut = TLineEvent::of(this, &TMainForm::ConnectionShutOut);
+    Connection->OnActiveGroupList = TLineEvent::of(this, &TMainForm::ConnectionActiveGroupList);
+    Connection->OnActiveList = TLineEvent::of(this, &TMainForm::ConnectionActiveList);
+    Connection->OnCheckMoney = TLineEvent::of(this, &TMainForm::ConnectionCheckMoney);
+    Connection->OnMessage = TLineEvent::of(this, &TMainForm::ConnectionMessage);
+    Connection->OnActiveMessage = TLineEvent::of(this, &TMainForm::ConnectionActiveMessage);
+    Connection->OnGroupAdd = TLineEvent::of(this, &TMainForm::ConnectionGroupAdd);
+    Connection->OnUserAdd = TLineEvent::of(this, &TMainForm::ConnectionUserAdd);
 }
 
 void TMainForm::FormDestroy()
 {
     // The web engine's profile must not go while one of its pages lives.
     WebWindows::closeAll();
-    Web.reset(); // then the embedded web windows
+    m_web.reset(); // then the embedded web windows
 
     if (Connection->State != Disconnected) {
         try {
@@ -349,21 +344,21 @@ void TMainForm::FormDestroy()
     }
     delete Connection;
     Connection = nullptr;
-    ContactOps.reset();
-    ContactLists.reset();
-    GroupSendControl.reset();
-    SignInControl.reset();
-    Conversations.reset();
+    m_contactOps.reset();
+    m_contactLists.reset();
+    m_groupSend.reset();
+    m_signIn.reset();
+    m_conversations.reset();
 
     // Also withdraws what was published at start.
-    runGuarded([this] { Store->SaveSettings(Settings, *this); });
+    runGuarded([this] { m_store->SaveSettings(m_settings, *this); });
     reportSettingsWriteFailure();
 }
 
 void TMainForm::reportSettingsWriteFailure()
 {
     // Once a run: the user can do nothing more about it mid-session.
-    if (const std::optional<QString> notice = Store->writeFailureNotice())
+    if (const std::optional<QString> notice = m_store->writeFailureNotice())
         Dialogs::message(this, Dialogs::Icon::Critical, *notice);
 }
 
@@ -372,10 +367,19 @@ void TMainForm::nameObjects()
 {
     setObjectName(u"TMainForm"_s);
     const std::pair<QObject *, QString> components[] = {
-        {TVuserlist, u"TVuserlist"_s},   {idState, u"idState"_s},     {spSkinStatusPanel1, u"spSkinStatusPanel1"_s},
-        {Logopanel, u"Logopanel"_s},     {Image1, u"Image1"_s},       {menuBar(), u"MainMenu1"_s},
-        {spGroup, u"spGroup"_s},         {spUser, u"spUser"_s},       {spTray, u"spTray"_s},
-        {spTrayIcon1, u"spTrayIcon1"_s}, {PingTimer, u"PingTimer"_s}, {WindowsMediaPlayer1, u"WindowsMediaPlayer1"_s},
+        {TVuserlist, u"TVuserlist"_s},
+        {idState, u"idState"_s},
+        {spSkinStatusPanel1, u"spSkinStatusPanel1"_s},
+        {Logopanel, u"Logopanel"_s},
+        {Image1, u"Image1"_s},
+        {menuBar(), u"MainMenu1"_s},
+        {contactsMenu, u"contactsMenu"_s},
+        {spGroup, u"spGroup"_s},
+        {spUser, u"spUser"_s},
+        {spTray, u"spTray"_s},
+        {spTrayIcon1, u"spTrayIcon1"_s},
+        {PingTimer, u"PingTimer"_s},
+        {WindowsMediaPlayer1, u"WindowsMediaPlayer1"_s},
         {Connection, u"Connection"_s},
     };
     for (const auto &[component, name] : components)
@@ -384,20 +388,20 @@ void TMainForm::nameObjects()
 
 const QList<TSessionForm *> &TMainForm::SessionList() const
 {
-    return Conversations->SessionList();
+    return m_conversations->SessionList();
 }
 
 TSessionForm *TMainForm::FindSession(const QByteArray &Port) const
 {
-    return Conversations->FindSession(Port);
+    return m_conversations->FindSession(Port);
 }
 
 void TMainForm::actSendTextExecute()
 {
-    Conversations->actSendTextExecute();
+    m_conversations->actSendTextExecute();
 }
 
-void TMainForm::CreateActions()
+void TMainForm::createActions()
 {
     const struct
     {
@@ -433,7 +437,7 @@ void TMainForm::CreateActions()
     connect(actExit, &QAction::triggered, this, &TMainForm::actExitExecute);
 }
 
-void TMainForm::CreateMenus()
+void TMainForm::createMenus()
 {
     QMenu *file = menuBar()->addMenu(u"파일(&F)"_s);
     file->addActions({actLogin, actLogout});
@@ -476,7 +480,7 @@ void TMainForm::CreateMenus()
     spTray->addAction(actExit);
 }
 
-void TMainForm::CreateClientArea()
+void TMainForm::createClientArea()
 {
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -515,7 +519,7 @@ void TMainForm::CreateClientArea()
     PingTimer->setInterval(5000);
 }
 
-void TMainForm::CreateTrayIcon()
+void TMainForm::createTrayIcon()
 {
     spTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     spTrayIcon1->setToolTip(u"Brastovel"_s);
@@ -525,7 +529,7 @@ void TMainForm::CreateTrayIcon()
             actRestoreExecute();
     });
     m_tray = new TrayPresence(
-        *spTrayIcon1, [this] { return trayAvailable(); }, this);
+        *spTrayIcon1, [this] { return m_trayAvailable(); }, this);
     // A tray that goes takes the way back with it: a window hidden there returns.
     connect(m_tray, &TrayPresence::changed, this, [this](bool shown) {
         if (!shown && !Quitting && isHidden())
@@ -540,10 +544,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
-    MinimizeToTray();
+    minimizeToTray();
 }
 
-void TMainForm::MinimizeToTray()
+void TMainForm::minimizeToTray()
 {
     // Without a tray the window is minimized instead, so it stays reachable.
     if (m_tray->check())
@@ -563,7 +567,7 @@ void TMainForm::changeEvent(QEvent *event)
 
 void TMainForm::actCloseExecute()
 {
-    MinimizeToTray();
+    minimizeToTray();
 }
 
 void TMainForm::actRestoreExecute()
@@ -605,61 +609,61 @@ void TMainForm::endProgram()
 // connection.
 void TMainForm::ConnectionConnect(QObject *)
 {
-    SignInControl->ConnectionConnect();
+    m_signIn->ConnectionConnect();
 }
 
-void TMainForm::ConnectionLogin_Ok()
+void TMainForm::ConnectionLogin_Ok(const QByteArray &, const QByteArray &Request)
 {
-    if (!GroupSendControl->ConnectionLogin_Ok())
-        SignInControl->ConnectionLogin_Ok();
+    if (!m_groupSend->ConnectionLogin_Ok(Request))
+        m_signIn->ConnectionLogin_Ok(Request);
 }
 
-void TMainForm::ConnectionLogin_NotOk()
+void TMainForm::ConnectionLogin_NotOk(const QByteArray &Line)
 {
-    SignInControl->ConnectionLogin_NotOk();
+    m_signIn->ConnectionLogin_NotOk(Line);
 }
 
 void TMainForm::ConnectionDisconnect(QObject *)
 {
-    SignInControl->ConnectionDisconnect();
+    m_signIn->ConnectionDisconnect();
 }
 
-void TMainForm::ConnectionShutOut()
+void TMainForm::ConnectionShutOut(const QByteArray &)
 {
-    SignInControl->ConnectionShutOut();
+    m_signIn->ConnectionShutOut();
 }
 
-void TMainForm::ConnectionActiveGroupList()
+void TMainForm::ConnectionActiveGroupList(const QByteArray &Line)
 {
-    ContactLists->ConnectionActiveGroupList();
+    m_contactLists->ConnectionActiveGroupList(Line);
 }
 
-void TMainForm::ConnectionActiveList()
+void TMainForm::ConnectionActiveList(const QByteArray &Line)
 {
-    ContactLists->ConnectionActiveList();
+    m_contactLists->ConnectionActiveList(Line);
 }
 
-void TMainForm::ConnectionCheckMoney()
+void TMainForm::ConnectionCheckMoney(const QByteArray &Line)
 {
-    SignInControl->ConnectionCheckMoney();
+    m_signIn->ConnectionCheckMoney(Line);
 }
 
-void TMainForm::ConnectionGroupAdd()
+void TMainForm::ConnectionGroupAdd(const QByteArray &Line)
 {
-    ContactOps->ConnectionGroupAdd();
+    m_contactOps->ConnectionGroupAdd(Line);
 }
 
-void TMainForm::ConnectionUserAdd()
+void TMainForm::ConnectionUserAdd(const QByteArray &Line)
 {
-    ContactOps->ConnectionUserAdd();
+    m_contactOps->ConnectionUserAdd(Line);
 }
 
-void TMainForm::ConnectionMessage()
+void TMainForm::ConnectionMessage(const QByteArray &Line)
 {
-    Conversations->ConnectionMessage();
+    m_conversations->ConnectionMessage(Line);
 }
 
-void TMainForm::ConnectionActiveMessage()
+void TMainForm::ConnectionActiveMessage(const QByteArray &Line)
 {
-    Conversations->ConnectionActiveMessage();
+    m_conversations->ConnectionActiveMessage(Line);
 }

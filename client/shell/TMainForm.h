@@ -61,23 +61,88 @@ public:
     void endProgram();
 
     // Whether the desktop has a tray to minimize to; tests replace it.
-    std::function<bool()> trayAvailable;
+    void setTrayAvailable(std::function<bool()> available) { m_trayAvailable = std::move(available); }
 
     // The open conversation windows and their lookup by partner key.
     const QList<TSessionForm *> &SessionList() const;
     TSessionForm *FindSession(const QByteArray &Port) const;
 
-    TBRV *Connection = nullptr;
-
     // True once the program is really to end; until then closing the window
     // only puts it in the tray.
+    bool quitting() const { return Quitting; }
+    // The program's folder, ending with '/'.
+    const QString &exeDir() const { return ExeDir; }
+
+    // The services the window wires together, for tests and tools that drive them.
+    TBRV *connection() const { return Connection; }
+    ClientSettings &settings() { return m_settings; }
+    SignIn &signIn() const { return *m_signIn; }
+    GroupSend &groupSend() const { return *m_groupSend; }
+    ConversationController &conversations() const { return *m_conversations; }
+    // The input boxes DeliverWebText fills; the conversation and group-send windows plug in.
+    WebTextTargets &webTextInputs() { return m_webTextInputs; }
+
+    // A copy-data frame from the channel or from a page's link.
+    void WebTextMessage(quint32 kind, const QByteArray &text);
+    void DeliverWebText(const QByteArray &text);
+
+public Q_SLOTS:
+    // Handlers of Connection's events, run on the UI thread.
+    void ConnectionConnect(QObject *Sender);
+    void ConnectionLogin_Ok(const QByteArray &Line, const QByteArray &Request);
+    void ConnectionLogin_NotOk(const QByteArray &Line);
+    void ConnectionDisconnect(QObject *Sender);
+    void ConnectionShutOut(const QByteArray &Line);
+    void ConnectionActiveGroupList(const QByteArray &Line);
+    void ConnectionActiveList(const QByteArray &Line);
+    void ConnectionCheckMoney(const QByteArray &Line);
+    void ConnectionMessage(const QByteArray &Line);
+    void ConnectionActiveMessage(const QByteArray &Line);
+    void ConnectionGroupAdd(const QByteArray &Line);
+    void ConnectionUserAdd(const QByteArray &Line);
+
+    void actCloseExecute();
+    void actRestoreExecute();
+    void actSendTextExecute();
+    void actExitExecute();
+    void actHelpExecute();
+    void actMoneyExecute();
+    void actOptionExecute();
+    void actAboutExecute();
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // FormClose
+    void changeEvent(QEvent *event) override;
+
+private:
+    void FormCreate(const QStringList &arguments);
+    bool runUpdateCheck(const QStringList &arguments);
+    void nameObjects();
+    void FormDestroy();
+    void reportSettingsWriteFailure();
+    void createConnection();
+    void createActions();
+    void createMenus();
+    void createClientArea();
+    void createTrayIcon();
+    void createFeatures();
+    void clearWindow();
+    void minimizeToTray();
+    // Brings the window back wherever it is: hidden, minimized or behind others.
+    void showInFront();
+    // installation.ini's faults as the features that need the value meet them.
+    std::optional<QString> unusableServerNotice() const;
+    void refuseUnusable(const QString &key) const;
+
+    std::function<bool()> m_trayAvailable;
+    TBRV *Connection = nullptr;
     bool Quitting = false;
     std::mutex TreeLock; // around additions to the contact tree
-    QString ExeDir;      // the program's folder, ending with '/'
+    QString ExeDir;
 
-    // Settings: false or empty until the settings store fills them.
-    ClientSettings Settings;
-    const InstallationSettings Installation;
+    // The settings: false or empty until the settings store fills them.
+    ClientSettings m_settings;
+    const InstallationSettings m_installation;
 
     ContactTree *TVuserlist = nullptr;
     ClickLabel *idState = nullptr;
@@ -100,19 +165,6 @@ public:
     QTimer *PingTimer = nullptr;
     ArrivalSoundPlayer *WindowsMediaPlayer1 = nullptr;
 
-    // The features the window wires to the connection's events.
-    std::unique_ptr<SignIn> SignInControl;
-    std::unique_ptr<GroupSend> GroupSendControl;
-    // The web host's pages; the conversation and group-send windows open theirs here.
-    std::unique_ptr<WebPages> Web;
-    // The input boxes DeliverWebText fills; the conversation and group-send windows plug in.
-    WebTextTargets WebTextInputs;
-
-    // A copy-data frame from the channel or from a page's link.
-    void WebTextMessage(quint32 kind, const QByteArray &text);
-    void DeliverWebText(const QByteArray &text);
-    std::unique_ptr<ConversationController> Conversations;
-
     QAction *actLogin = nullptr;
     QAction *actLogout = nullptr;
     QAction *actClose = nullptr;
@@ -131,58 +183,17 @@ public:
     QAction *actRestore = nullptr;
     QAction *actAbout = nullptr;
 
-public Q_SLOTS:
-    // Handlers of Connection's events, run on the UI thread.
-    void ConnectionConnect(QObject *Sender);
-    void ConnectionLogin_Ok();
-    void ConnectionLogin_NotOk();
-    void ConnectionDisconnect(QObject *Sender);
-    void ConnectionShutOut();
-    void ConnectionActiveGroupList();
-    void ConnectionActiveList();
-    void ConnectionCheckMoney();
-    void ConnectionMessage();
-    void ConnectionActiveMessage();
-    void ConnectionGroupAdd();
-    void ConnectionUserAdd();
-
-    void actCloseExecute();
-    void actRestoreExecute();
-    void actSendTextExecute();
-    void actExitExecute();
-    void actHelpExecute();
-    void actMoneyExecute();
-    void actOptionExecute();
-    void actAboutExecute();
-
-protected:
-    void closeEvent(QCloseEvent *event) override; // FormClose
-    void changeEvent(QEvent *event) override;
-
-private:
-    void FormCreate(const QStringList &arguments);
-    bool runUpdateCheck(const QStringList &arguments);
-    void nameObjects();
-    void FormDestroy();
-    void reportSettingsWriteFailure();
-    void CreateConnection();
-    void CreateActions();
-    void CreateMenus();
-    void CreateClientArea();
-    void CreateTrayIcon();
-    void CreateFeatures();
-    void ClearWindow();
-    void MinimizeToTray();
-    // Brings the window back wherever it is: hidden, minimized or behind others.
-    void showInFront();
-    // installation.ini's faults as the features that need the value meet them.
-    std::optional<QString> unusableServerNotice() const;
-    void refuseUnusable(const QString &key) const;
-
-    std::unique_ptr<SettingsStore> Store;
-    std::unique_ptr<ContactListReceiver> ContactLists;
-    std::unique_ptr<ContactOperations> ContactOps;
-    std::unique_ptr<StartupUpdateCheck> UpdateCheck;
+    // The features the window wires to the connection's events.
+    std::unique_ptr<SignIn> m_signIn;
+    std::unique_ptr<GroupSend> m_groupSend;
+    // The web host's pages; the conversation and group-send windows open theirs here.
+    std::unique_ptr<WebPages> m_web;
+    WebTextTargets m_webTextInputs;
+    std::unique_ptr<ConversationController> m_conversations;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<ContactListReceiver> m_contactLists;
+    std::unique_ptr<ContactOperations> m_contactOps;
+    std::unique_ptr<StartupUpdateCheck> m_updateCheck;
     CopyDataChannel *m_copyData = nullptr;
     TrayPresence *m_tray = nullptr;
     QPointer<TOptionForm> m_options; // while the options dialog is open

@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     TMainForm form(Application::arguments().mid(1));
     // The program may have been ended while start-up waited (the exit
     // command, a termination signal) or for an update: the loop is not run.
-    if (form.Quitting)
+    if (form.quitting())
         return 0;
     return Application::exec();
 }

@@ -1,6 +1,5 @@
 #include "client/signin/SignIn.h"
 
-#include "client/messaging/SocketError.h"
 #include "client/messaging/TBRV.h"
 #include "client/signin/ChargeCount.h"
 #include "client/signin/TLogin.h"
@@ -98,20 +97,19 @@ void SignIn::ConnectionConnect()
     clearSession();
     UpdateLoginState();
     m_connection.CmdType = "LO";
-    sendOrDisconnect("LO:" + m_connection.Userid + ',' + m_connection.Password);
+    m_connection.sendOrDisconnect("LO:" + m_connection.Userid + ',' + m_connection.Password);
 }
 
-void SignIn::ConnectionLogin_Ok()
+void SignIn::ConnectionLogin_Ok(const QByteArray &request)
 {
     // A group send's acknowledgement is the group send's own (client/groupsend);
     // any other pending request has no reply, and an empty line would be noise.
-    if (m_connection.CmdType == "LO")
+    if (request == "LO")
         m_services.requestGroupList();
 }
 
-void SignIn::ConnectionLogin_NotOk()
+void SignIn::ConnectionLogin_NotOk(const QByteArray &line)
 {
-    const QByteArray line = m_connection.Msg;
     m_connection.Disconnect();
     QString text = u"로그인 오류"_s;
     if (line.startsWith("R:nus"))
@@ -134,9 +132,8 @@ void SignIn::ConnectionShutOut()
                      u"다른 곳에서 로그인을 하였거나 서버의 임시 조치입니다!"_s);
 }
 
-void SignIn::ConnectionCheckMoney()
+void SignIn::ConnectionCheckMoney(const QByteArray &line)
 {
-    const QByteArray line = m_connection.Msg;
     // A count that is not a number fails the handler before anything changes.
     m_connection.CashCount = readChargeCount(line);
     const QByteArray count = chargeCountText(line);
@@ -149,7 +146,7 @@ void SignIn::completeSignIn()
     m_connection.markSignedIn();
     m_view.PingTimer->start();
     UpdateLoginState();
-    sendOrDisconnect("RC:");
+    m_connection.sendOrDisconnect("RC:");
 }
 
 void SignIn::PingTimerTimer()
@@ -159,21 +156,6 @@ void SignIn::PingTimerTimer()
     // A failed "LX:" goes on to the error box, and no new sign-in follows.
     m_connection.Disconnect();
     m_connection.Connect();
-}
-
-bool SignIn::sendOrDisconnect(const QByteArray &line)
-{
-    try {
-        m_connection.SendLine(line);
-        return true;
-    } catch (const SocketError &) {
-        try {
-            m_connection.Disconnect();
-        } catch (const SocketError &) {
-            // The connection is already gone; nothing is shown.
-        }
-        return false;
-    }
 }
 
 void SignIn::clearSession()

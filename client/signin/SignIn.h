@@ -56,18 +56,15 @@ public:
     void autoLogin();
 
     void ConnectionConnect();
-    void ConnectionLogin_Ok();
-    void ConnectionLogin_NotOk();
+    // request: what the "R:ak" acknowledges.
+    void ConnectionLogin_Ok(const QByteArray &request);
+    void ConnectionLogin_NotOk(const QByteArray &line);
     void ConnectionDisconnect();
     void ConnectionShutOut();
-    void ConnectionCheckMoney();
+    void ConnectionCheckMoney(const QByteArray &line);
     // The end of taking in the contact list: signed in, then "RC:".
     void completeSignIn();
     void PingTimerTimer();
-
-    // Sends a line; a failed send ends the connection, shows nothing and
-    // gives false.
-    bool sendOrDisconnect(const QByteArray &line);
 
 private:
     void connectAs(const QByteArray &userid, const QByteArray &password);

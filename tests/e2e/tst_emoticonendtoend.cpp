@@ -12,6 +12,7 @@
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,19 +98,20 @@ void TestEmoticonEndToEnd::emoticonReachesTheConversation()
     installation.webHost = u"http://127.0.0.1:%1"_s.arg(server.httpPort());
     installation.updateHost = installation.webHost;
     TMainForm junho({u"/noau"_s}, installation);
-    junho.Connection->Host = u"127.0.0.1"_s;
-    junho.Connection->Port = server.messagingPort();
-    junho.Connection->Userid = "junho";
-    junho.Connection->Password = "junho123";
-    QVERIFY(junho.Connection->Connect());
-    QTRY_COMPARE_WITH_TIMEOUT(junho.Connection->CashCount, 20, 30000);
-    junho.TVuserlist->setCurrentItem(junho.TVuserlist->FindContactByPort("1101")); // 민지
-    junho.actSendText->trigger();
+    junho.connection()->Host = u"127.0.0.1"_s;
+    junho.connection()->Port = server.messagingPort();
+    junho.connection()->Userid = "junho";
+    junho.connection()->Password = "junho123";
+    QVERIFY(junho.connection()->Connect());
+    QTRY_COMPARE_WITH_TIMEOUT(junho.connection()->CashCount, 20, 30000);
+    named<ContactTree>(junho, "TVuserlist")
+        ->setCurrentItem(named<ContactTree>(junho, "TVuserlist")->FindContactByPort("1101")); // 민지
+    named<QAction>(junho, "actSendText")->trigger();
     TSessionForm *toMinji = junho.FindSession("1101");
     QVERIFY(toMinji);
     toMinji->SendText->setPlainText(u"이모티콘 하나 보내줘"_s);
     toMinji->SendBtn->click();
-    QTRY_COMPARE_WITH_TIMEOUT(junho.Connection->CashCount, 19, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(junho.connection()->CashCount, 19, 10000);
 
     // minji's client program, with the web module beside it, signs in by itself.
     QTemporaryDir installationDir;

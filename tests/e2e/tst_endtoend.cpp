@@ -16,6 +16,7 @@
 #include "common/ui/Dialogs.h"
 #include "tests/client/contacts/TreeGestures.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -55,8 +56,8 @@ ContactNode *nodeNamed(const ContactTree &tree, const QString &caption)
 // The form signed in as minji against the stand-in (automatic sign-in).
 bool signedIn(TMainForm &form)
 {
-    return QTest::qWaitFor([&] { return form.Connection->State == LoggedIn; }, 30000)
-           && QTest::qWaitFor([&] { return !form.spSkinStatusPanel1->text().isEmpty(); }, 10000);
+    return QTest::qWaitFor([&] { return form.connection()->State == LoggedIn; }, 30000)
+           && QTest::qWaitFor([&] { return !named<ClickLabel>(form, "spSkinStatusPanel1")->text().isEmpty(); }, 10000);
 }
 
 } // namespace
@@ -138,20 +139,21 @@ void TestEndToEnd::windowShowsTheDemoAccount()
     Dialogs::Script::answer(QMessageBox::Ok);
     // With the start-up update check, which finds the client's own version.
     TMainForm form({}, installation);
-    QVERIFY(!form.Quitting);
+    QVERIFY(!form.quitting());
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(form.spSkinStatusPanel1->text(), u"현재 충전 건수는 100건 입니다."_s, 30000);
-    QCOMPARE(form.Connection->State.load(), LoggedIn);
-    QCOMPARE(form.idState->text(), u"minji"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(named<ClickLabel>(form, "spSkinStatusPanel1")->text(),
+                              u"현재 충전 건수는 100건 입니다."_s, 30000);
+    QCOMPARE(form.connection()->State.load(), LoggedIn);
+    QCOMPARE(named<ClickLabel>(form, "idState")->text(), u"minji"_s);
 
     QStringList captions;
-    for (ContactNode *node : form.TVuserlist->nodesInOrder())
+    for (ContactNode *node : named<ContactTree>(form, "TVuserlist")->nodesInOrder())
         captions.append((node->parent() ? u"-"_s : QString()) + node->text(0));
     QCOMPARE(captions, (QStringList{u"친구 (2)"_s, u"-준호"_s, u"-수진"_s, u"회사 (1)"_s, u"-김부장"_s, u"가족 (1)"_s,
                                     u"-엄마"_s, u"택배기사"_s}));
 
     QVERIFY(answerAsPhone(server.httpPort(), sujinPhone, u"문 앞에 두었습니다\n감사합니다"_s));
-    QTRY_COMPARE_WITH_TIMEOUT(form.Connection->Msg, "H:1002:" + Cp949::encode(u"문 앞에 두었습니다<br>감사합니다"),
+    QTRY_COMPARE_WITH_TIMEOUT(form.connection()->Msg, "H:1002:" + Cp949::encode(u"문 앞에 두었습니다<br>감사합니다"),
                               10000);
     QCOMPARE(Dialogs::Script::shown().size(), 0);
 }
@@ -171,7 +173,7 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(signedIn(form));
-    ContactTree &tree = *form.TVuserlist;
+    ContactTree &tree = *named<ContactTree>(form, "TVuserlist");
 
     // Add 01012340010: the stand-in asks for a confirmation with a virtual number.
     QTimer::singleShot(0, &form, [] {
@@ -182,7 +184,7 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
         dialog->edNickName->setText(u"새친구"_s);
         dialog->OkBtn->click();
     });
-    form.actAddUser->trigger();
+    named<QAction>(form, "actAddUser")->trigger();
     TUserAddForm *confirmation = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -204,7 +206,7 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
 
     // A group of its own, the contact dragged into it, the group renamed.
     Dialogs::Script::type(u"동창"_s);
-    form.actNewGroup->trigger();
+    named<QAction>(form, "actNewGroup")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(nodeNamed(tree, u"동창"_s), 10000);
     ContactNode *contact = nodeNamed(tree, u"새친구"_s);
     TreeGestures::dragWithMouse(tree, TreeGestures::spotOn(tree, contact, TreeGestures::Spot::Text),
@@ -212,17 +214,17 @@ void TestEndToEnd::contactChangesLastBeyondSignIn()
     QVERIFY(nodeNamed(tree, u"동창 (1)"_s));
     tree.setCurrentItem(nodeNamed(tree, u"동창 (1)"_s));
     Dialogs::Script::type(u"동창회"_s);
-    form.actRenameGroup->trigger();
+    named<QAction>(form, "actRenameGroup")->trigger();
     const QStringList expected{u"친구 (2)"_s, u"-준호"_s, u"-수진"_s,    u"회사 (1)"_s,   u"-김부장"_s,
                                u"가족 (1)"_s, u"-엄마"_s, u"택배기사"_s, u"동창회 (1)"_s, u"-새친구"_s};
     QCOMPARE(captions(tree), expected);
 
     // Signed out and in again, the tree comes back from the stand-in as it was.
     Dialogs::Script::answer(QMessageBox::Yes);
-    form.actLogout->trigger();
-    QTRY_COMPARE(form.Connection->State.load(), Disconnected);
+    named<QAction>(form, "actLogout")->trigger();
+    QTRY_COMPARE(form.connection()->State.load(), Disconnected);
     QCOMPARE(tree.topLevelItemCount(), 0);
-    QVERIFY(form.Connection->Connect());
+    QVERIFY(form.connection()->Connect());
     QVERIFY(signedIn(form));
     // Groups first, then the root contacts, as every sign-in builds the tree.
     QCOMPARE(captions(tree), (QStringList{u"친구 (2)"_s, u"-준호"_s, u"-수진"_s, u"회사 (1)"_s, u"-김부장"_s,

@@ -16,6 +16,7 @@
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -56,9 +57,9 @@ std::unique_ptr<TMainForm> signedIn(const DevServerProcess &server, const QByteA
     installation.updateHost = installation.webHost;
     auto form = std::make_unique<TMainForm>(QStringList{u"/noau"_s}, installation);
     form->show();
-    form->Settings.Userid = userid;
-    form->Settings.Password = password;
-    form->SignInControl->autoLogin();
+    form->settings().Userid = userid;
+    form->settings().Password = password;
+    form->signIn().autoLogin();
     return form;
 }
 
@@ -119,8 +120,10 @@ void TestGroupSendEndToEnd::reservedSendArrivesWhenItsTimeComes()
 
     auto junho = signedIn(server, "junho", "junho123");
     auto minji = signedIn(server, "minji", "minji123");
-    QTRY_COMPARE_WITH_TIMEOUT(minji->spSkinStatusPanel1->text(), u"현재 충전 건수는 100건 입니다."_s, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(junho->spSkinStatusPanel1->text(), u"현재 충전 건수는 20건 입니다."_s, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(named<ClickLabel>(*minji, "spSkinStatusPanel1")->text(),
+                              u"현재 충전 건수는 100건 입니다."_s, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(named<ClickLabel>(*junho, "spSkinStatusPanel1")->text(),
+                              u"현재 충전 건수는 20건 입니다."_s, 30000);
 
     // 준호 (junho) and 수진 (a phone only), for 10:02.
     bool sent = false;
@@ -138,20 +141,20 @@ void TestGroupSendEndToEnd::reservedSendArrivesWhenItsTimeComes()
         dialog->SendBtn->click();
         sent = true;
     });
-    minji->actGroupSend->trigger();
+    named<QAction>(*minji, "actGroupSend")->trigger();
     QVERIFY(sent);
     QTRY_COMPARE(Dialogs::Script::shown().size(), 2);
     QCOMPARE(Dialogs::Script::shown().last().text, u"예약 전송이 성공적으로 이뤄 졌습니다."_s);
-    QTRY_COMPARE(minji->spSkinStatusPanel1->text(), u"현재 충전 건수는 98건 입니다."_s);
+    QTRY_COMPARE(named<ClickLabel>(*minji, "spSkinStatusPanel1")->text(), u"현재 충전 건수는 98건 입니다."_s);
 
     // A minute before, nothing has gone out.
     QVERIFY(setClock(clock, meetingDay.addSecs(60)));
     QTest::qWait(2500);
-    QVERIFY(!junho->Connection->Msg.startsWith("H:"));
+    QVERIFY(!junho->connection()->Msg.startsWith("H:"));
     QVERIFY(inboxOf(server, DemoAccount::sujinPhone).isEmpty());
 
     QVERIFY(setClock(clock, meetingDay.addSecs(120)));
-    QTRY_COMPARE_WITH_TIMEOUT(junho->Connection->Msg, "H:1101:" + Cp949::encode(u"회의는 3층<br>10시 5분"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(junho->connection()->Msg, "H:1101:" + Cp949::encode(u"회의는 3층<br>10시 5분"), 10000);
     QTRY_COMPARE(inboxOf(server, DemoAccount::sujinPhone).size(), 1);
     QCOMPARE(inboxOf(server, DemoAccount::sujinPhone).at(0), u"회의는 3층\n10시 5분"_s);
     const QString page =

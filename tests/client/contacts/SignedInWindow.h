@@ -4,6 +4,7 @@
 #include "client/contacts/TUserAddForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/TMainForm.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
@@ -28,7 +29,7 @@ inline void addThroughDialog(TMainForm &form, const QString &preNum, const QStri
         dialog->edNickName->setText(nickName);
         dialog->OkBtn->click();
     });
-    form.actAddUser->trigger();
+    named<QAction>(form, "actAddUser")->trigger();
 }
 
 // The open confirmation dialogs, oldest first.
@@ -58,8 +59,8 @@ struct SignedInWindow
         installation.messagingPort = server.port();
         form = std::make_unique<TMainForm>(QStringList{QStringLiteral("/noau")}, installation);
         form->show();
-        form->Connection->Host = QStringLiteral("127.0.0.1");
-        form->Connection->Port = server.port();
+        form->connection()->Host = QStringLiteral("127.0.0.1");
+        form->connection()->Port = server.port();
     }
 
     explicit SignedInWindow(const QByteArray &groups = "GR:3,Family/7,Work",
@@ -74,12 +75,12 @@ struct SignedInWindow
             .expectLine("AC:")
             .sendLine(contacts)
             .expectLine("RC:");
-        if (!form->Connection->Connect() || !done()
-            || !QTest::qWaitFor([this] { return form->Connection->State == LoggedIn; }))
+        if (!form->connection()->Connect() || !done()
+            || !QTest::qWaitFor([this] { return form->connection()->State == LoggedIn; }))
             qWarning("the window did not sign in");
     }
 
-    ContactTree &tree() const { return *form->TVuserlist; }
+    ContactTree &tree() const { return *named<ContactTree>(*form, "TVuserlist"); }
 
     // Runs the server's queued steps; false (with the reason logged) on failure.
     bool done()

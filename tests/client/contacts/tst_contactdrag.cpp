@@ -6,6 +6,7 @@
 
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
 #include <QElapsedTimer>
 #include <QMenu>
@@ -65,7 +66,7 @@ private Q_SLOTS:
         dragWithMouse(view, spotOn(view, source, Spot::Text), to);
         QCOMPARE(w.captions(), tree);
         if (line.isEmpty())
-            w.form->Connection->SendLine("GD:0");
+            w.form->connection()->SendLine("GD:0");
         QVERIFY(w.done());
         if (!line.isEmpty()) {
             // The record follows its node; the node stays in sight and selected.
@@ -147,12 +148,12 @@ private Q_SLOTS:
         view.clearSelection();
         view.setCurrentItem(nullptr);
         QTest::mouseClick(view.viewport(), Qt::RightButton, {}, spotOn(view, w.node(node), Spot(spot)));
-        QCOMPARE(w.form->spGroup->isVisible(), menu == u"group"_s);
-        QCOMPARE(w.form->spUser->isVisible(), menu == u"contact"_s);
+        QCOMPARE(named<QMenu>(*w.form, "spGroup")->isVisible(), menu == u"group"_s);
+        QCOMPARE(named<QMenu>(*w.form, "spUser")->isVisible(), menu == u"contact"_s);
         if (!menu.isEmpty())
             QCOMPARE(view.selectedNode(), w.node(node));
-        w.form->spGroup->hide();
-        w.form->spUser->hide();
+        named<QMenu>(*w.form, "spGroup")->hide();
+        named<QMenu>(*w.form, "spUser")->hide();
     }
 };
 

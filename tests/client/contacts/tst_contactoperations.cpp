@@ -4,6 +4,7 @@
 
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(w.done());
         QVERIFY(QTest::qWaitFor([&] { return !Dialogs::Script::shown().isEmpty() || !confirmations().isEmpty(); }));
         QCOMPARE(w.captions(), tree);
-        QCOMPARE(w.form->Connection->CmdType, QByteArray("UN"));
+        QCOMPARE(w.form->connection()->CmdType, QByteArray("UN"));
 
         if (!message.isEmpty()) {
             QCOMPARE(shownTexts(), QStringList{message});
@@ -174,7 +175,7 @@ private Q_SLOTS:
         confirmations()[0]->Button2->click();
         QTRY_VERIFY(confirmations().isEmpty());
         Dialogs::Script::type(u"x"_s);
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
     }
 
@@ -196,9 +197,9 @@ private Q_SLOTS:
         w.server.expectLine("GA:x");
         addThroughDialog(*w.form, u"010"_s, number, nickName);
         QCOMPARE(shownTexts(), QStringList{u"휴대폰 번호나 사용자 닉네임을 입력하십시오."_s});
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
-        QVERIFY(w.form->Connection->CmdType != "UN");
+        QVERIFY(w.form->connection()->CmdType != "UN");
     }
 
     void answersBelongToTheirOwnRequests()
@@ -270,12 +271,12 @@ private Q_SLOTS:
             w.select(u"Lee"_s);
             whenModal([](QWidget *modal) { qobject_cast<TUserAddForm *>(modal)->OkBtn->click(); });
             w.server.expectLine("UM:cd34,01198765432,Lee");
-            w.form->actMemberInfo->trigger();
+            named<QAction>(*w.form, "actMemberInfo")->trigger();
         } else if (before == u"delete"_s) {
             w.select(u"Lee"_s);
             Dialogs::Script::answer(QMessageBox::Yes);
             w.server.expectLine("UD:cd34");
-            w.form->actDeleteUser->trigger();
+            named<QAction>(*w.form, "actDeleteUser")->trigger();
         }
         QVERIFY(w.done());
         const QStringList tree = w.captions();
@@ -288,11 +289,11 @@ private Q_SLOTS:
             .sendLine("GG:x")
             .sendLine("RV:5");
         QVERIFY(w.done());
-        QTRY_COMPARE(w.form->Connection->CashCount, 5);
+        QTRY_COMPARE(w.form->connection()->CashCount, 5);
         QCOMPARE(w.captions(), tree);
         QCOMPARE(Dialogs::Script::shown().size(), shown);
         QVERIFY(confirmations().isEmpty());
-        QCOMPARE(w.form->Connection->State.load(), LoggedIn);
+        QCOMPARE(w.form->connection()->State.load(), LoggedIn);
     }
 
     void malformedAnswers_data()
@@ -319,7 +320,7 @@ private Q_SLOTS:
         if (group) {
             Dialogs::Script::type(u"x"_s);
             w.server.expectLine("GA:x");
-            w.form->actNewGroup->trigger();
+            named<QAction>(*w.form, "actNewGroup")->trigger();
         } else {
             w.server.expectLine("UN:82,01012345678,Park");
             addThroughDialog(*w.form, u"010"_s, u"12345678"_s, u"Park"_s);
@@ -330,16 +331,16 @@ private Q_SLOTS:
             // The handler's failure ends the connection as a read error does.
             w.server.sendLine(line).expectClosed();
             QVERIFY(w.done());
-            QTRY_COMPARE(w.form->Connection->State.load(), Disconnected);
+            QTRY_COMPARE(w.form->connection()->State.load(), Disconnected);
             QCOMPARE(Dialogs::Script::shown().size(), asked);
         } else {
             // Reported; the connection stays, and the addition is over.
             Dialogs::Script::answer(QMessageBox::Ok);
             w.server.sendLine(line).sendLine("P:0,late").sendLine("RV:5");
             QVERIFY(w.done());
-            QTRY_COMPARE(w.form->Connection->CashCount, 5);
+            QTRY_COMPARE(w.form->connection()->CashCount, 5);
             QCOMPARE(shownTexts(), QStringList{message});
-            QCOMPARE(w.form->Connection->State.load(), LoggedIn);
+            QCOMPARE(w.form->connection()->State.load(), LoggedIn);
         }
         QCOMPARE(w.captions(), signedInTree);
         QVERIFY(confirmations().isEmpty());
@@ -401,10 +402,10 @@ private Q_SLOTS:
             dialog->OkBtn->click();
         });
         w.server.expectLine(line);
-        w.form->actMemberInfo->trigger();
+        named<QAction>(*w.form, "actMemberInfo")->trigger();
         QVERIFY(w.done());
         QCOMPARE(w.captions(), (QStringList{u"Work (1)"_s, u"-Kimmy"_s}));
-        QCOMPARE(w.form->Connection->CmdType, QByteArray("UM"));
+        QCOMPARE(w.form->connection()->CmdType, QByteArray("UM"));
         QCOMPARE(w.node(u"Kimmy"_s)->Data.buddy()->Phone, line.split(',')[1]);
     }
 
@@ -435,8 +436,8 @@ private Q_SLOTS:
         if (!line.isEmpty())
             w.server.expectLine(line);
         w.server.expectLine("GA:x");
-        w.form->actDeleteUser->trigger();
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actDeleteUser")->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
         QCOMPARE(Dialogs::Script::shown()[0].text, u"대화 상대를 삭제 할까요?"_s);
         QCOMPARE(Dialogs::Script::shown()[0].buttons, QMessageBox::Yes | QMessageBox::No);
@@ -458,11 +459,11 @@ private Q_SLOTS:
             w.select(selected);
         Dialogs::Script::type(u"x"_s);
         w.server.expectLine("GA:x");
-        w.form->actMemberInfo->trigger();
-        w.form->actDeleteUser->trigger();
+        named<QAction>(*w.form, "actMemberInfo")->trigger();
+        named<QAction>(*w.form, "actDeleteUser")->trigger();
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(Dialogs::Script::shown().size(), 0);
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
         QCOMPARE(w.captions(), signedInTree);
     }
@@ -472,7 +473,7 @@ private Q_SLOTS:
         SignedInWindow w;
         Dialogs::Script::type(u"새 그룹"_s);
         w.server.expectLine("GA:\xbb\xf5 \xb1\xd7\xb7\xec").sendLine("GG:15");
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
         QTRY_COMPARE(w.captions(), (signedInTree + QStringList{u"새 그룹"_s}));
         const Dialogs::Shown shown = Dialogs::Script::shown()[0];
@@ -488,8 +489,8 @@ private Q_SLOTS:
         Dialogs::Script::type(u"A"_s);
         Dialogs::Script::type(u"B"_s);
         w.server.expectLine("GA:A").expectLine("GA:B");
-        w.form->actNewGroup->trigger();
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
         w.server.sendLine("GG:21").sendLine("GG:22");
         QVERIFY(w.done());
@@ -530,15 +531,15 @@ private Q_SLOTS:
         });
         w.server.expectLine(line);
         if (input == u"add"_s) {
-            w.form->actAddUser->trigger();
+            named<QAction>(*w.form, "actAddUser")->trigger();
         } else if (input == u"edit"_s) {
             w.select(u"Lee"_s);
-            w.form->actMemberInfo->trigger();
+            named<QAction>(*w.form, "actMemberInfo")->trigger();
         } else if (input == u"new group"_s) {
-            w.form->actNewGroup->trigger();
+            named<QAction>(*w.form, "actNewGroup")->trigger();
         } else {
             w.select(u"Family"_s);
-            w.form->actRenameGroup->trigger();
+            named<QAction>(*w.form, "actRenameGroup")->trigger();
         }
         QVERIFY(w.done());
     }
@@ -567,12 +568,12 @@ private Q_SLOTS:
         w.server.expectLine("GA:x"); // and nothing before it
         if (contact) {
             whenModal([](QWidget *modal) { qobject_cast<TUserAddForm *>(modal)->OkBtn->click(); });
-            w.form->actMemberInfo->trigger();
+            named<QAction>(*w.form, "actMemberInfo")->trigger();
         } else {
-            w.form->actRenameGroup->trigger();
+            named<QAction>(*w.form, "actRenameGroup")->trigger();
         }
         QTRY_VERIFY(shownTexts().contains(u"이름에는 쉼표(,)와 빗금(/)을 쓸 수 없습니다. 이름을 고쳐 주십시오."_s));
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
         QVERIFY(w.node(selected));
     }
@@ -598,7 +599,7 @@ private Q_SLOTS:
                 w.tree().addContact(ABuddy{0, "c", "0", "V", QByteArray::number(c), 0});
         }
         Dialogs::Script::answer(QMessageBox::Ok);
-        (groups ? w.form->actNewGroup : w.form->actAddUser)->trigger();
+        (groups ? named<QAction>(*w.form, "actNewGroup") : named<QAction>(*w.form, "actAddUser"))->trigger();
         QCOMPARE(shownTexts(), QStringList{groups ? u"그룹은 10000개까지 만들 수 있습니다."_s
                                                   : u"대화상대는 10000명까지 등록할 수 있습니다."_s});
         QVERIFY(!QApplication::activeModalWidget());
@@ -623,11 +624,11 @@ private Q_SLOTS:
         Dialogs::Script::type(typed);
         Dialogs::Script::type(u"x"_s);
         w.server.expectLine("GA:x");
-        (rename ? w.form->actRenameGroup : w.form->actNewGroup)->trigger();
-        w.form->actNewGroup->trigger();
+        (rename ? named<QAction>(*w.form, "actRenameGroup") : named<QAction>(*w.form, "actNewGroup"))->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
         QCOMPARE(w.captions(), signedInTree);
-        QCOMPARE(w.form->Connection->AddGroupName, QByteArray("x"));
+        QCOMPARE(w.form->connection()->AddGroupName, QByteArray("x"));
     }
 
     void renameKeepsTheCount()
@@ -636,7 +637,7 @@ private Q_SLOTS:
         w.select(u"Work (3)"_s);
         Dialogs::Script::type(u"Team"_s);
         w.server.expectLine("GM:7,Team");
-        w.form->actRenameGroup->trigger();
+        named<QAction>(*w.form, "actRenameGroup")->trigger();
         QVERIFY(w.done());
         QCOMPARE(Dialogs::Script::shown()[0].title, u"그룹 이름 바꾸기"_s);
         QCOMPARE(Dialogs::Script::shown()[0].initial, u"Work"_s);
@@ -678,8 +679,8 @@ private Q_SLOTS:
         if (!line.isEmpty())
             w.server.expectLine(line);
         w.server.expectLine("GA:x");
-        w.form->actDeleteGroup->trigger();
-        w.form->actNewGroup->trigger();
+        named<QAction>(*w.form, "actDeleteGroup")->trigger();
+        named<QAction>(*w.form, "actNewGroup")->trigger();
         QVERIFY(w.done());
         QCOMPARE(shownTexts().mid(0, texts.size()), texts);
         QCOMPARE(w.captions(), tree);
@@ -702,21 +703,25 @@ private Q_SLOTS:
         TMainForm &f = *w.form;
         if (!selected.isEmpty())
             w.select(selected);
-        f.contactsMenu->popup(QPoint(10, 10));
+        named<QMenu>(f, "contactsMenu")->popup(QPoint(10, 10));
         QList<bool> state;
-        for (QAction *item : {f.miSend, f.miMemberInfo, f.miDeleteUser, f.miRenameGroup, f.miDeleteGroup})
+        for (QAction *item :
+             {named<QAction>(f, "miSend"), named<QAction>(f, "miMemberInfo"), named<QAction>(f, "miDeleteUser"),
+              named<QAction>(f, "miRenameGroup"), named<QAction>(f, "miDeleteGroup")})
             state.append(item->isEnabled());
-        f.contactsMenu->hide();
+        named<QMenu>(f, "contactsMenu")->hide();
         QCOMPARE(state, enabled);
-        QVERIFY(f.A1->isEnabled());
-        QVERIFY(f.N6->isEnabled());
+        QVERIFY(named<QAction>(f, "A1")->isEnabled());
+        QVERIFY(named<QAction>(f, "N6")->isEnabled());
         // The actions and the popups keep their own states.
-        for (QAction *action : {f.actSendText, f.actMemberInfo, f.actDeleteUser, f.actRenameGroup, f.actDeleteGroup})
+        for (QAction *action :
+             {named<QAction>(f, "actSendText"), named<QAction>(f, "actMemberInfo"), named<QAction>(f, "actDeleteUser"),
+              named<QAction>(f, "actRenameGroup"), named<QAction>(f, "actDeleteGroup")})
             QVERIFY(action->isEnabled());
         // The items run their actions.
         if (selected == u"Kim"_s) {
             Dialogs::Script::answer(QMessageBox::No);
-            f.miDeleteUser->trigger();
+            named<QAction>(f, "miDeleteUser")->trigger();
             QCOMPARE(shownTexts(), QStringList{u"대화 상대를 삭제 할까요?"_s});
         }
     }
@@ -728,17 +733,19 @@ private Q_SLOTS:
         w.select(u"Kim"_s);
         Dialogs::Script::answer(QMessageBox::Yes);
         w.server.expectLine("LX:");
-        f.actLogout->trigger();
+        named<QAction>(f, "actLogout")->trigger();
         QVERIFY(w.done());
-        const QList<QAction *> items{f.miSend,        f.A1,           f.miMemberInfo, f.miDeleteUser, f.N6,
-                                     f.miRenameGroup, f.miDeleteGroup};
+        const QList<QAction *> items{named<QAction>(f, "miSend"),       named<QAction>(f, "A1"),
+                                     named<QAction>(f, "miMemberInfo"), named<QAction>(f, "miDeleteUser"),
+                                     named<QAction>(f, "N6"),           named<QAction>(f, "miRenameGroup"),
+                                     named<QAction>(f, "miDeleteGroup")};
         for (QAction *item : items)
             QVERIFY(!item->isEnabled());
-        f.miRenameGroup->setEnabled(true); // a state no sign-out look would have
-        f.contactsMenu->popup(QPoint(10, 10));
-        f.contactsMenu->hide();
-        QVERIFY(f.miRenameGroup->isEnabled());
-        QVERIFY(!f.miSend->isEnabled());
+        named<QAction>(f, "miRenameGroup")->setEnabled(true); // a state no sign-out look would have
+        named<QMenu>(f, "contactsMenu")->popup(QPoint(10, 10));
+        named<QMenu>(f, "contactsMenu")->hide();
+        QVERIFY(named<QAction>(f, "miRenameGroup")->isEnabled());
+        QVERIFY(!named<QAction>(f, "miSend")->isEnabled());
     }
 
     void disconnectDuringAnEditSendsNothing()
@@ -747,11 +754,11 @@ private Q_SLOTS:
         w.select(u"Kim"_s);
         whenModal([&w](QWidget *modal) {
             // The server ends the session while the dialog is open.
-            w.form->Connection->Disconnect();
+            w.form->connection()->Disconnect();
             qobject_cast<TUserAddForm *>(modal)->OkBtn->click();
         });
         w.server.expectLine("LX:").expectClosed();
-        w.form->actMemberInfo->trigger();
+        named<QAction>(*w.form, "actMemberInfo")->trigger();
         QVERIFY(w.done());
         QCOMPARE(w.tree().topLevelItemCount(), 0);
     }

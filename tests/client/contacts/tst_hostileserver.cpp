@@ -7,6 +7,7 @@
 #include "client/conversations/TSessionForm.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
 #include <QTest>
 
@@ -84,13 +85,13 @@ private Q_SLOTS:
             .sendRaw(repeated("GR:1,late/", 100) + repeated("H:nobody:hello", 2000))
             .sendLine("ping")
             .expectLine("pong");
-        QVERIFY(w.form->Connection->Connect());
+        QVERIFY(w.form->connection()->Connect());
         QVERIFY(w.done());
         ContactTree &tree = w.tree();
         QCOMPARE(tree.groupCount(), groups);
         QCOMPARE(tree.contactCount(), 592);
         QCOMPARE(tree.topLevelItemCount(), groups + 592); // the contacts at the root
-        QCOMPARE(w.form->Connection->State.load(), LoggedIn);
+        QCOMPARE(w.form->connection()->State.load(), LoggedIn);
         QVERIFY(w.form->SessionList().isEmpty());
     }
 
@@ -130,7 +131,7 @@ private Q_SLOTS:
         } else if (request == u"group"_s) {
             Dialogs::Script::type(u"x"_s);
             w.server.expectLine("GA:x");
-            w.form->actNewGroup->trigger();
+            named<QAction>(*w.form, "actNewGroup")->trigger();
         }
         QVERIFY(w.done());
         // More answers than one: a window that showed each would stop at the
@@ -139,12 +140,12 @@ private Q_SLOTS:
             Dialogs::Script::answer(QMessageBox::Ok);
         w.server.sendRaw(storm).sendLine("RV:5");
         QVERIFY(w.done());
-        QTRY_COMPARE(w.form->Connection->CashCount, 5);
+        QTRY_COMPARE(w.form->connection()->CashCount, 5);
         QCOMPARE(w.tree().groupCount(), groups);
         QCOMPARE(w.tree().contactCount(), contacts);
         QCOMPARE(qsizetype(confirmations), ::confirmations().size());
         QCOMPARE(Dialogs::Script::shown().size(), qsizetype(messages + (request == u"group"_s ? 1 : 0)));
-        QCOMPARE(w.form->Connection->State.load(), LoggedIn);
+        QCOMPARE(w.form->connection()->State.load(), LoggedIn);
     }
 };
 

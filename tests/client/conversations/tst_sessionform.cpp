@@ -11,6 +11,7 @@
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QAccessible>
@@ -114,12 +115,12 @@ private:
         form = std::make_unique<TMainForm>(noUpdateCheck);
         // Only that the recharge page is asked for counts here; opening it is
         // the web windows' concern.
-        QObject::disconnect(form->actMoney, &QAction::triggered, form.get(), nullptr);
-        form->Connection->Host = u"127.0.0.1"_s;
-        form->Connection->Port = server->port();
-        form->Connection->Userid = "me";
-        form->Connection->Password = "pw";
-        form->Conversations->setArrivalNotices(
+        QObject::disconnect(named<QAction>(*form, "actMoney"), &QAction::triggered, form.get(), nullptr);
+        form->connection()->Host = u"127.0.0.1"_s;
+        form->connection()->Port = server->port();
+        form->connection()->Userid = "me";
+        form->connection()->Password = "pw";
+        form->conversations().setArrivalNotices(
             {[this] { ++observed.sounds; }, [this] { ++observed.stops; },
              [this](const QString &sender, const QString &text, std::function<void()> clicked) -> QWidget * {
                  observed.popups.append(sender + u"|"_s + text);
@@ -135,13 +136,13 @@ private:
             .sendLine("AC:1,Junho,01033334444,V1,1001,0/0,Sujin,01099990000,V2,1002,0/")
             .expectLine("RC:")
             .sendLine("RV:" + QByteArray::number(recharge));
-        if (!form->Connection->Connect())
+        if (!form->connection()->Connect())
             return false;
         if (!server->waitDone()) {
             qWarning() << server->error();
             return false;
         }
-        return QTest::qWaitFor([this, recharge] { return form->Connection->CashCount == recharge; });
+        return QTest::qWaitFor([this, recharge] { return form->connection()->CashCount == recharge; });
     }
 
     bool serverDone()
@@ -155,8 +156,9 @@ private:
     // Opens the contact's window as the user does, from the tree.
     TSessionForm *open(const QByteArray &port)
     {
-        form->TVuserlist->setCurrentItem(form->TVuserlist->FindContactByPort(port));
-        form->actSendText->trigger();
+        named<ContactTree>(*form, "TVuserlist")
+            ->setCurrentItem(named<ContactTree>(*form, "TVuserlist")->FindContactByPort(port));
+        named<QAction>(*form, "actSendText")->trigger();
         return form->FindSession(port);
     }
 
@@ -164,7 +166,7 @@ private:
     bool deliver(const QByteArray &line)
     {
         server->sendLine(line);
-        return serverDone() && QTest::qWaitFor([&] { return form->Connection->Msg == line; });
+        return serverDone() && QTest::qWaitFor([&] { return form->connection()->Msg == line; });
     }
 
 private Q_SLOTS:
@@ -229,7 +231,7 @@ private Q_SLOTS:
             server->expectLine("RC:").expectLine("H:1001:" + text).expectLine("RC:");
             window->SendBtn->click();
             QVERIFY(serverDone());
-            QCOMPARE(form->Connection->CashCount, 4);
+            QCOMPARE(form->connection()->CashCount, 4);
             return;
         }
         Dialogs::Script::answer(QMessageBox::Ok);
@@ -237,7 +239,7 @@ private Q_SLOTS:
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, u"보낼 내용이 너무 길어 보낼 수 없습니다. 내용을 줄인 뒤 다시 보내십시오."_s);
-        QCOMPARE(form->Connection->CashCount, 5);
+        QCOMPARE(form->connection()->CashCount, 5);
         QVERIFY(window->transcript().isEmpty());
         QCOMPARE(window->SendText->toPlainText().size(), text.size() / (text.startsWith('x') ? 1 : 2));
         // Nothing went out, not even "RC:": the next line is the next send's.
@@ -297,10 +299,11 @@ private Q_SLOTS:
     {
         QVERIFY(signIn());
         // A group selected, or nothing: no window.
-        form->TVuserlist->setCurrentItem(form->TVuserlist->topLevelItem(0));
-        form->actSendText->trigger();
-        form->TVuserlist->setCurrentItem(nullptr);
-        form->actSendText->trigger();
+        named<ContactTree>(*form, "TVuserlist")
+            ->setCurrentItem(named<ContactTree>(*form, "TVuserlist")->topLevelItem(0));
+        named<QAction>(*form, "actSendText")->trigger();
+        named<ContactTree>(*form, "TVuserlist")->setCurrentItem(nullptr);
+        named<QAction>(*form, "actSendText")->trigger();
         QVERIFY(form->SessionList().isEmpty());
 
         TSessionForm *window = open("1002");
@@ -310,10 +313,10 @@ private Q_SLOTS:
         // The tree's double click and the popup menu's entry reuse the window.
         window->close();
         QVERIFY(!window->isVisible());
-        QTreeWidgetItem *item = form->TVuserlist->FindContactByPort("1002");
-        Q_EMIT form->TVuserlist->itemDoubleClicked(item, 0);
+        QTreeWidgetItem *item = named<ContactTree>(*form, "TVuserlist")->FindContactByPort("1002");
+        Q_EMIT named<ContactTree>(*form, "TVuserlist")->itemDoubleClicked(item, 0);
         QVERIFY(window->isVisible());
-        QVERIFY(form->spUser->actions().contains(form->actSendText));
+        QVERIFY(named<QMenu>(*form, "spUser")->actions().contains(named<QAction>(*form, "actSendText")));
         QCOMPARE(form->SessionList(), QList<TSessionForm *>{window});
 
         QVERIFY(open("1001"));
@@ -322,8 +325,8 @@ private Q_SLOTS:
         // A double click on a contact whose window is minimized brings it back to the front.
         window->showMinimized();
         QTRY_VERIFY(window->isMinimized());
-        form->TVuserlist->setCurrentItem(item);
-        Q_EMIT form->TVuserlist->itemDoubleClicked(item, 0);
+        named<ContactTree>(*form, "TVuserlist")->setCurrentItem(item);
+        Q_EMIT named<ContactTree>(*form, "TVuserlist")->itemDoubleClicked(item, 0);
         QVERIFY(!window->isMinimized());
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
@@ -386,7 +389,7 @@ private Q_SLOTS:
         // Nothing else went out: the next line the server reads is the next send's.
         QCOMPARE(window->SendText->toPlainText(), QString());
         QCOMPARE(window->spSkinStatusPanel1->text(), u"80자 남음"_s);
-        QCOMPARE(form->Connection->CashCount, line.isEmpty() ? 3 : 2);
+        QCOMPARE(form->connection()->CashCount, line.isEmpty() ? 3 : 2);
         QCOMPARE(window->RichView1->document()->isEmpty() ? QStringList() : paragraphs(window->RichView1), entry);
         QVERIFY(onlyPlainFragments(window->RichView1));
         if (!line.isEmpty())
@@ -402,13 +405,13 @@ private Q_SLOTS:
     {
         QVERIFY(signIn(-9));
         TSessionForm *window = open("1001");
-        QSignalSpy recharge(form->actMoney, &QAction::triggered);
+        QSignalSpy recharge(named<QAction>(*form, "actMoney"), &QAction::triggered);
 
         window->SendText->setPlainText(u"a"_s);
         server->expectLine("RC:").expectLine("H:1001:a").expectLine("RC:");
         window->SendBtn->click();
         QVERIFY(serverDone());
-        QCOMPARE(form->Connection->CashCount, -10);
+        QCOMPARE(form->connection()->CashCount, -10);
         QCOMPARE(recharge.size(), 0);
 
         // From -10 on: "RC:" only, the message, the recharge action; the text stays.
@@ -545,7 +548,7 @@ private Q_SLOTS:
         QFETCH(bool, flashing);
         QFETCH(int, entries);
         QVERIFY(signIn());
-        form->Settings.Alram = alarm;
+        form->settings().Alram = alarm;
         QWidget other;
         QPointer<TSessionForm> window;
         if (state == u"active") {
@@ -593,7 +596,7 @@ private Q_SLOTS:
     void notQuietUntilTurnedTo()
     {
         QVERIFY(signIn());
-        form->Settings.Alram = true;
+        form->settings().Alram = true;
         QVERIFY(deliver("H:1001:hi"));
         TSessionForm *window = form->FindSession("1001");
         QVERIFY(window->Timer->isActive());
@@ -619,7 +622,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, line);
         QVERIFY(signIn());
-        form->Settings.Alram = true;
+        form->settings().Alram = true;
         QVERIFY(deliver(line));
         QVERIFY(form->SessionList().isEmpty());
         QCOMPARE(observed.sounds, 0);
@@ -863,7 +866,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             Dialogs::Script::answer(QMessageBox::Ok);
         QVERIFY(signIn());
-        QCOMPARE(form->Settings.Userid, QByteArray("kept01"));
+        QCOMPARE(form->settings().Userid, QByteArray("kept01"));
         QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
@@ -913,7 +916,7 @@ private Q_SLOTS:
             .expectLine("AC:")
             .sendLine("AC:0,Junho,01033334444,V1,1001,0")
             .expectLine("RC:");
-        QVERIFY(form->Connection->Connect());
+        QVERIFY(form->connection()->Connect());
         QVERIFY(serverDone());
         QVERIFY(deliver("H:1001:new"));
         QCOMPARE(form->FindSession("1001")->transcript().size(), 1);
@@ -933,7 +936,7 @@ private Q_SLOTS:
         QVERIFY(dialogWasOpen);
         QVERIFY(serverDone());
         QVERIFY(form->SessionList().isEmpty());
-        QCOMPARE(form->Connection->State.load(), Disconnected);
+        QCOMPARE(form->connection()->State.load(), Disconnected);
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -941,7 +944,7 @@ private Q_SLOTS:
     {
         QVERIFY(signIn(-10));
         QPointer<TSessionForm> window = open("1001");
-        QSignalSpy recharge(form->actMoney, &QAction::triggered);
+        QSignalSpy recharge(named<QAction>(*form, "actMoney"), &QAction::triggered);
         window->SendText->setPlainText(u"x"_s);
         bool boxWasOpen = false;
         server->expectLine("RC:").pause(500).sendLine("close").expectLine("LY:");
@@ -954,7 +957,7 @@ private Q_SLOTS:
         QVERIFY(boxWasOpen);
         QVERIFY(serverDone());
         QCOMPARE(recharge.size(), 0); // the handler ended with its window
-        QCOMPARE(form->Connection->State.load(), Disconnected);
+        QCOMPARE(form->connection()->State.load(), Disconnected);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
@@ -768,9 +769,9 @@ void TestGroupSend::openedFromTheMainWindow()
     installation.messagingPort = server.port();
     TMainForm form({u"/noau"_s}, installation);
     form.show();
-    form.Settings.Userid = "user01";
-    form.Settings.Password = "secret";
-    form.SignInControl->autoLogin();
+    form.settings().Userid = "user01";
+    form.settings().Password = "secret";
+    form.signIn().autoLogin();
     server.accept()
         .expectLine("LO:user01,secret")
         .sendLine("R:ak")
@@ -781,7 +782,7 @@ void TestGroupSend::openedFromTheMainWindow()
         .expectLine("RC:")
         .sendLine("RV:150");
     QVERIFY2(server.waitDone(), qPrintable(server.error()));
-    QTRY_VERIFY(form.actGroupSend->isEnabled());
+    QTRY_VERIFY(named<QAction>(form, "actGroupSend")->isEnabled());
 
     QStringList listed;
     bool active = false;
@@ -795,7 +796,7 @@ void TestGroupSend::openedFromTheMainWindow()
         // what the activation does rather than for the window's state.
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QTRY_COMPARE(dialog->lbxUserList->selectedItems().size(), 3);
-        active = form.GroupSendControl->ActiveGroupSend == dialog;
+        active = form.groupSend().ActiveGroupSend == dialog;
         listed = texts(dialog->lbxUserList);
         dialog->Button1->click();
         dialog->SendRes->setChecked(false);
@@ -803,10 +804,10 @@ void TestGroupSend::openedFromTheMainWindow()
         Dialogs::Script::answer(QMessageBox::Yes);
         dialog->SendBtn->click();
     });
-    form.actGroupSend->trigger();
+    named<QAction>(form, "actGroupSend")->trigger();
     QVERIFY(active);
     QCOMPARE(listed, (QStringList{u"Park"_s, u"Kim"_s, u"Lee"_s})); // tree order: Family, Work, root
-    QCOMPARE(form.GroupSendControl->ActiveGroupSend, nullptr);
+    QCOMPARE(form.groupSend().ActiveGroupSend, nullptr);
 
     Dialogs::Script::answer(QMessageBox::Ok);
     server.expectLine("PS:0,ef56,ab12,cd34:hi").sendLine("R:ak").expectLine("RC:");
@@ -814,7 +815,7 @@ void TestGroupSend::openedFromTheMainWindow()
     QVERIFY2(server.waitDone(), qPrintable(server.error() + u"; last message: "_s
                                            + (shownMessages().isEmpty() ? u"none"_s : shownMessages().last().text)));
     QCOMPARE(shownMessages().last().text, u"즉시 전송이 성공적으로 이뤄 졌습니다."_s);
-    form.Connection->Disconnect();
+    form.connection()->Disconnect();
 }
 
 void TestGroupSend::acknowledgement_data()
@@ -829,33 +830,27 @@ void TestGroupSend::acknowledgement()
 {
     QFETCH(QByteArray, cmdType);
     QFETCH(QString, text);
-    TBRV connection(nullptr);
+    Window w;
     std::mutex lock;
     ContactTree tree(lock);
-    QList<QByteArray> sent;
-    GroupSend::Services services;
-    services.sendOrDisconnect = [&sent](const QByteArray &line) {
-        sent.append(line);
-        return true;
-    };
-    GroupSend groupSend(connection, tree, nullptr, services);
+    GroupSend groupSend(w.connection, tree, nullptr, {});
 
-    connection.CmdType = "LO";
-    QVERIFY(!groupSend.ConnectionLogin_Ok());
-    QVERIFY(sent.isEmpty());
+    QVERIFY(!groupSend.ConnectionLogin_Ok("LO"));
+    QVERIFY(w.nothingWritten());
     QVERIFY(shownMessages().isEmpty());
 
     // Each acknowledgement is read against the same pending type, which stays.
-    connection.CmdType = cmdType;
+    w.connection.CmdType = cmdType;
     Dialogs::Script::answer(QMessageBox::Ok);
     Dialogs::Script::answer(QMessageBox::Ok);
-    QVERIFY(groupSend.ConnectionLogin_Ok());
-    QVERIFY(groupSend.ConnectionLogin_Ok());
-    QCOMPARE(sent, (QList<QByteArray>{"RC:", "RC:"}));
+    QVERIFY(groupSend.ConnectionLogin_Ok(cmdType));
+    QVERIFY(groupSend.ConnectionLogin_Ok(cmdType));
+    QVERIFY(w.nextLineIs("RC:"));
+    QVERIFY(w.nextLineIs("RC:"));
     QCOMPARE(shownMessages().size(), 2);
     QCOMPARE(shownMessages().last().text, text);
     QCOMPARE(shownMessages().last().icon, Dialogs::Icon::Information);
-    QCOMPARE(connection.CmdType, cmdType);
+    QCOMPARE(w.connection.CmdType, cmdType);
 }
 
 void TestGroupSend::pageButtonsReachTheirHooks()
@@ -865,7 +860,6 @@ void TestGroupSend::pageButtonsReachTheirHooks()
     ContactTree tree(lock);
     QStringList opened;
     GroupSend::Services services;
-    services.sendOrDisconnect = [](const QByteArray &) { return true; };
     GroupSend withoutHooks(connection, tree, nullptr, services);
     services.openEmoticons = [&opened](TGroupSend &) { opened.append(u"emoticons"_s); };
     services.openReservedSends = [&opened](TGroupSend &) { opened.append(u"reserved"_s); };

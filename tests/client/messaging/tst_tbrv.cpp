@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -31,43 +32,48 @@ public:
         c.OnConnect = TNotifyEvent::of(this, &Recorder::Connect);
         c.OnDisconnect = TNotifyEvent::of(this, &Recorder::Disconnect);
         c.OnThreadDisconnect = TNotifyEvent::of(this, &Recorder::ThreadDisconnect);
-        c.OnMessage = TEventProc::of(this, &Recorder::Message);
-        c.OnActiveMessage = TEventProc::of(this, &Recorder::ActiveMessage);
-        c.OnLogin_Ok = TEventProc::of(this, &Recorder::Login_Ok);
-        c.OnLogin_NotOk = TEventProc::of(this, &Recorder::Login_NotOk);
-        c.OnShutOut = TEventProc::of(this, &Recorder::ShutOut);
-        c.OnActiveGroupList = TEventProc::of(this, &Recorder::ActiveGroupList);
-        c.OnActiveList = TEventProc::of(this, &Recorder::ActiveList);
-        c.OnCheckMoney = TEventProc::of(this, &Recorder::CheckMoney);
-        c.OnGroupAdd = TEventProc::of(this, &Recorder::GroupAdd);
-        c.OnUserAdd = TEventProc::of(this, &Recorder::UserAdd);
+        c.OnMessage = TLineEvent::of(this, &Recorder::Message);
+        c.OnActiveMessage = TLineEvent::of(this, &Recorder::ActiveMessage);
+        c.OnLogin_Ok = TAckEvent::of(this, &Recorder::Login_Ok);
+        c.OnLogin_NotOk = TLineEvent::of(this, &Recorder::Login_NotOk);
+        c.OnShutOut = TLineEvent::of(this, &Recorder::ShutOut);
+        c.OnActiveGroupList = TLineEvent::of(this, &Recorder::ActiveGroupList);
+        c.OnActiveList = TLineEvent::of(this, &Recorder::ActiveList);
+        c.OnCheckMoney = TLineEvent::of(this, &Recorder::CheckMoney);
+        c.OnGroupAdd = TLineEvent::of(this, &Recorder::GroupAdd);
+        c.OnUserAdd = TLineEvent::of(this, &Recorder::UserAdd);
     }
 
     QByteArrayList events;
+    QByteArrayList requests; // what each "R:ak" was handed as acknowledged
     std::map<QByteArray, std::function<void()>> actions;
     std::atomic<int> threadDisconnects{0};
     bool offUiThread = false;
 
-    void Connect(QObject *) { record("Connect", false); }
-    void Disconnect(QObject *) { record("Disconnect", false); }
+    void Connect(QObject *) { record("Connect"); }
+    void Disconnect(QObject *) { record("Disconnect"); }
     void ThreadDisconnect(QObject *) { ++threadDisconnects; }
-    void Message() { record("Message"); }
-    void ActiveMessage() { record("ActiveMessage"); }
-    void Login_Ok() { record("Login_Ok"); }
-    void Login_NotOk() { record("Login_NotOk"); }
-    void ShutOut() { record("ShutOut"); }
-    void ActiveGroupList() { record("ActiveGroupList"); }
-    void ActiveList() { record("ActiveList"); }
-    void CheckMoney() { record("CheckMoney"); }
-    void GroupAdd() { record("GroupAdd"); }
-    void UserAdd() { record("UserAdd"); }
+    void Message(const QByteArray &line) { record("Message", line); }
+    void ActiveMessage(const QByteArray &line) { record("ActiveMessage", line); }
+    void Login_Ok(const QByteArray &line, const QByteArray &request)
+    {
+        requests.append(request);
+        record("Login_Ok", line);
+    }
+    void Login_NotOk(const QByteArray &line) { record("Login_NotOk", line); }
+    void ShutOut(const QByteArray &line) { record("ShutOut", line); }
+    void ActiveGroupList(const QByteArray &line) { record("ActiveGroupList", line); }
+    void ActiveList(const QByteArray &line) { record("ActiveList", line); }
+    void CheckMoney(const QByteArray &line) { record("CheckMoney", line); }
+    void GroupAdd(const QByteArray &line) { record("GroupAdd", line); }
+    void UserAdd(const QByteArray &line) { record("UserAdd", line); }
 
 private:
-    void record(const QByteArray &event, bool withLine = true)
+    void record(const QByteArray &event, const std::optional<QByteArray> &line = std::nullopt)
     {
         if (QThread::currentThread() != qApp->thread())
             offUiThread = true;
-        events.append(withLine ? event + ' ' + c.Msg : event);
+        events.append(line ? event + ' ' + *line : event);
         if (auto action = actions.find(event); action != actions.end())
             action->second();
     }
@@ -199,6 +205,18 @@ private Q_SLOTS:
         QVERIFY(settle());
         QCOMPARE(eventsBeforeSentinel(), event.isEmpty() ? QByteArrayList() : QByteArrayList{event});
         QVERIFY(!recorder->offUiThread);
+    }
+
+    void acknowledgementCarriesItsRequest()
+    {
+        // Each "R:ak" is handed the request pending when it is handled; a
+        // handler that makes a new request changes what the next one gets.
+        QVERIFY(connectToServer());
+        connection->CmdType = "PS";
+        recorder->actions["Login_Ok"] = [&] { connection->CmdType = "LO"; };
+        server->sendLine("R:ak").sendLine("R:ak");
+        QVERIFY(settle());
+        QCOMPARE(recorder->requests, (QByteArrayList{"PS", "LO"}));
     }
 
     void framing_data()

@@ -4,6 +4,7 @@
 #include "client/shell/TMainForm.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -198,8 +199,8 @@ private Q_SLOTS:
     void okCopiesTheFieldsAndPreparesThePlayer()
     {
         TMainForm form(noUpdateCheck);
-        form.Settings = everythingOn();
-        form.Settings.Userid = "minji";
+        form.settings() = everythingOn();
+        form.settings().Userid = "minji";
         withOptions(form, [](TOptionForm &dialog) {
             QVERIFY(dialog.autorun->isChecked());
             QCOMPARE(dialog.alramfile->text(), u"Alarm.wav"_s);
@@ -208,21 +209,23 @@ private Q_SLOTS:
             dialog.alramrepeat->setChecked(false);
             QTest::mouseClick(dialog.Button1, Qt::LeftButton);
         });
-        QVERIFY(!form.Settings.Autorun);
-        QVERIFY(!form.Settings.AutoLogin);
-        QVERIFY(form.Settings.Alram);
-        QVERIFY(!form.Settings.Alramrepeat);
-        QCOMPARE(form.Settings.Userid, "minji"_ba);
+        QVERIFY(!form.settings().Autorun);
+        QVERIFY(!form.settings().AutoLogin);
+        QVERIFY(form.settings().Alram);
+        QVERIFY(!form.settings().Alramrepeat);
+        QCOMPARE(form.settings().Userid, "minji"_ba);
         QVERIFY(!form.findChild<TOptionForm *>());
-        QCOMPARE(form.WindowsMediaPlayer1->url(), QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
-        QCOMPARE(form.WindowsMediaPlayer1->playCount(), 1);
+        QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->url(),
+                 QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
+        QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->playCount(), 1);
     }
 
     void cancelChangesNoFieldButPreparesThePlayer()
     {
         TMainForm form(noUpdateCheck);
-        form.Settings = everythingOn();
-        form.WindowsMediaPlayer1->prepare(QUrl(u"http://127.0.0.1:8080/bell/Other.wav"_s), 1);
+        form.settings() = everythingOn();
+        named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")
+            ->prepare(QUrl(u"http://127.0.0.1:8080/bell/Other.wav"_s), 1);
         withOptions(form, [&form](TOptionForm &dialog) {
             for (QCheckBox *box : {dialog.autorun, dialog.autologin, dialog.alram, dialog.alramrepeat})
                 box->setChecked(false);
@@ -230,16 +233,18 @@ private Q_SLOTS:
             QCOMPARE(dialog.alramfile->text(), u"Ding.wav"_s);
             QTest::mouseClick(dialog.Button2, Qt::LeftButton);
         });
-        QCOMPARE(form.Settings.AlramFile, u"Alarm.wav"_s);
-        QVERIFY(form.Settings.Autorun && form.Settings.AutoLogin && form.Settings.Alram && form.Settings.Alramrepeat);
-        QCOMPARE(form.WindowsMediaPlayer1->url(), QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
-        QCOMPARE(form.WindowsMediaPlayer1->playCount(), 100);
+        QCOMPARE(form.settings().AlramFile, u"Alarm.wav"_s);
+        QVERIFY(form.settings().Autorun && form.settings().AutoLogin && form.settings().Alram
+                && form.settings().Alramrepeat);
+        QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->url(),
+                 QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
+        QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->playCount(), 100);
     }
 
     void ringToneFromOutsideWhileOpen()
     {
         TMainForm form(noUpdateCheck);
-        form.Settings = everythingOn();
+        form.settings() = everythingOn();
         withOptions(form, [&form](TOptionForm &dialog) {
             form.WebTextMessage(1, "\xc1\xbe.wav"); // 종.wav
             QCOMPARE(dialog.alramfile->text(), u"종.wav"_s);
@@ -247,16 +252,17 @@ private Q_SLOTS:
             QCOMPARE(dialog.alramfile->text(), u"종.wav"_s);
             QTest::mouseClick(dialog.Button1, Qt::LeftButton);
         });
-        QCOMPARE(form.Settings.AlramFile, u"종.wav"_s);
-        QCOMPARE(form.WindowsMediaPlayer1->url().toEncoded(), "http://127.0.0.1:8080/bell/%EC%A2%85.wav"_ba);
+        QCOMPARE(form.settings().AlramFile, u"종.wav"_s);
+        QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->url().toEncoded(),
+                 "http://127.0.0.1:8080/bell/%EC%A2%85.wav"_ba);
     }
 
     void ringToneFromOutsideWhileClosed()
     {
         TMainForm form(noUpdateCheck);
-        form.Settings = everythingOn();
+        form.settings() = everythingOn();
         form.WebTextMessage(1, "Ding.wav");
-        QCOMPARE(form.Settings.AlramFile, u"Alarm.wav"_s);
+        QCOMPARE(form.settings().AlramFile, u"Alarm.wav"_s);
         withOptions(form, [](TOptionForm &dialog) { QCOMPARE(dialog.alramfile->text(), u"Alarm.wav"_s); });
     }
 
@@ -291,7 +297,7 @@ private Q_SLOTS:
         installation.problems = {{u"WebHost"_s, u"=x"_s}};
         Dialogs::Script::answer(QMessageBox::Ok); // the notice at start
         TMainForm form(noUpdateCheck, installation);
-        form.Settings = everythingOn();
+        form.settings() = everythingOn();
         Dialogs::Script::clear();
         Dialogs::Script::answer(QMessageBox::Ok);
         withOptions(form, [](TOptionForm &dialog) { QTest::mouseClick(dialog.alramplay, Qt::LeftButton); });
@@ -321,7 +327,7 @@ private Q_SLOTS:
             QCOMPARE(first->spSkinButton1->geometry(), QRect(136, 160, 75, 25));
             QTest::mouseClick(first->spSkinButton1, Qt::LeftButton);
         });
-        form.actAbout->trigger();
+        named<QAction>(form, "actAbout")->trigger();
         QVERIFY(!first); // freed after closing
         QVERIFY(!form.findChild<TAboutForm *>());
     }

@@ -31,12 +31,12 @@ struct Client
 
     Client()
     {
-        form.WebTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
+        form.webTextInputs().conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
             if (port != "1234")
                 return nullptr;
             return [this](const QString &text) { delivered.append(u"1234="_s + text); };
         };
-        form.WebTextInputs.groupSend = [this]() -> WebTextTargets::InputBox {
+        form.webTextInputs().groupSend = [this]() -> WebTextTargets::InputBox {
             if (!groupSendOpen)
                 return nullptr;
             return [this](const QString &text) { delivered.append(u"0="_s + text); };

@@ -6,6 +6,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/Translations.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 #include "tests/support/WhenModal.h"
 
 #include <QAbstractButton>
@@ -90,10 +91,10 @@ private Q_SLOTS:
             text = modal->findChild<QLabel *>(u"qt_msgbox_label"_s)->text();
             names = buttonNames(modal);
         });
-        form.actExit->trigger();
+        named<QAction>(form, "actExit")->trigger();
         QCOMPARE(text, u"Brastovel을 종료 하시겠습니까?"_s);
         QCOMPARE(names, (QStringList{u"아니요(N)"_s, u"예(Y)"_s}));
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
         QVERIFY(form.isVisible());
     }
 
@@ -175,10 +176,10 @@ private Q_SLOTS:
         TMainForm form({u"/noau"_s});
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         pressInNextBox(Qt::Key_Y, Qt::AltModifier);
-        QTimer::singleShot(0, form.actExit, &QAction::trigger);
+        QTimer::singleShot(0, named<QAction>(form, "actExit"), &QAction::trigger);
         QTimer::singleShot(10000, [] { QCoreApplication::exit(1); }); // only if the exit failed
         QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(form.Quitting);
+        QVERIFY(form.quitting());
         QVERIFY(!form.isVisible());
     }
 };

@@ -7,6 +7,7 @@
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QLabel>
@@ -57,13 +58,13 @@ private Q_SLOTS:
     {
         TMainForm form(noUpdateCheck);
         QCOMPARE(form.windowTitle(), u"Brastovel"_s);
-        QCOMPARE(form.idState->text(), u"로그인 하십시오."_s);
-        QCOMPARE(form.Connection->State.load(), Disconnected);
-        QVERIFY(!form.Quitting);
-        QVERIFY(form.ExeDir.endsWith(QLatin1Char('/')));
-        QCOMPARE(form.ExeDir, QCoreApplication::applicationDirPath() + u"/"_s);
-        QVERIFY(!form.PingTimer->isActive());
-        QCOMPARE(form.PingTimer->interval(), 5000);
+        QCOMPARE(named<ClickLabel>(form, "idState")->text(), u"로그인 하십시오."_s);
+        QCOMPARE(form.connection()->State.load(), Disconnected);
+        QVERIFY(!form.quitting());
+        QVERIFY(form.exeDir().endsWith(QLatin1Char('/')));
+        QCOMPARE(form.exeDir(), QCoreApplication::applicationDirPath() + u"/"_s);
+        QVERIFY(!named<QTimer>(form, "PingTimer")->isActive());
+        QCOMPARE(named<QTimer>(form, "PingTimer")->interval(), 5000);
     }
 
     void menus()
@@ -82,33 +83,34 @@ private Q_SLOTS:
         QCOMPARE(captions(top[2]->menu()->actions()), QStringList{u"그룹전송(&G)"_s});
         QCOMPARE(captions(top[3]->menu()->actions()),
                  (QStringList{u"도움말(&H)"_s, u"-"_s, u"Brastovel에 대하여...(&A)"_s}));
-        QCOMPARE(captions(form.spGroup->actions()),
+        QCOMPARE(captions(named<QMenu>(form, "spGroup")->actions()),
                  (QStringList{u"새 그룹 만들기(&N)"_s, u"-"_s, u"그룹이름 바꾸기(&R)"_s, u"그룹 삭제(&D)"_s}));
-        QCOMPARE(captions(form.spUser->actions()),
+        QCOMPARE(captions(named<QMenu>(form, "spUser")->actions()),
                  (QStringList{u"메시지 보내기(&S)"_s, u"-"_s, u"대화상대 등록정보(&R)"_s, u"대화상대 추가(&A)"_s,
                               u"대화상대 삭제(&D)"_s}));
-        QCOMPARE(captions(form.spTray->actions()), (QStringList{u"Brastovel 열기(&O)"_s, u"-"_s, u"종료(&X)"_s}));
-        QCOMPARE(form.spTrayIcon1->contextMenu(), form.spTray);
-        QCOMPARE(form.actClose->text(), u"닫기(&C)"_s);
+        QCOMPARE(captions(named<QMenu>(form, "spTray")->actions()),
+                 (QStringList{u"Brastovel 열기(&O)"_s, u"-"_s, u"종료(&X)"_s}));
+        QCOMPARE(named<QSystemTrayIcon>(form, "spTrayIcon1")->contextMenu(), named<QMenu>(form, "spTray"));
+        QCOMPARE(named<QAction>(form, "actClose")->text(), u"닫기(&C)"_s);
     }
 
     void connectionHandlersBound()
     {
         TMainForm form(noUpdateCheck);
-        TBRV &c = *form.Connection;
+        TBRV &c = *form.connection();
         QCOMPARE(c.parent(), &form);
         QVERIFY(c.OnConnect == TNotifyEvent::of(&form, &TMainForm::ConnectionConnect));
         QVERIFY(c.OnDisconnect == TNotifyEvent::of(&form, &TMainForm::ConnectionDisconnect));
-        QVERIFY(c.OnLogin_Ok == TEventProc::of(&form, &TMainForm::ConnectionLogin_Ok));
-        QVERIFY(c.OnLogin_NotOk == TEventProc::of(&form, &TMainForm::ConnectionLogin_NotOk));
-        QVERIFY(c.OnShutOut == TEventProc::of(&form, &TMainForm::ConnectionShutOut));
-        QVERIFY(c.OnActiveGroupList == TEventProc::of(&form, &TMainForm::ConnectionActiveGroupList));
-        QVERIFY(c.OnActiveList == TEventProc::of(&form, &TMainForm::ConnectionActiveList));
-        QVERIFY(c.OnCheckMoney == TEventProc::of(&form, &TMainForm::ConnectionCheckMoney));
-        QVERIFY(c.OnMessage == TEventProc::of(&form, &TMainForm::ConnectionMessage));
-        QVERIFY(c.OnActiveMessage == TEventProc::of(&form, &TMainForm::ConnectionActiveMessage));
-        QVERIFY(c.OnGroupAdd == TEventProc::of(&form, &TMainForm::ConnectionGroupAdd));
-        QVERIFY(c.OnUserAdd == TEventProc::of(&form, &TMainForm::ConnectionUserAdd));
+        QVERIFY(c.OnLogin_Ok == TAckEvent::of(&form, &TMainForm::ConnectionLogin_Ok));
+        QVERIFY(c.OnLogin_NotOk == TLineEvent::of(&form, &TMainForm::ConnectionLogin_NotOk));
+        QVERIFY(c.OnShutOut == TLineEvent::of(&form, &TMainForm::ConnectionShutOut));
+        QVERIFY(c.OnActiveGroupList == TLineEvent::of(&form, &TMainForm::ConnectionActiveGroupList));
+        QVERIFY(c.OnActiveList == TLineEvent::of(&form, &TMainForm::ConnectionActiveList));
+        QVERIFY(c.OnCheckMoney == TLineEvent::of(&form, &TMainForm::ConnectionCheckMoney));
+        QVERIFY(c.OnMessage == TLineEvent::of(&form, &TMainForm::ConnectionMessage));
+        QVERIFY(c.OnActiveMessage == TLineEvent::of(&form, &TMainForm::ConnectionActiveMessage));
+        QVERIFY(c.OnGroupAdd == TLineEvent::of(&form, &TMainForm::ConnectionGroupAdd));
+        QVERIFY(c.OnUserAdd == TLineEvent::of(&form, &TMainForm::ConnectionUserAdd));
         QVERIFY(!c.OnThreadDisconnect);
         QVERIFY(!c.OnPing);
         QVERIFY(!c.OnExpire);
@@ -136,12 +138,12 @@ private Q_SLOTS:
         Dialogs::Script::answer(QMessageBox::Ok); // refusal and shut-out show a box
         ScriptedServer server;
         TMainForm form(noUpdateCheck);
-        form.Connection->Host = u"127.0.0.1"_s;
-        form.Connection->Port = server.port();
+        form.connection()->Host = u"127.0.0.1"_s;
+        form.connection()->Port = server.port();
         server.accept().sendLine(line);
-        QVERIFY(form.Connection->Connect());
+        QVERIFY(form.connection()->Connect());
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
-        QTRY_COMPARE(form.Connection->Msg, line);
+        QTRY_COMPARE(form.connection()->Msg, line);
     }
 
     void destructionSignsOut()
@@ -149,9 +151,9 @@ private Q_SLOTS:
         ScriptedServer server;
         {
             TMainForm form(noUpdateCheck);
-            form.Connection->Host = u"127.0.0.1"_s;
-            form.Connection->Port = server.port();
-            QVERIFY(form.Connection->Connect());
+            form.connection()->Host = u"127.0.0.1"_s;
+            form.connection()->Port = server.port();
+            QVERIFY(form.connection()->Connect());
         }
         server.accept().expectLine("LO:,").expectLine("LX:").expectClosed();
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
@@ -161,36 +163,36 @@ private Q_SLOTS:
     {
         TMainForm form(noUpdateCheck);
         const std::pair<QObject *, QString> components[] = {
-            {form.TVuserlist, u"TVuserlist"_s},
-            {form.idState, u"idState"_s},
-            {form.spSkinStatusPanel1, u"spSkinStatusPanel1"_s},
-            {form.Logopanel, u"Logopanel"_s},
-            {form.Image1, u"Image1"_s},
+            {named<ContactTree>(form, "TVuserlist"), u"TVuserlist"_s},
+            {named<ClickLabel>(form, "idState"), u"idState"_s},
+            {named<ClickLabel>(form, "spSkinStatusPanel1"), u"spSkinStatusPanel1"_s},
+            {named<QWidget>(form, "Logopanel"), u"Logopanel"_s},
+            {named<QLabel>(form, "Image1"), u"Image1"_s},
             {form.menuBar(), u"MainMenu1"_s},
-            {form.spGroup, u"spGroup"_s},
-            {form.spUser, u"spUser"_s},
-            {form.spTray, u"spTray"_s},
-            {form.spTrayIcon1, u"spTrayIcon1"_s},
-            {form.PingTimer, u"PingTimer"_s},
-            {form.WindowsMediaPlayer1, u"WindowsMediaPlayer1"_s},
-            {form.Connection, u"Connection"_s},
-            {form.actLogin, u"actLogin"_s},
-            {form.actLogout, u"actLogout"_s},
-            {form.actClose, u"actClose"_s},
-            {form.actAddUser, u"actAddUser"_s},
-            {form.actNewGroup, u"actNewGroup"_s},
-            {form.actMoney, u"actMoney"_s},
-            {form.actHelp, u"actHelp"_s},
-            {form.actMemberInfo, u"actMemberInfo"_s},
-            {form.actGroupSend, u"actGroupSend"_s},
-            {form.actRenameGroup, u"actRenameGroup"_s},
-            {form.actDeleteGroup, u"actDeleteGroup"_s},
-            {form.actSendText, u"actSendText"_s},
-            {form.actDeleteUser, u"actDeleteUser"_s},
-            {form.actOption, u"actOption"_s},
-            {form.actExit, u"actExit"_s},
-            {form.actRestore, u"actRestore"_s},
-            {form.actAbout, u"actAbout"_s},
+            {named<QMenu>(form, "spGroup"), u"spGroup"_s},
+            {named<QMenu>(form, "spUser"), u"spUser"_s},
+            {named<QMenu>(form, "spTray"), u"spTray"_s},
+            {named<QSystemTrayIcon>(form, "spTrayIcon1"), u"spTrayIcon1"_s},
+            {named<QTimer>(form, "PingTimer"), u"PingTimer"_s},
+            {named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1"), u"WindowsMediaPlayer1"_s},
+            {form.connection(), u"Connection"_s},
+            {named<QAction>(form, "actLogin"), u"actLogin"_s},
+            {named<QAction>(form, "actLogout"), u"actLogout"_s},
+            {named<QAction>(form, "actClose"), u"actClose"_s},
+            {named<QAction>(form, "actAddUser"), u"actAddUser"_s},
+            {named<QAction>(form, "actNewGroup"), u"actNewGroup"_s},
+            {named<QAction>(form, "actMoney"), u"actMoney"_s},
+            {named<QAction>(form, "actHelp"), u"actHelp"_s},
+            {named<QAction>(form, "actMemberInfo"), u"actMemberInfo"_s},
+            {named<QAction>(form, "actGroupSend"), u"actGroupSend"_s},
+            {named<QAction>(form, "actRenameGroup"), u"actRenameGroup"_s},
+            {named<QAction>(form, "actDeleteGroup"), u"actDeleteGroup"_s},
+            {named<QAction>(form, "actSendText"), u"actSendText"_s},
+            {named<QAction>(form, "actDeleteUser"), u"actDeleteUser"_s},
+            {named<QAction>(form, "actOption"), u"actOption"_s},
+            {named<QAction>(form, "actExit"), u"actExit"_s},
+            {named<QAction>(form, "actRestore"), u"actRestore"_s},
+            {named<QAction>(form, "actAbout"), u"actAbout"_s},
         };
         QCOMPARE(form.objectName(), u"TMainForm"_s);
         for (const auto &[component, name] : components) {
@@ -210,10 +212,10 @@ private Q_SLOTS:
             QCOMPARE(during.value(u"HWND"_s).toString(), QString::number(form.winId()));
 
             // As the login and options dialogs leave them.
-            form.Settings.SavePassword = true;
-            form.Settings.Userid = "user01";
-            form.Settings.Password = "secret";
-            form.Settings.Alramrepeat = false;
+            form.settings().SavePassword = true;
+            form.settings().Userid = "user01";
+            form.settings().Password = "secret";
+            form.settings().Alramrepeat = false;
             form.resize(300, 480);
         }
         QSettings after(location.iniPath, QSettings::IniFormat);
@@ -248,9 +250,9 @@ private Q_SLOTS:
         QFETCH(int, signalNumber);
         TMainForm form(noUpdateCheck);
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
         ::raise(signalNumber);
-        QTRY_VERIFY(form.Quitting);
+        QTRY_VERIFY(form.quitting());
         QVERIFY(!form.isVisible());
         QVERIFY(Dialogs::Script::shown().isEmpty()); // no question asked
         resetAfterExit();
@@ -259,15 +261,15 @@ private Q_SLOTS:
     void minimizingGoesToTheTray()
     {
         TMainForm form(noUpdateCheck);
-        form.trayAvailable = [] { return true; };
+        form.setTrayAvailable([] { return true; });
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
         form.showMinimized();
         QTRY_VERIFY(!form.isVisible());
-        QVERIFY(!form.Quitting);
-        QVERIFY(form.spTrayIcon1->isVisible());
+        QVERIFY(!form.quitting());
+        QVERIFY(named<QSystemTrayIcon>(form, "spTrayIcon1")->isVisible());
 
-        form.actRestore->trigger();
+        named<QAction>(form, "actRestore")->trigger();
         QTRY_VERIFY(form.isVisible());
         QVERIFY(!form.isMinimized());
     }
@@ -278,25 +280,26 @@ private Q_SLOTS:
     {
         bool tray = false;
         TMainForm form(noUpdateCheck);
-        form.trayAvailable = [&] { return tray; };
+        form.setTrayAvailable([&] { return tray; });
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.spTrayIcon1->isVisible());
+        const QSystemTrayIcon *icon = named<QSystemTrayIcon>(form, "spTrayIcon1");
+        QVERIFY(!icon->isVisible());
 
         tray = true;
-        QTRY_VERIFY(form.spTrayIcon1->isVisible());
+        QTRY_VERIFY(icon->isVisible());
         QVERIFY(!form.close());
         QTRY_VERIFY(form.isHidden());
 
         tray = false;
         QTRY_VERIFY(!form.isHidden());
         QVERIFY(form.isMinimized());
-        QVERIFY(!form.spTrayIcon1->isVisible());
+        QVERIFY(!icon->isVisible());
         // Closing now keeps it on the taskbar.
         form.showNormal();
         QVERIFY(!form.close());
         QTRY_VERIFY(form.isMinimized());
         QVERIFY(!form.isHidden());
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
     }
 
     // What a second start of the program asks for: the window in front,
@@ -313,7 +316,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, where);
         TMainForm form(noUpdateCheck);
-        form.trayAvailable = [&] { return where == u"tray"_s; };
+        form.setTrayAvailable([&] { return where == u"tray"_s; });
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         if (where == u"maximized"_s)
             form.showMaximized();
@@ -323,7 +326,7 @@ private Q_SLOTS:
         form.WebTextMessage(2, {});
         QTRY_VERIFY(form.isVisible() && !form.isMinimized());
         QCOMPARE(form.isMaximized(), where == u"maximized"_s);
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
         QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
@@ -339,11 +342,11 @@ private Q_SLOTS:
         // Without a tray the window is minimized rather than hidden away.
         QTRY_VERIFY(form.isMinimized());
         QVERIFY(form.isVisible());
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
 
-        form.actRestore->trigger();
+        named<QAction>(form, "actRestore")->trigger();
         QTRY_VERIFY(!form.isMinimized());
-        form.actClose->trigger();
+        named<QAction>(form, "actClose")->trigger();
         QTRY_VERIFY(form.isMinimized());
         QCOMPARE(quitting.size(), 0);
     }
@@ -356,7 +359,7 @@ private Q_SLOTS:
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
         Dialogs::Script::answer(QMessageBox::No);
 
-        form.actExit->trigger();
+        named<QAction>(form, "actExit")->trigger();
 
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 1);
@@ -365,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
         QVERIFY(form.isVisible());
         QVERIFY(!form.isMinimized());
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
         QTest::qWait(50);
         QCOMPARE(quitting.size(), 0);
     }
@@ -383,10 +386,10 @@ private Q_SLOTS:
             QCOMPARE(shown[0].icon, Dialogs::Icon::Critical);
             QCOMPARE(shown[0].text, u"installation.ini의 UseridKey 값은 암호화 키로 쓸 수 없습니다. 키는 15바이트 "
                                     u"이하의 영문, 숫자, 기호여야 합니다. 아이디와 암호는 저장되지 않습니다."_s);
-            form.Settings.Userid = "user01";
-            form.Settings.Password = "secret";
-            form.Settings.SavePassword = true;
-            form.Settings.AlramFile = u"Other.wav"_s;
+            form.settings().Userid = "user01";
+            form.settings().Password = "secret";
+            form.settings().SavePassword = true;
+            form.settings().AlramFile = u"Other.wav"_s;
         }
         QCOMPARE(Dialogs::Script::shown().size(), 1); // not again at the end
 
@@ -405,10 +408,10 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         Dialogs::Script::answer(QMessageBox::Yes);
-        QTimer::singleShot(0, form.actExit, &QAction::trigger);
+        QTimer::singleShot(0, named<QAction>(form, "actExit"), &QAction::trigger);
         QTimer::singleShot(5000, [] { QCoreApplication::exit(1); }); // only if the exit failed
         QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(form.Quitting);
+        QVERIFY(form.quitting());
         QVERIFY(!form.isVisible());
     }
 };

@@ -10,6 +10,7 @@
 #include "common/update/UpdateCheck.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StalledListener.h"
 
@@ -326,7 +327,7 @@ private Q_SLOTS:
         }
 
         TMainForm form({}, installation);
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
         server.accept().expectLine("LO:user01,secret");
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
@@ -374,18 +375,18 @@ private Q_SLOTS:
             QCOMPARE(shown[i].text, InstallationSettings::notice(installation.problems[i]));
         }
         QVERIFY(launched.isEmpty());
-        QCOMPARE(form.Connection->State.load(), Disconnected);
+        QCOMPARE(form.connection()->State.load(), Disconnected);
 
         Dialogs::Script::clear();
         Dialogs::Script::answer(QMessageBox::Ok);
-        form.SignInControl->autoLogin();
+        form.signIn().autoLogin();
         Dialogs::Script::answer(QMessageBox::Ok);
-        form.actHelp->trigger();
+        named<QAction>(form, "actHelp")->trigger();
         shown = Dialogs::Script::shown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].text, InstallationSettings::notice(installation.problems[0]));
         QCOMPARE(shown[1].text, InstallationSettings::notice(installation.problems[1]));
-        QCOMPARE(form.Connection->State.load(), Disconnected);
+        QCOMPARE(form.connection()->State.load(), Disconnected);
         QVERIFY(!form.findChild<QWidget *>(u"HelpForm"_s));
     }
 
@@ -423,8 +424,8 @@ private Q_SLOTS:
             QVERIFY(form);
             shown = form->isVisible() && form->windowHandle()->isExposed();
             paints = counter.paints;
-            waiting = updateCheck ? silentHost.hasPendingConnections() : form->Connection->State.load() == LoggingIn;
-            QMenu *menu = fromTray ? form->spTray : form->menuBar()->actions().at(0)->menu();
+            waiting = updateCheck ? silentHost.hasPendingConnections() : form->connection()->State.load() == LoggingIn;
+            QMenu *menu = fromTray ? named<QMenu>(*form, "spTray") : form->menuBar()->actions().at(0)->menu();
             QAction *exit = menu->actions().constLast();
             QCOMPARE(exit->text(), u"종료(&X)"_s);
             exit->trigger();
@@ -441,8 +442,8 @@ private Q_SLOTS:
         QVERIFY(waiting);
         // Ended by the exit, well before any give-up limit of the waits.
         QVERIFY2(took < 20000, qPrintable(QString::number(took)));
-        QVERIFY(form.Quitting);
-        QCOMPARE(form.Connection->State.load(), Disconnected);
+        QVERIFY(form.quitting());
+        QCOMPARE(form.connection()->State.load(), Disconnected);
         const QList<Dialogs::Shown> boxes = Dialogs::Script::shown();
         QCOMPARE(boxes.size(), 1); // the exit question, no error box
         QCOMPARE(boxes[0].text, u"Brastovel을 종료 하시겠습니까?"_s);
@@ -472,12 +473,12 @@ private Q_SLOTS:
                 return 0u;
             });
             resetAfterExit();
-            QVERIFY(form.Quitting);
-            QCOMPARE(launches, QStringList{u"\""_s + form.ExeDir + u"tarnwick\" 1.0.1.2"_s});
-            QCOMPARE(form.Connection->State.load(), Disconnected);
+            QVERIFY(form.quitting());
+            QCOMPARE(launches, QStringList{u"\""_s + form.exeDir() + u"tarnwick\" 1.0.1.2"_s});
+            QCOMPARE(form.connection()->State.load(), Disconnected);
             QVERIFY(!messaging.waitForNewConnection(200)); // no "LO:", nor any connect
             QVERIFY(Dialogs::Script::shown().isEmpty());
-            form.Settings.Alram = false; // a change that only the save can carry
+            form.settings().Alram = false; // a change that only the save can carry
         }
         QSettings ini(SettingsLocation::forCurrentUser().iniPath, QSettings::IniFormat);
         QVERIFY(!ini.contains(u"HWND"_s));
@@ -505,7 +506,7 @@ private Q_SLOTS:
             ++launches;
             return 0u;
         });
-        QVERIFY(!form.Quitting);
+        QVERIFY(!form.quitting());
         QCOMPARE(launches, 0);
         server.accept().expectLine("LO:user01,secret");
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
@@ -520,9 +521,9 @@ private Q_SLOTS:
     {
         seedAutoLogin(false);
         TMainForm form({u"/noau"_s});
-        QCOMPARE(form.Connection->State.load(), Disconnected);
-        QCOMPARE(form.Settings.Userid, QByteArray("user01"));
-        QVERIFY(!form.Settings.AutoLogin);
+        QCOMPARE(form.connection()->State.load(), Disconnected);
+        QCOMPARE(form.settings().Userid, QByteArray("user01"));
+        QVERIFY(!form.settings().AutoLogin);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowHold.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
@@ -40,7 +41,7 @@ void signInThroughDialog(TMainForm &form, const QString &user, const QString &pa
         login->Password->setText(password);
         login->btnOK->click();
     });
-    form.actLogin->trigger();
+    named<QAction>(form, "actLogin")->trigger();
 }
 
 // The main window against a scripted server.
@@ -57,7 +58,7 @@ struct Client
         form->show();
     }
 
-    TBRV &connection() { return *form->Connection; }
+    TBRV &connection() { return *form->connection(); }
 
     void loginDialog(const QString &user, const QString &password) { signInThroughDialog(*form, user, password); }
 
@@ -83,13 +84,14 @@ struct Client
             .sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0")
             .expectLine("RC:")
             .sendLine("RV:150");
-        return done() && QTest::qWaitFor([this] { return !form->spSkinStatusPanel1->text().isEmpty(); });
+        return done()
+               && QTest::qWaitFor([this] { return !named<ClickLabel>(*form, "spSkinStatusPanel1")->text().isEmpty(); });
     }
 
     QStringList treeCaptions() const
     {
         QStringList captions;
-        for (ContactNode *node : form->TVuserlist->nodesInOrder())
+        for (ContactNode *node : named<ContactTree>(*form, "TVuserlist")->nodesInOrder())
             captions.append((node->parent() ? u"-"_s : QString()) + node->text(0));
         return captions;
     }
@@ -97,9 +99,11 @@ struct Client
     QList<bool> signedInActionsEnabled() const
     {
         QList<bool> enabled;
-        for (QAction *a :
-             {form->actLogout, form->actAddUser, form->actNewGroup, form->actMoney, form->actMemberInfo,
-              form->actGroupSend, form->actRenameGroup, form->actDeleteGroup, form->actSendText, form->actDeleteUser})
+        for (QAction *a : {named<QAction>(*form, "actLogout"), named<QAction>(*form, "actAddUser"),
+                           named<QAction>(*form, "actNewGroup"), named<QAction>(*form, "actMoney"),
+                           named<QAction>(*form, "actMemberInfo"), named<QAction>(*form, "actGroupSend"),
+                           named<QAction>(*form, "actRenameGroup"), named<QAction>(*form, "actDeleteGroup"),
+                           named<QAction>(*form, "actSendText"), named<QAction>(*form, "actDeleteUser")})
             enabled.append(a->isEnabled());
         return enabled;
     }
@@ -107,13 +111,13 @@ struct Client
     void expectSignedOutLook()
     {
         QCOMPARE(connection().State.load(), Disconnected);
-        QCOMPARE(form->idState->text(), u"로그인 하십시오."_s);
-        QCOMPARE(form->spSkinStatusPanel1->text(), QString());
-        QVERIFY(form->Logopanel->isVisible());
-        QVERIFY(form->actLogin->isEnabled());
+        QCOMPARE(named<ClickLabel>(*form, "idState")->text(), u"로그인 하십시오."_s);
+        QCOMPARE(named<ClickLabel>(*form, "spSkinStatusPanel1")->text(), QString());
+        QVERIFY(named<QWidget>(*form, "Logopanel")->isVisible());
+        QVERIFY(named<QAction>(*form, "actLogin")->isEnabled());
         QVERIFY(!signedInActionsEnabled().contains(true));
-        QVERIFY(!form->PingTimer->isActive());
-        QCOMPARE(form->TVuserlist->topLevelItemCount(), 0);
+        QVERIFY(!named<QTimer>(*form, "PingTimer")->isActive());
+        QCOMPARE(named<ContactTree>(*form, "TVuserlist")->topLevelItemCount(), 0);
     }
 };
 
@@ -126,7 +130,8 @@ QString lastShownText()
 // Opens the conversation window of a contact, as a double click on it does.
 TSessionForm *openConversation(Client &c, const QByteArray &port)
 {
-    c.form->TVuserlist->setCurrentItem(c.form->TVuserlist->FindContactByPort(port));
+    named<ContactTree>(*c.form, "TVuserlist")
+        ->setCurrentItem(named<ContactTree>(*c.form, "TVuserlist")->FindContactByPort(port));
     c.form->actSendTextExecute();
     return c.form->FindSession(port);
 }
@@ -149,9 +154,9 @@ private Q_SLOTS:
         c.server.accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.connection().State.load(), LoggingIn);
-        QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_s);
-        QVERIFY(c.form->actLogin->isEnabled());
-        QCOMPARE(c.form->Settings.Userid, QByteArray("user01"));
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"로그인 중 입니다..."_s);
+        QVERIFY(named<QAction>(*c.form, "actLogin")->isEnabled());
+        QCOMPARE(c.form->settings().Userid, QByteArray("user01"));
 
         c.server.sendLine("R:ak").expectLine("GC:").sendLine("GR:3,Family/7,Work").expectLine("AC:");
         QVERIFY(c.done());
@@ -161,18 +166,18 @@ private Q_SLOTS:
         c.server.sendLine("AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0").expectLine("RC:");
         QVERIFY(c.done());
         QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_s, u"Work (1)"_s, u"-Kim"_s, u"Lee"_s}));
-        QVERIFY(c.form->TVuserlist->topLevelItem(1)->isExpanded());
+        QVERIFY(named<ContactTree>(*c.form, "TVuserlist")->topLevelItem(1)->isExpanded());
         QCOMPARE(c.connection().State.load(), LoggedIn);
-        QCOMPARE(c.form->idState->text(), u"user01"_s);
-        QVERIFY(!c.form->Logopanel->isVisible());
-        QVERIFY(!c.form->actLogin->isEnabled());
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"user01"_s);
+        QVERIFY(!named<QWidget>(*c.form, "Logopanel")->isVisible());
+        QVERIFY(!named<QAction>(*c.form, "actLogin")->isEnabled());
         QVERIFY(!c.signedInActionsEnabled().contains(false));
-        QVERIFY(c.form->PingTimer->isActive());
-        QCOMPARE(c.form->spSkinStatusPanel1->text(), QString());
+        QVERIFY(named<QTimer>(*c.form, "PingTimer")->isActive());
+        QCOMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), QString());
 
         c.server.sendLine("RV:150");
         QVERIFY(c.done());
-        QTRY_COMPARE(c.form->spSkinStatusPanel1->text(), u"현재 충전 건수는 150건 입니다."_s);
+        QTRY_COMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), u"현재 충전 건수는 150건 입니다."_s);
         QCOMPARE(c.connection().CashCount, 150);
 
         // The lists are taken only while signing in.
@@ -227,12 +232,12 @@ private Q_SLOTS:
         Client c;
         QVERIFY(c.signIn());
         Dialogs::Script::answer(QMessageBox::No);
-        c.form->actLogout->trigger();
+        named<QAction>(*c.form, "actLogout")->trigger();
         QCOMPARE(lastShownText(), u"user01님 로그아웃 하시겠습니까?"_s);
         QCOMPARE(c.connection().State.load(), LoggedIn);
 
         Dialogs::Script::answer(QMessageBox::Yes);
-        c.form->actLogout->trigger();
+        named<QAction>(*c.form, "actLogout")->trigger();
         c.server.expectLine("LX:").expectClosed();
         QVERIFY(c.done());
         c.expectSignedOutLook();
@@ -242,9 +247,9 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        c.form->PingTimer->stop(); // ticks are driven by hand below
+        named<QTimer>(*c.form, "PingTimer")->stop(); // ticks are driven by hand below
         for (int tick = 1; tick <= 10; ++tick)
-            c.form->SignInControl->PingTimerTimer();
+            c.form->signIn().PingTimerTimer();
         QCOMPARE(c.connection().State.load(), LoggedIn);
         QCOMPARE(c.connection().MissedPings.load(), 10);
 
@@ -253,16 +258,16 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().MissedPings.load(), 0);
         for (int tick = 1; tick <= 10; ++tick)
-            c.form->SignInControl->PingTimerTimer();
+            c.form->signIn().PingTimerTimer();
         QCOMPARE(c.connection().State.load(), LoggedIn);
 
-        c.form->SignInControl->PingTimerTimer(); // the eleventh
+        c.form->signIn().PingTimerTimer(); // the eleventh
         c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.connection().State.load(), LoggingIn);
         QCOMPARE(c.treeCaptions(), QStringList());
-        QVERIFY(!c.form->PingTimer->isActive());
-        QCOMPARE(c.form->idState->text(), u"로그인 중 입니다..."_s);
+        QVERIFY(!named<QTimer>(*c.form, "PingTimer")->isActive());
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"로그인 중 입니다..."_s);
     }
 
     void acknowledgement_data()
@@ -312,14 +317,14 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        c.form->PingTimer->stop(); // ticks are driven by hand below
+        named<QTimer>(*c.form, "PingTimer")->stop(); // ticks are driven by hand below
         c.connection().CmdType = "PS";
         qint32 missedInBox = -1;
         TBRVState stateInBox = Disconnected;
         whenModal([&](QWidget *box) {
             // The box holds the receive thread: no ping can come through.
             for (int tick = 1; tick <= 11; ++tick)
-                c.form->SignInControl->PingTimerTimer();
+                c.form->signIn().PingTimerTimer();
             missedInBox = c.connection().MissedPings;
             stateInBox = c.connection().State;
             box->close();
@@ -328,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QCOMPARE(missedInBox, 0);
         QCOMPARE(stateInBox, LoggedIn);
-        c.form->SignInControl->PingTimerTimer();
+        c.form->signIn().PingTimerTimer();
         QCOMPARE(c.connection().MissedPings.load(), 1);
     }
 
@@ -370,12 +375,12 @@ private Q_SLOTS:
             login->Password->setText(u"secret"_s);
             login->btnOK->click();
         });
-        QTest::mouseClick(c.form->idState, Qt::LeftButton);
+        QTest::mouseClick(named<ClickLabel>(*c.form, "idState"), Qt::LeftButton);
         c.server.accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.treeCaptions(), QStringList());
         QVERIFY(c.form->SessionList().isEmpty());
-        QVERIFY(!c.form->PingTimer->isActive());
+        QVERIFY(!named<QTimer>(*c.form, "PingTimer")->isActive());
         QTRY_VERIFY(!watched);
 
         c.server.sendLine("R:ak")
@@ -387,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QCOMPARE(c.treeCaptions(), (QStringList{u"Family (1)"_s, u"-Kim"_s, u"Work"_s}));
         QCOMPARE(c.connection().State.load(), LoggedIn);
-        QVERIFY(c.form->PingTimer->isActive());
+        QVERIFY(named<QTimer>(*c.form, "PingTimer")->isActive());
     }
 
     void windowOutlivesDisconnectInItsOwnBox()
@@ -426,14 +431,14 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        ContactNode *node = c.form->TVuserlist->FindContactByPort("ab12");
+        ContactNode *node = named<ContactTree>(*c.form, "TVuserlist")->FindContactByPort("ab12");
         QVERIFY(node);
         bool checked = false;
         whenModal([&](QWidget *box) {
             const auto closeBox = qScopeGuard([box] { box->close(); });
             c.connection().Disconnect();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCOMPARE(c.form->TVuserlist->topLevelItemCount(), 0);
+            QCOMPARE(named<ContactTree>(*c.form, "TVuserlist")->topLevelItemCount(), 0);
             QVERIFY(!node->treeWidget());
             QCOMPARE(node->Data.buddy()->UserPort, QByteArray("ab12")); // not freed yet
             checked = true;
@@ -466,7 +471,7 @@ private Q_SLOTS:
         QVERIFY(c.signIn());
         c.server.sendLine(line).sendLine("GC:");
         QVERIFY(c.done());
-        QTRY_COMPARE(c.form->spSkinStatusPanel1->text(), text);
+        QTRY_COMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), text);
         QCOMPARE(c.connection().CashCount, count);
     }
 
@@ -478,9 +483,9 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().State.load(), Disconnected);
         QCOMPARE(c.connection().CashCount, 150);
-        QCOMPARE(c.form->spSkinStatusPanel1->text(), u"현재 충전 건수는 150건 입니다."_s);
+        QCOMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), u"현재 충전 건수는 150건 입니다."_s);
         // A broken connection keeps the signed-in look until the watchdog acts.
-        QCOMPARE(c.form->idState->text(), u"user01"_s);
+        QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"user01"_s);
     }
 
     void unreachableServerShowsNothing()
@@ -492,8 +497,8 @@ private Q_SLOTS:
         } // its port is free again, nobody listens
         TMainForm form(noUpdateCheck, installation);
         signInThroughDialog(form, u"user01"_s, u"secret"_s);
-        QCOMPARE(form.Connection->State.load(), Disconnected);
-        QCOMPARE(form.idState->text(), u"로그인 하십시오."_s);
+        QCOMPARE(form.connection()->State.load(), Disconnected);
+        QCOMPARE(named<ClickLabel>(form, "idState")->text(), u"로그인 하십시오."_s);
         QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
@@ -501,7 +506,7 @@ private Q_SLOTS:
     {
         Client c;
         QVERIFY(c.signIn());
-        QTest::mouseClick(c.form->idState, Qt::LeftButton);
+        QTest::mouseClick(named<ClickLabel>(*c.form, "idState"), Qt::LeftButton);
         QVERIFY(!QApplication::activeModalWidget());
 
         bool opened = false;
@@ -510,7 +515,7 @@ private Q_SLOTS:
             qobject_cast<TLogin *>(modal)->Button2->click();
         });
         Client signedOut;
-        QTest::mouseClick(signedOut.form->idState, Qt::LeftButton);
+        QTest::mouseClick(named<ClickLabel>(*signedOut.form, "idState"), Qt::LeftButton);
         QVERIFY(opened);
         QCOMPARE(signedOut.connection().State.load(), Disconnected);
     }
