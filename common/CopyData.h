@@ -19,6 +19,8 @@ constexpr char taken = '\x06';
 // Kinds the client acts on; every other kind is read and ignored.
 constexpr quint32 webText = 0;  // "port:text" for an input box
 constexpr quint32 ringTone = 1; // a ring-tone file name for the open options dialog
+// A second start of the client asks the running one to show its window; no text.
+constexpr quint32 showWindow = 2;
 
 struct Frame
 {

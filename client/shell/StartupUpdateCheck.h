@@ -7,16 +7,28 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 // The client's own version, compared with the update manifest and handed to
 // the updater.
 inline const QByteArray ClientVersion = QByteArrayLiteral(BRASTOVEL_VERSION);
 
+// A newer version is offered but cannot be installed from this installation;
+// the text says what, why and what to do, and the client runs on.
+class UpdateNotInstallable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // At every start, asks the update host for a newer version; when there is
 // one, starts the updater from the client's folder and reports that the
 // client is to end. A host that cannot be reached, sends nothing for the
 // stall limit, not all of the manifest by the deadline or more than a
-// manifest can hold, or a malformed version, raises the failure to the caller.
+// manifest can hold, or a malformed version, raises the failure to the caller;
+// so does an update that cannot be installed (UpdateNotInstallable): the
+// updater missing or not startable, or the installation folder not writable.
 class StartupUpdateCheck
 {
 public:
@@ -34,6 +46,8 @@ public:
     bool run(const QStringList &arguments, const QString &exeDir);
     // The command line asks for no check ("/noau" first).
     static bool skippedBy(const QStringList &arguments);
+    // Why the updater could not install over the installation in exeDir.
+    static std::optional<QString> installProblem(const QString &exeDir);
 
     QList<QByteArray> UpdateList;
 

@@ -15,6 +15,7 @@
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
 #include "client/shell/TerminationSignals.h"
+#include "client/shell/TrayPresence.h"
 #include "client/signin/SignIn.h"
 #include "client/sound/ArrivalSoundPlayer.h"
 #include "client/web/WebPages.h"
@@ -26,8 +27,10 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/MenuItem.h"
 #include "common/ui/ProductIcon.h"
+#include "common/update/UpdateCheck.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -43,6 +46,13 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Long enough for the window manager to have granted or refused the focus.
+constexpr int urgencyDelayMs = 300;
+
+} // namespace
 
 TMainForm::TMainForm(const QStringList &arguments, InstallationSettings installation,
                      StartupUpdateCheck::Launcher launchUpdater, QWidget *parent)
@@ -115,8 +125,8 @@ void TMainForm::FormCreate(const QStringList &arguments)
         m_signIn->autoLogin();
 }
 
-// False when start-up is to go no further: a failed check (reported) or an
-// update started.
+// False when start-up is to go no further: a malformed manifest (reported)
+// or an update started.
 bool TMainForm::runUpdateCheck(const QStringList &arguments)
 {
 #if !BRASTOVEL_SELF_UPDATE
@@ -124,13 +134,20 @@ bool TMainForm::runUpdateCheck(const QStringList &arguments)
     Q_UNUSED(arguments)
     return true;
 #else
-    // Reported at start: nothing is fetched from an unusable address, and
-    // start-up goes no further, as after a failed check.
-    if (m_installation.problem(u"UpdateHost"_s) && !StartupUpdateCheck::skippedBy(arguments))
-        return false;
+    // Reported at start; nothing is fetched from an unusable address.
+    if (m_installation.problem(u"UpdateHost"_s))
+        return true;
     bool updating = false;
     try {
         updating = m_updateCheck->run(arguments, ExeDir);
+    } catch (const UpdateFetchError &error) {
+        // An update host out of reach must not keep the user from signing in.
+        if (!Quitting)
+            Dialogs::notice(this, Dialogs::Icon::Warning, QString::fromStdString(error.what()));
+        return true;
+    } catch (const UpdateNotInstallable &error) {
+        Dialogs::notice(this, Dialogs::Icon::Warning, QString::fromStdString(error.what()));
+        return true;
     } catch (const std::exception &error) {
         // An exit chosen during the fetch cuts it short: nothing to report.
         if (!Quitting)
@@ -271,6 +288,8 @@ void TMainForm::WebTextMessage(quint32 kind, const QByteArray &text)
         DeliverWebText(text);
     else if (kind == CopyData::ringTone && m_options)
         m_options->setRingTone(text);
+    else if (kind == CopyData::showWindow)
+        showInFront();
 }
 
 void TMainForm::DeliverWebText(const QByteArray &text)
@@ -525,8 +544,13 @@ void TMainForm::createTrayIcon()
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             actRestoreExecute();
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        spTrayIcon1->show();
+    m_tray = new TrayPresence(
+        *spTrayIcon1, [this] { return m_trayAvailable(); }, this);
+    // A tray that goes takes the way back with it: a window hidden there returns.
+    connect(m_tray, &TrayPresence::changed, this, [this](bool shown) {
+        if (!shown && !Quitting && isHidden())
+            showMinimized();
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -542,7 +566,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::minimizeToTray()
 {
     // Without a tray the window is minimized instead, so it stays reachable.
-    if (m_trayAvailable())
+    if (m_tray->check())
         hide();
     else
         showMinimized();
@@ -553,7 +577,7 @@ void TMainForm::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     // Minimizing goes to the tray where there is one; hidden once the state
     // change is over, as the window system expects.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayAvailable())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray->check())
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 
@@ -564,9 +588,19 @@ void TMainForm::actCloseExecute()
 
 void TMainForm::actRestoreExecute()
 {
-    showNormal();
+    showInFront();
+}
+
+void TMainForm::showInFront()
+{
+    // Restored to what it was before minimizing, maximized included.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
     raise();
     activateWindow();
+    // A desktop that keeps focus from programs started earlier still marks
+    // the window as wanting attention; alert() does nothing once it is active.
+    QTimer::singleShot(urgencyDelayMs, this, [this] { QApplication::alert(this); });
 }
 
 void TMainForm::actExitExecute()

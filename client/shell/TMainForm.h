@@ -33,6 +33,7 @@ class SignIn;
 class TBRV;
 class TOptionForm;
 class TSessionForm;
+class TrayPresence;
 class WebPages;
 
 // The main window: owns the connection, the conversation windows, the
@@ -128,6 +129,8 @@ private:
     void createFeatures();
     void clearContacts();
     void minimizeToTray();
+    // Brings the window back wherever it is: hidden, minimized or behind others.
+    void showInFront();
     // installation.ini's faults as the features that need the value meet them.
     std::optional<QString> unusableServerNotice() const;
     void refuseUnusable(const QString &key) const;
@@ -193,5 +196,6 @@ private:
     std::unique_ptr<ContactOperations> m_contactOps;
     std::unique_ptr<StartupUpdateCheck> m_updateCheck;
     CopyDataChannel *m_copyData = nullptr;
+    TrayPresence *m_tray = nullptr;
     QPointer<TOptionForm> m_options; // while the options dialog is open
 };

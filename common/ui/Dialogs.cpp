@@ -64,6 +64,16 @@ QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &t
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void notice(QWidget *parent, Icon icon, const QString &text)
+{
+    state().shown.append({Shown::Kind::Notice, icon, title(), text, QString(), QMessageBox::Ok});
+    auto *box = new QMessageBox(toQt(icon), title(), text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
 std::optional<QString> getText(QWidget *parent, const QString &caption, const QString &label, const QString &initial,
                                QValidator *validator)
 {

@@ -26,6 +26,10 @@ inline constexpr Qt::WindowFlags windowFlags =
 QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
+// Shows text like message() but returns at once: for what the user should
+// read without the program waiting for it.
+void notice(QWidget *parent, Icon icon, const QString &text);
+
 // Asks for one line of text; empty optional when cancelled. A validator
 // refuses what it does not accept as it is typed.
 std::optional<QString> getText(QWidget *parent, const QString &title, const QString &label,
@@ -41,7 +45,7 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
 // What a dialog showed, as a test reads it back.
 struct Shown
 {
-    enum class Kind { Message, TextInput, SaveFile } kind = Kind::Message;
+    enum class Kind { Message, Notice, TextInput, SaveFile } kind = Kind::Message;
     Icon icon = Icon::Information;
     QString title;
     QString text;    // message text, input label or caption

@@ -158,6 +158,25 @@ struct SocketDeleter
 };
 using SocketHandle = std::unique_ptr<QTcpSocket, SocketDeleter>;
 
+// The socket's own texts are English; the user reads Korean.
+QString socketErrorText(const QTcpSocket &socket, QAbstractSocket::SocketError error, const QString &host)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return u"%1이(가) 연결을 거부했습니다"_s.arg(host);
+    case QAbstractSocket::HostNotFoundError:
+        return u"%1을(를) 찾을 수 없습니다"_s.arg(host);
+    case QAbstractSocket::SocketTimeoutError:
+        return u"%1이(가) 제때 응답하지 않았습니다"_s.arg(host);
+    case QAbstractSocket::NetworkError:
+        return u"%1에 닿는 네트워크가 없습니다"_s.arg(host);
+    case QAbstractSocket::SslHandshakeFailedError:
+        return u"%1과(와) 보안 연결을 맺지 못했습니다"_s.arg(host);
+    default:
+        return u"%1과(와) 통신하지 못했습니다: %2"_s.arg(host, socket.errorString());
+    }
+}
+
 } // namespace
 
 HttpDownloader::HttpDownloader(QObject *parent)
@@ -391,7 +410,7 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
             if (error == QAbstractSocket::RemoteHostClosedError)
                 ended(s);
             else if (s == socket.get())
-                finish(s->errorString());
+                finish(socketErrorText(*s, error, current.host()));
         });
         const quint16 port = quint16(current.port(secure ? 443 : 80));
         if (secure) {

@@ -267,10 +267,67 @@ private Q_SLOTS:
         form.showMinimized();
         QTRY_VERIFY(!form.isVisible());
         QVERIFY(!form.quitting());
+        QVERIFY(named<QSystemTrayIcon>(form, "spTrayIcon1")->isVisible());
 
         named<QAction>(form, "actRestore")->trigger();
         QTRY_VERIFY(form.isVisible());
         QVERIFY(!form.isMinimized());
+    }
+
+    // A tray host that starts after the client gets the icon, and the window
+    // hides there only while it is; a host that goes gives the window back.
+    void trayHostComesAndGoes()
+    {
+        bool tray = false;
+        TMainForm form(noUpdateCheck);
+        form.setTrayAvailable([&] { return tray; });
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QSystemTrayIcon *icon = named<QSystemTrayIcon>(form, "spTrayIcon1");
+        QVERIFY(!icon->isVisible());
+
+        tray = true;
+        QTRY_VERIFY(icon->isVisible());
+        QVERIFY(!form.close());
+        QTRY_VERIFY(form.isHidden());
+
+        tray = false;
+        QTRY_VERIFY(!form.isHidden());
+        QVERIFY(form.isMinimized());
+        QVERIFY(!icon->isVisible());
+        // Closing now keeps it on the taskbar.
+        form.showNormal();
+        QVERIFY(!form.close());
+        QTRY_VERIFY(form.isMinimized());
+        QVERIFY(!form.isHidden());
+        QVERIFY(!form.quitting());
+    }
+
+    // What a second start of the program asks for: the window in front,
+    // wherever it was, and nothing else changed.
+    void secondStartShowsTheWindow_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("hidden in the tray") << u"tray"_s;
+        QTest::newRow("minimized") << u"minimized"_s;
+        QTest::newRow("maximized, then minimized") << u"maximized"_s;
+    }
+
+    void secondStartShowsTheWindow()
+    {
+        QFETCH(QString, where);
+        TMainForm form(noUpdateCheck);
+        form.setTrayAvailable([&] { return where == u"tray"_s; });
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        if (where == u"maximized"_s)
+            form.showMaximized();
+        QVERIFY(!form.close());
+        QTRY_VERIFY(where == u"tray"_s ? form.isHidden() : form.isMinimized());
+
+        form.WebTextMessage(2, {});
+        QTRY_VERIFY(form.isVisible() && !form.isMinimized());
+        QCOMPARE(form.isMaximized(), where == u"maximized"_s);
+        QVERIFY(!form.quitting());
+        QVERIFY(Dialogs::Script::shown().isEmpty());
     }
 
     void closingKeepsTheProgramRunning()

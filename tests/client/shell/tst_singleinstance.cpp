@@ -34,7 +34,9 @@ private Q_SLOTS:
             QFile::setPermissions(home.filePath(u"runtime"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
-    void secondInstanceEndsSilently()
+    // A second start hands over to the first (which shows its window) and
+    // ends; a first that does not answer is reported, not waited for forever.
+    void secondInstanceHandsOverToTheFirst()
     {
         QProcess first;
         start(first);
@@ -48,6 +50,17 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.readAllStandardOutput(), QByteArray());
         QCOMPARE(second.readAllStandardError(), QByteArray());
+
+        ::kill(pid_t(first.processId()), SIGSTOP);
+        QProcess unanswered;
+        start(unanswered);
+        const bool ended = unanswered.waitForFinished(30000);
+        ::kill(pid_t(first.processId()), SIGCONT);
+        QVERIFY(ended);
+        QCOMPARE(unanswered.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(unanswered.readAllStandardError()),
+                 u"brastovel: 이미 실행 중인 Brastovel이 응답하지 않습니다. 실행 중인 Brastovel을 끝낸 뒤 다시 "
+                 u"시작하십시오.\n"_s);
 
         QVERIFY(first.state() == QProcess::Running);
         // A lock left behind by a dead client is taken over by the next one.

@@ -14,15 +14,20 @@
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StalledListener.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -55,6 +60,14 @@ void resetAfterExit()
 {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// An executable stand-in for the updater in folder; the launcher never runs it.
+bool placeUpdater(const QString &folder)
+{
+    QFile updater(folder + u"tarnwick"_s);
+    return updater.open(QIODevice::WriteOnly) && updater.write("#!/bin/sh\n") > 0
+           && updater.setPermissions(updater.permissions() | QFile::ExeOwner);
 }
 
 TMainForm *shownMainForm()
@@ -116,11 +129,16 @@ private Q_SLOTS:
             return 0u;
         });
 
-        QCOMPARE(check.run({}, u"/opt/bras tovel/"_s), launched);
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"bras tovel/"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(placeUpdater(folder));
+
+        QCOMPARE(check.run({}, folder), launched);
         QCOMPARE(host.requestCount(manifestPath), 1);
         QCOMPARE(launches.size(), launched ? 1 : 0);
         if (launched) {
-            QCOMPARE(launches[0].commandLine, u"\"/opt/bras tovel/tarnwick\" 1.0.1.2"_s);
+            QCOMPARE(launches[0].commandLine, u"\""_s + folder + u"tarnwick\" 1.0.1.2"_s);
             QCOMPARE(launches[0].showState, 5);
         }
     }
@@ -159,6 +177,57 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ConversionError, check.run({}, u"/opt/"_s));
         host.setResponse(manifestPath, {404, "not here", {}, true, 0});
         QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_s));
+    }
+
+    // A newer version that this installation cannot take: reported with what
+    // is offered and why, and the client is not ended for it.
+    void updateThatCannotBeInstalled_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("updater missing") << u"missing"_s << u"업데이트 프로그램 %1tarnwick이(가) 없습니다"_s;
+        QTest::newRow("updater not executable")
+            << u"not executable"_s << u"업데이트 프로그램 %1tarnwick을(를) 실행할 권한이 없습니다"_s;
+        QTest::newRow("folder read-only") << u"read-only"_s << u"설치 폴더 %1에 쓸 권한이 없습니다"_s;
+        QTest::newRow("updater does not start")
+            << u"start fails"_s << u"업데이트 프로그램 %1tarnwick을(를) 시작하지 못했습니다(오류 번호 13)"_s;
+    }
+
+    void updateThatCannotBeInstalled()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        if (fault != u"missing"_s)
+            QVERIFY(placeUpdater(folder));
+        if (fault == u"not executable"_s)
+            QVERIFY(QFile::setPermissions(folder + u"tarnwick"_s, QFile::ReadOwner | QFile::WriteOwner));
+        if (fault == u"read-only"_s) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            if (QFileInfo(folder).isWritable())
+                QSKIP("the folder stays writable for this user (root)");
+        }
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
+        int launches = 0;
+        StartupUpdateCheck check(host.baseUrl(), [&](const QString &, std::uint16_t) -> std::uint32_t {
+            ++launches;
+            return EACCES; // what a start that failed reports
+        });
+
+        QString text;
+        try {
+            check.run({}, folder);
+        } catch (const UpdateNotInstallable &error) {
+            text = QString::fromUtf8(error.what());
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(launches, fault == u"start fails"_s ? 1 : 0);
+        QVERIFY2(text.startsWith(u"새 버전 1.0.1.3이(가) 나왔지만 여기에는 설치할 수 없습니다: "_s + reason.arg(folder)
+                                 + u". 지금 버전 1.0.1.2(으)로 계속 실행합니다. "_s),
+                 qPrintable(text));
     }
 
     // The fetch is bounded: a host that stays silent past the stall limit,
@@ -218,42 +287,64 @@ private Q_SLOTS:
         QVERIFY(!Dialogs::Script::shown()[0].text.isEmpty());
     }
 
-    // Through the main window: a failed check is reported and skips the
-    // automatic sign-in; a check that finds nothing goes on to it.
+    // Through the main window: a check that finds nothing, and one whose host
+    // cannot be reached or used, go on to the automatic sign-in; the failure
+    // is reported in Korean without waiting for the user.
     void windowStartUp_data()
     {
-        QTest::addColumn<bool>("hostAnswers");
-        QTest::newRow("nothing new: signs in") << true;
-        QTest::newRow("host fails: error box, no sign-in") << false;
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("nothing new") << u"answers"_s << QString();
+        QTest::newRow("error status") << u"500"_s << u"(HTTP 상태 500)"_s;
+        QTest::newRow("refuses connections") << u"refuses"_s << u"이(가) 연결을 거부했습니다)"_s;
+        QTest::newRow("unusable address") << u"unusable"_s << QString();
     }
 
     void windowStartUp()
     {
-        QFETCH(bool, hostAnswers);
+        QFETCH(QString, host);
+        QFETCH(QString, notice);
         seedAutoLogin(true);
-        LocalHttpServer host;
-        QVERIFY(host.listen());
-        if (hostAnswers)
-            host.setBody(manifestPath, "1.0.1.2,\r\n");
+        LocalHttpServer http;
+        QVERIFY(http.listen());
+        if (host == u"answers"_s)
+            http.setBody(manifestPath, "1.0.1.2,\r\n");
         else
-            host.setResponse(manifestPath, {500, "broken", {}, true, 0});
+            http.setResponse(manifestPath, {500, "broken", {}, true, 0});
         ScriptedServer server;
         InstallationSettings installation;
         installation.messagingPort = server.port();
-        installation.updateHost = host.baseUrl();
-        Dialogs::Script::answer(QMessageBox::Ok);
+        installation.updateHost = http.baseUrl();
+        if (host == u"refuses"_s) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            installation.updateHost = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
+        }
+        if (host == u"unusable"_s) {
+            installation.updateHost = u"htp://update.example.test"_s;
+            installation.problems = {{u"UpdateHost"_s, installation.updateHost}};
+            Dialogs::Script::answer(QMessageBox::Ok);
+        }
 
         TMainForm form({}, installation);
-        QCOMPARE(host.requestCount(manifestPath), 1);
         QVERIFY(!form.quitting());
-        if (hostAnswers) {
-            server.accept().expectLine("LO:user01,secret");
-            QVERIFY2(server.waitDone(), qPrintable(server.error()));
-            QVERIFY(Dialogs::Script::shown().isEmpty());
+        server.accept().expectLine("LO:user01,secret");
+        QVERIFY2(server.waitDone(), qPrintable(server.error()));
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        if (host == u"unusable"_s) {
+            QCOMPARE(shown.size(), 1); // the start's report of the value, nothing fetched
+            QCOMPARE(shown[0].text, InstallationSettings::notice(installation.problems[0]));
+            QCOMPARE(http.requestCount(manifestPath), 0);
+        } else if (notice.isEmpty()) {
+            QVERIFY(shown.isEmpty());
         } else {
-            QCOMPARE(form.connection()->State.load(), Disconnected);
-            QCOMPARE(Dialogs::Script::shown().size(), 1);
-            QCOMPARE(Dialogs::Script::shown()[0].icon, Dialogs::Icon::Critical);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::Notice);
+            QCOMPARE(shown[0].icon, Dialogs::Icon::Warning);
+            QVERIFY2(shown[0].text.startsWith(u"업데이트 서버 "_s + installation.updateHost),
+                     qPrintable(shown[0].text));
+            QVERIFY2(shown[0].text.endsWith(notice), qPrintable(shown[0].text));
+            QVERIFY2(!shown[0].text.contains(u"refused"_s, Qt::CaseInsensitive), qPrintable(shown[0].text));
         }
     }
 
@@ -371,6 +462,10 @@ private Q_SLOTS:
         InstallationSettings installation;
         installation.updateHost = host.baseUrl();
         installation.messagingPort = messaging.serverPort();
+        // The test program's folder is the installation the window sees.
+        const QString updater = QCoreApplication::applicationDirPath() + u"/tarnwick"_s;
+        QVERIFY(placeUpdater(QCoreApplication::applicationDirPath() + u'/'));
+        const auto removeUpdater = qScopeGuard([&] { QFile::remove(updater); });
         QStringList launches;
         {
             TMainForm form({}, installation, [&](const QString &line, std::uint16_t) {
@@ -391,6 +486,35 @@ private Q_SLOTS:
         QCOMPARE(ini.value(u"Option/Alram"_s).toString(), u"0"_s);
         QCOMPARE(ini.value(u"Option/AutoLogin"_s).toString(), u"1"_s);
         QCOMPARE(launches.size(), 1);
+    }
+
+    // Without the updater beside it, an offered update neither ends the
+    // client nor keeps it from signing in.
+    void updateNotInstallableThroughTheWindow()
+    {
+        seedAutoLogin(true);
+        QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + u"/tarnwick"_s));
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
+        ScriptedServer server;
+        InstallationSettings installation;
+        installation.updateHost = host.baseUrl();
+        installation.messagingPort = server.port();
+        int launches = 0;
+        TMainForm form({}, installation, [&](const QString &, std::uint16_t) {
+            ++launches;
+            return 0u;
+        });
+        QVERIFY(!form.quitting());
+        QCOMPARE(launches, 0);
+        server.accept().expectLine("LO:user01,secret");
+        QVERIFY2(server.waitDone(), qPrintable(server.error()));
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::Notice);
+        QVERIFY2(shown[0].text.startsWith(u"새 버전 1.0.1.3이(가) 나왔지만 여기에는 설치할 수 없습니다"_s),
+                 qPrintable(shown[0].text));
     }
 
     void noAutoLoginNoConnection()

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -69,6 +70,30 @@ private Q_SLOTS:
             box->button(QMessageBox::Ok)->click();
         });
         QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Information, u"<b>(99)</b>"_s), QMessageBox::Ok);
+    }
+
+    // A notice returns at once and leaves a plain-text box that blocks no
+    // window and goes away with its close.
+    void noticeDoesNotWait()
+    {
+        QWidget parent;
+        parent.show();
+        Dialogs::notice(&parent, Dialogs::Icon::Warning, u"<b>(99)</b>"_s);
+        auto *box = parent.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::NonModal);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::Notice);
+        QCOMPARE(shown[0].text, u"<b>(99)</b>"_s);
+
+        const QPointer<QMessageBox> closed = box;
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(!closed);
     }
 
     void realTextInputUsesTheValidator()

@@ -1,0 +1,281 @@
+// The built client on a real X server as a desktop user meets it: a tray
+// host that starts after the client and ends again, a second start of the
+// program, and start-ups whose update cannot be had.
+#include "DemoAccount.h"
+#include "DevServerProcess.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+#include <functional>
+#include <xcb/xcb.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
+const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
+
+xcb_connection_t *x11()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_atom_t atom(const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(x11(), xcb_intern_atom(x11(), 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return value;
+}
+
+// What the window manager would send for the window's close button.
+void requestClose(xcb_window_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x11(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(x11());
+}
+
+bool viewable(xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(x11(), xcb_get_window_attributes(x11(), window), nullptr);
+    const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return result;
+}
+
+// Without a window manager every top-level window is a child of the root;
+// only a tray host takes one in.
+bool docked(xcb_window_t window)
+{
+    xcb_query_tree_reply_t *reply = xcb_query_tree_reply(x11(), xcb_query_tree(x11(), window), nullptr);
+    const bool result = reply && reply->parent != reply->root;
+    free(reply);
+    return result;
+}
+
+// The process's windows, all of them or those whose title matches.
+QList<xcb_window_t> windowsOf(qint64 pid, const QString &title = {})
+{
+    QStringList arguments{u"search"_s, u"--all"_s, u"--pid"_s, QString::number(pid)};
+    if (!title.isEmpty())
+        arguments.append(u"--name"_s);
+    arguments.append(title);
+    QList<xcb_window_t> windows;
+    for (const QString &id : DemoAccount::xdotool(arguments))
+        windows.append(xcb_window_t(id.toULong()));
+    return windows;
+}
+
+// The windows titled "Brastovel" that are on screen: the main window and
+// the program's notices.
+int shownBrastovelWindows(qint64 pid)
+{
+    int count = 0;
+    for (const xcb_window_t window : windowsOf(pid, u"^Brastovel$"_s))
+        count += viewable(window) ? 1 : 0;
+    return count;
+}
+
+bool iconDocked(qint64 pid)
+{
+    for (const xcb_window_t window : windowsOf(pid)) {
+        if (docked(window) && viewable(window))
+            return true;
+    }
+    return false;
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// A process ended and reaped when the test leaves its scope, however it leaves.
+struct OwnedProcess : QProcess
+{
+    ~OwnedProcess() override
+    {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(10000);
+        }
+    }
+};
+
+} // namespace
+
+class TestWindowEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_configHome;
+    QTemporaryDir m_runtimeDir;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_CONFIG_HOME"_s, m_configHome.path());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeDir.path());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        return environment;
+    }
+
+    void startClient(QProcess &client, const QString &program, const QStringList &arguments)
+    {
+        client.setProcessEnvironment(environment());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(program, arguments);
+        QVERIFY2(client.waitForStarted(10000), qPrintable(client.errorString()));
+    }
+
+    // The main window, once it is on screen.
+    xcb_window_t mainWindow(const QProcess &client)
+    {
+        QList<xcb_window_t> windows;
+        waitFor(
+            [&] {
+                windows = windowsOf(client.processId(), u"^Brastovel$"_s);
+                return windows.size() == 1 && viewable(windows.first());
+            },
+            30000);
+        return windows.size() == 1 ? windows.first() : 0;
+    }
+
+    void startTray(QProcess &tray)
+    {
+        tray.setProcessEnvironment(environment());
+        tray.setProcessChannelMode(QProcess::ForwardedChannels);
+        tray.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s});
+        QVERIFY2(tray.waitForStarted(10000), qPrintable(tray.errorString()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(u"trayer"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
+            QFAIL("trayer and xdotool are needed (scripts/packages.txt)");
+    }
+
+    void trayHostAfterTheClientAndSecondStart()
+    {
+        OwnedProcess client;
+        startClient(client, clientProgram, {u"/noau"_s});
+        const xcb_window_t window = mainWindow(client);
+        QVERIFY(window);
+
+        // No tray yet: closing leaves the window on screen.
+        requestClose(window);
+        QTest::qWait(500);
+        QVERIFY(viewable(window));
+        QVERIFY(!iconDocked(client.processId()));
+
+        // The tray host starts late: the icon docks, and closing hides the window.
+        OwnedProcess tray;
+        startTray(tray);
+        QVERIFY2(waitFor([&] { return iconDocked(client.processId()); }, 15000), "the icon did not enter the tray");
+        requestClose(window);
+        QVERIFY2(waitFor([&] { return !viewable(window); }, 10000), "closing did not hide the window in the tray");
+
+        // A second start brings it back and ends with 0.
+        OwnedProcess second;
+        startClient(second, clientProgram, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the second start did not show the window");
+        QCOMPARE(client.state(), QProcess::Running);
+
+        // The tray host ends while the window is hidden there: it comes back.
+        requestClose(window);
+        QVERIFY(waitFor([&] { return !viewable(window); }, 10000));
+        tray.kill();
+        QVERIFY(tray.waitForFinished(10000));
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the window stayed hidden without a tray");
+        QVERIFY(!iconDocked(client.processId()));
+        QCOMPARE(client.state(), QProcess::Running);
+    }
+
+    // Start-ups whose update cannot be had still sign in by themselves and
+    // say why in a notice of their own; the client does not end.
+    void startUpWithoutItsUpdate_data()
+    {
+        QTest::addColumn<bool>("hostRefuses");
+        QTest::newRow("update host refuses connections") << true;
+        QTest::newRow("newer version, updater removed") << false;
+    }
+
+    void startUpWithoutItsUpdate()
+    {
+        QFETCH(bool, hostRefuses);
+        DevServerProcess server(devServerProgram);
+        QVERIFY2(server.start(hostRefuses ? QStringList() : QStringList{u"--offer-update"_s}),
+                 qPrintable(server.error()));
+
+        // An installation of its own, without the updater.
+        QTemporaryDir installationDir;
+        const QString installation = QFileInfo(installationDir.path()).canonicalFilePath();
+        const QString client = installation + u"/brastovel"_s;
+        QVERIFY(QFile::copy(clientProgram, client));
+        QVERIFY(QFile::setPermissions(client, QFile::permissions(clientProgram)));
+        quint16 updatePort = server.httpPort();
+        if (hostRefuses) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            updatePort = closed.serverPort();
+        }
+        QVERIFY(DemoAccount::writeInstallationIni(installation, server.messagingPort(), server.httpPort()));
+        QFile ini(installation + u"/installation.ini"_s);
+        QVERIFY(ini.open(QIODevice::ReadWrite));
+        const QByteArray text =
+            ini.readAll().replace("UpdateHost=http://127.0.0.1:" + QByteArray::number(server.httpPort()),
+                                  "UpdateHost=http://127.0.0.1:" + QByteArray::number(updatePort));
+        QVERIFY(ini.resize(0) && ini.write(text) == text.size());
+        ini.close();
+        DemoAccount::seedMinji(m_configHome.path(), client);
+
+        OwnedProcess first;
+        startClient(first, client, {});
+        const auto signedIn = [&] {
+            return DemoAccount::answerAsPhone(server.httpPort(), DemoAccount::sujinPhone, u"들어왔어요"_s);
+        };
+        QVERIFY2(waitFor(signedIn, 60000), "the client did not sign in by itself");
+        // The main window and the notice.
+        QVERIFY2(waitFor([&] { return shownBrastovelWindows(first.processId()) == 2; }, 10000),
+                 "no notice beside the main window");
+        QCOMPARE(first.state(), QProcess::Running);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestWindowEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_windowendtoend.moc"
