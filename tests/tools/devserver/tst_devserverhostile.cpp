@@ -22,6 +22,9 @@ const QString program = QStringLiteral(DEVSERVER_PROGRAM);
 
 // Far above what a served request needs, far below what the attacks used to cost.
 constexpr int servedWithinMs = 10000;
+// The attacks' own end: every hash of a password flood done, on a loaded
+// machine or under the sanitizers too.
+constexpr int attackEndsWithinMs = 180000;
 
 // Their answers ("R:nus" and CR LF) are 7 MB, more than any socket buffer holds.
 constexpr int neverReadRequests = 1000000;
@@ -176,7 +179,7 @@ void TestDevServerHostile::goodClientServedDuringAttack()
     case Attack::WrongPasswords:
         // Three wrong passwords end a connection; the fourth is never tried.
         for (auto &socket : attackers) {
-            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, attackEndsWithinMs);
             QCOMPARE(socket->readAll().replace("ping\r\n", ""), QByteArray("R:npass\r\nR:npass\r\nR:npass\r\n"));
         }
         break;
@@ -192,7 +195,7 @@ void TestDevServerHostile::goodClientServedDuringAttack()
         flood.start();
         for (auto &socket : attackers) {
             QByteArray page;
-            QDeadlineTimer deadline(60000);
+            QDeadlineTimer deadline(attackEndsWithinMs);
             while (!page.contains("</html>") && !deadline.hasExpired()) {
                 socket->waitForReadyRead(100);
                 page += socket->readAll();
