@@ -37,6 +37,9 @@ public:
     bool listen(quint16 port);
     quint16 port() const;
     void setPingInterval(int milliseconds);
+    // Where every password of this server is checked or hashed, the web
+    // pages' included, so that their limits count all attempts together.
+    SignInGate &signInGate() { return *m_gate; }
 
     // A session's sign-in was accepted; an older connection of the user is shut out.
     void signedIn(ProtocolSession *session);

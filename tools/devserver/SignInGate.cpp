@@ -2,6 +2,7 @@
 
 #include "PasswordHash.h"
 
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -47,20 +48,48 @@ QString useridKey(const QString &userid)
 void SignInGate::check(QObject *context, const QHostAddress &address, const QString &userid, int earlierFailures,
                        const QString &hash, const QByteArray &password, Done done)
 {
-    const QString key = address.toString();
-    int &pending = m_pendingByAddress[key];
+    Job job;
+    job.context = context;
+    job.address = address.toString();
+    job.userid = userid;
+    job.earlierFailures = earlierFailures;
+    job.hash = hash;
+    job.password = password;
+    job.done = std::move(done);
+    enqueue(std::move(job));
+}
+
+void SignInGate::makeHash(QObject *context, const QHostAddress &address, const QString &userid,
+                          const QByteArray &password, Made made)
+{
+    Job job;
+    job.context = context;
+    job.address = address.toString();
+    job.userid = userid;
+    job.password = password;
+    job.made = std::move(made);
+    enqueue(std::move(job));
+}
+
+void SignInGate::enqueue(Job job)
+{
+    int &pending = m_pendingByAddress[job.address];
     if (pending >= m_limits.pendingPerAddress) {
-        done(Result::TooMany);
+        if (job.made)
+            job.made(Result::TooMany, QString());
+        else
+            job.done(Result::TooMany);
         return;
     }
     ++pending;
     qint64 delay = 0;
-    if (earlierFailures > 0)
-        delay = qint64(m_limits.delayAfterFailureMs) << qMin(earlierFailures - 1, 5);
-    if (recentFailures(addressKey(key)) >= m_limits.addressFailures)
+    if (job.earlierFailures > 0)
+        delay = qint64(m_limits.delayAfterFailureMs) << qMin(job.earlierFailures - 1, 5);
+    if (recentFailures(addressKey(job.address)) >= m_limits.addressFailures)
         delay = qMax(delay, qint64(m_limits.addressDelayMs));
-    m_waiting.append(
-        {m_nextId++, context, key, userid, earlierFailures, QDeadlineTimer(delay), hash, password, std::move(done)});
+    job.id = m_nextId++;
+    job.notBefore = QDeadlineTimer(delay);
+    m_waiting.append(std::move(job));
     dispatch();
 }
 
@@ -98,26 +127,43 @@ void SignInGate::dispatch()
         const quint64 id = job.id;
         const QString hash = job.hash;
         const QByteArray password = job.password;
+        const bool making = bool(job.made);
         m_running.insert(id, std::move(job));
-        m_pool.start([this, id, hash, password] {
-            const bool accepted = PasswordHash::verify(hash, password);
+        m_pool.start([this, id, hash, password, making] {
+            bool accepted = false;
+            QString made;
+            if (making) {
+                try {
+                    made = PasswordHash::make(password);
+                    accepted = true;
+                } catch (const std::exception &) {
+                    // Out of memory: the caller reports the failure.
+                }
+            } else {
+                accepted = PasswordHash::verify(hash, password);
+            }
             QMetaObject::invokeMethod(
-                this, [this, id, accepted] { finished(id, accepted); }, Qt::QueuedConnection);
+                this, [this, id, accepted, made] { finished(id, accepted, made); }, Qt::QueuedConnection);
         });
     }
 }
 
-void SignInGate::finished(quint64 id, bool accepted)
+void SignInGate::finished(quint64 id, bool accepted, const QString &madeHash)
 {
     Job job = m_running.take(id);
     if (--m_pendingByAddress[job.address] <= 0)
         m_pendingByAddress.remove(job.address);
-    if (!accepted) {
-        failed(addressKey(job.address));
-        failed(useridKey(job.userid));
+    if (job.made) {
+        if (job.context)
+            job.made(Result::Accepted, madeHash);
+    } else {
+        if (!accepted) {
+            failed(addressKey(job.address));
+            failed(useridKey(job.userid));
+        }
+        if (job.context)
+            job.done(accepted ? Result::Accepted : Result::WrongPassword);
     }
-    if (job.context)
-        job.done(accepted ? Result::Accepted : Result::WrongPassword);
     dispatch();
 }
 

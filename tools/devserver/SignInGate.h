@@ -16,8 +16,9 @@
 
 namespace devserver {
 
-// Checks sign-in passwords on a small pool of threads of its own, so that a
-// costly hash never holds the thread that serves the connections. Attempts
+// Checks passwords, and hashes the new ones of sign-ups, on a small pool of
+// threads of its own, so that a costly hash never holds the thread that serves
+// the connections (messaging and web alike). Attempts
 // are limited: a connection's later attempts, and attempts on an account that
 // recently saw wrong passwords, wait behind the others; an attempt after a
 // wrong password waits a growing delay, and an address with many recent
@@ -28,6 +29,8 @@ class SignInGate : public QObject
 public:
     enum class Result { Accepted, WrongPassword, TooMany };
     using Done = std::function<void(Result)>;
+    // The new hash, or an empty one when hashing failed (out of memory).
+    using Made = std::function<void(Result, const QString &hash)>;
 
     struct Limits
     {
@@ -48,6 +51,10 @@ public:
     // connection's wrong passwords so far.
     void check(QObject *context, const QHostAddress &address, const QString &userid, int earlierFailures,
                const QString &hash, const QByteArray &password, Done done);
+    // Hashes a new password of userid; made runs later on this thread, with
+    // Accepted and the hash or TooMany, and not at all once context is gone.
+    void makeHash(QObject *context, const QHostAddress &address, const QString &userid, const QByteArray &password,
+                  Made made);
 
 private:
     struct Job
@@ -61,10 +68,12 @@ private:
         QString hash;
         QByteArray password;
         Done done;
+        Made made; // set when the job makes a hash instead of checking one
     };
 
+    void enqueue(Job job);
     void dispatch();
-    void finished(quint64 id, bool accepted);
+    void finished(quint64 id, bool accepted, const QString &madeHash);
     // Wrong passwords within the window, by address or by user id.
     int recentFailures(const QString &key);
     void failed(const QString &key);

@@ -22,11 +22,18 @@ const QString program = QStringLiteral(DEVSERVER_PROGRAM);
 
 // Far above what a served request needs, far below what the attacks used to cost.
 constexpr int servedWithinMs = 10000;
+// The attacks' own end: every hash of a password flood done, on a loaded
+// machine or under the sanitizers too.
+constexpr int attackEndsWithinMs = 180000;
 
 // Their answers ("R:nus" and CR LF) are 7 MB, more than any socket buffer holds.
 constexpr int neverReadRequests = 1000000;
 
-enum class Attack { HugeGroupSend, ManyTextsToPhone, WrongPasswords, LongGroupNames, NeverReads };
+// Recharge forms with wrong passwords, each on a connection of its own: fewer
+// than the checks one address may have waiting, so every one is hashed.
+constexpr int webFloodRequests = 60;
+
+enum class Attack { HugeGroupSend, ManyTextsToPhone, WrongPasswords, WebWrongPasswords, LongGroupNames, NeverReads };
 
 // The next line that is not a ping (the server pings every second here).
 QByteArray answer(LineClient &client)
@@ -64,6 +71,7 @@ void TestDevServerHostile::goodClientServedDuringAttack_data()
     QTest::newRow("group send to 3,000 recipients") << Attack::HugeGroupSend;
     QTest::newRow("2,000 texts to a phone") << Attack::ManyTextsToPhone;
     QTest::newRow("50 connections guessing passwords") << Attack::WrongPasswords;
+    QTest::newRow("60 recharge forms guessing passwords") << Attack::WebWrongPasswords;
     QTest::newRow("group names past the line limit") << Attack::LongGroupNames;
     QTest::newRow("a client that never reads") << Attack::NeverReads;
 }
@@ -105,6 +113,19 @@ void TestDevServerHostile::goodClientServedDuringAttack()
             socket->connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(socket->waitForConnected(5000));
             socket->write("LO:minji,guess1\r\nLO:minji,guess2\r\nLO:minji,guess3\r\nLO:minji,guess4\r\n");
+            socket->flush();
+            attackers.push_back(std::move(socket));
+        }
+        break;
+    case Attack::WebWrongPasswords:
+        for (int i = 0; i < webFloodRequests; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, server.httpPort());
+            QVERIFY(socket->waitForConnected(5000));
+            const QByteArray form = "UserID=minji&Password=guess" + QByteArray::number(i) + "&Count=10&Action=Charge";
+            socket->write("POST /zaddpay.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                          + QByteArray::number(form.size()) + "\r\n\r\n" + form);
             socket->flush();
             attackers.push_back(std::move(socket));
         }
@@ -158,10 +179,35 @@ void TestDevServerHostile::goodClientServedDuringAttack()
     case Attack::WrongPasswords:
         // Three wrong passwords end a connection; the fourth is never tried.
         for (auto &socket : attackers) {
-            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, attackEndsWithinMs);
             QCOMPARE(socket->readAll().replace("ping\r\n", ""), QByteArray("R:npass\r\nR:npass\r\nR:npass\r\n"));
         }
         break;
+    case Attack::WebWrongPasswords: {
+        // The hashes ran beside the messaging port, not before it: the good
+        // client was served while part of the flood still waited for its own.
+        int unanswered = 0;
+        for (auto &socket : attackers)
+            unanswered += socket->bytesAvailable() == 0 ? 1 : 0;
+        qInfo("%d of %d forms still unanswered then", unanswered, webFloodRequests);
+        QVERIFY(unanswered > 0);
+        QElapsedTimer flood;
+        flood.start();
+        for (auto &socket : attackers) {
+            QByteArray page;
+            QDeadlineTimer deadline(attackEndsWithinMs);
+            while (!page.contains("</html>") && !deadline.hasExpired()) {
+                socket->waitForReadyRead(100);
+                page += socket->readAll();
+            }
+            QVERIFY2(page.startsWith("HTTP/1.1 200"), page.left(200).constData());
+            QVERIFY(QString::fromUtf8(page).contains(u"아이디 또는 비밀번호가 틀립니다."_s));
+        }
+        qInfo("the rest answered %lld ms later", flood.elapsed());
+        minji->send("RC:");
+        QCOMPARE(answer(*minji), QByteArray("RV:100"));
+        break;
+    }
     case Attack::LongGroupNames: {
         auto again = signedIn(port, "minji", "minji123");
         QVERIFY(again);

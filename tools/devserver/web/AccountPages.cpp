@@ -3,14 +3,18 @@
 #include "AccountStore.h"
 #include "Html.h"
 #include "MobileNumber.h"
-#include "PasswordHash.h"
+#include "SignInGate.h"
 
 #include "common/Cp949.h"
 
 #include <QDateTime>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QStringList>
+#include <QTcpSocket>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +26,7 @@ namespace {
 constexpr int startingRecharge = 10;
 // The client keeps saved credentials of at most 15 bytes each.
 constexpr qsizetype maxCredentialBytes = 15;
+const QString signUpTitle = u"Brastovel 회원가입"_s;
 
 QString field(const QHash<QString, QString> &f, const char *key)
 {
@@ -63,60 +68,14 @@ bool validPassword(const QString &password)
     return bytes >= 4 && bytes <= maxCredentialBytes;
 }
 
-} // namespace
-
-AccountPages::AccountPages(AccountStore &store)
-    : m_store(store)
+QHttpServerResponse busyPage(const QString &title)
 {
+    return Html::page(title, notice(u"비밀번호를 확인할 요청이 너무 많이 밀려 있습니다. 잠시 후 다시 시도하십시오."_s),
+                      QHttpServerResponse::StatusCode::ServiceUnavailable);
 }
 
-void AccountPages::addRoutes(QHttpServer &server)
+QHttpServerResponse signUpPage(const QString &userid, const QString &phone, const QString &message)
 {
-    server.route(u"/zuserform.asp"_s, [this](const QHttpServerRequest &r) { return signUp(r); });
-    server.route(u"/zuserchk.asp"_s, [this](const QHttpServerRequest &r) { return findAccount(r); });
-    server.route(u"/zaddpay.asp"_s, [this](const QHttpServerRequest &r) { return recharge(r); });
-    server.route(u"/messenger/zpreen_msg.asp"_s, [this](const QHttpServerRequest &r) { return reservedSends(r); });
-}
-
-Account *AccountPages::checkedAccount(const QString &userid, const QString &password)
-{
-    Account *account = m_store.account(userid);
-    if (!account || !Cp949::canEncode(password)
-        || !PasswordHash::verify(account->passwordHash, Cp949::encode(password)))
-        return nullptr;
-    return account;
-}
-
-QHttpServerResponse AccountPages::signUp(const QHttpServerRequest &request)
-{
-    const QString title = u"Brastovel 회원가입"_s;
-    const auto f = Html::fields(request);
-    const QString userid = field(f, "UserID");
-    const QString phone = field(f, "Phone");
-    QString message;
-    if (request.method() == QHttpServerRequest::Method::Post) {
-        const QString password = f.value(u"Password"_s);
-        if (!validUserid(userid))
-            message = u"아이디는 한글, 영문, 숫자로 3~15바이트까지 입력하십시오."_s;
-        else if (!validPassword(password))
-            message = u"비밀번호는 4~15바이트로 입력하십시오."_s;
-        else if (password != f.value(u"Password2"_s))
-            message = u"비밀번호 확인이 일치하지 않습니다."_s;
-        else if (!isMobileNumber(phone))
-            message = u"핸드폰 번호를 '-' 없이 정확히 입력하십시오."_s;
-        else if (m_store.accountByPhone(phone))
-            message = u"이미 가입된 핸드폰 번호입니다."_s;
-        else if (!m_store.createAccount(userid, PasswordHash::make(Cp949::encode(password)), phone))
-            message = u"이미 사용 중인 아이디입니다."_s;
-        else {
-            m_store.recharge(*m_store.account(userid), startingRecharge);
-            return Html::page(title, notice(QStringLiteral("%1님, 가입을 축하합니다! 메신저에서 로그인 하십시오. "
-                                                           "가입 선물로 %2건이 충전되었습니다.")
-                                                .arg(userid)
-                                                .arg(startingRecharge),
-                                            true));
-        }
-    }
     const QString form =
         QStringLiteral("<form method=\"post\" action=\"/zuserform.asp\" accept-charset=\"utf-8\"><table>"
                        "<tr><th>아이디</th><td><input name=\"UserID\" value=\"%1\"></td></tr>"
@@ -125,7 +84,123 @@ QHttpServerResponse AccountPages::signUp(const QHttpServerRequest &request)
                        "<tr><th>핸드폰 번호</th><td><input name=\"Phone\" value=\"%2\"> ('-' 없음)</td></tr>"
                        "</table><p><input type=\"submit\" value=\"가입하기\"></p></form>")
             .arg(Html::escape(userid), Html::escape(phone));
-    return Html::page(title, (message.isEmpty() ? QString() : notice(message)) + form);
+    return Html::page(signUpTitle, (message.isEmpty() ? QString() : notice(message)) + form);
+}
+
+// A page answered after the connection may have gone: Qt deletes a closed
+// connection only once its handler has returned, and the gate calls back only
+// while the connection object lives.
+void answer(QHttpServerResponder &responder, const QHttpServerResponse &response)
+{
+    if (responder.socket()->state() == QAbstractSocket::ConnectedState)
+        response.write(std::move(responder));
+}
+
+} // namespace
+
+AccountPages::AccountPages(AccountStore &store, SignInGate &gate)
+    : m_store(store)
+    , m_gate(gate)
+{
+}
+
+void AccountPages::addRoutes(QHttpServer &server)
+{
+    // The request object is reused for the connection's next request and
+    // deleted with it, so the pages that answer later read it first and keep
+    // only the responder.
+    server.route(u"/zuserform.asp"_s, [this](const QHttpServerRequest &r, QHttpServerResponder &&responder) {
+        signUp(r, std::move(responder));
+    });
+    server.route(u"/zuserchk.asp"_s, [this](const QHttpServerRequest &r) { return findAccount(r); });
+    server.route(u"/zaddpay.asp"_s, [this](const QHttpServerRequest &r, QHttpServerResponder &&responder) {
+        recharge(r, std::move(responder));
+    });
+    server.route(u"/messenger/zpreen_msg.asp"_s, [this](const QHttpServerRequest &r, QHttpServerResponder &&responder) {
+        reservedSends(r, std::move(responder));
+    });
+}
+
+void AccountPages::answerChecked(QHttpServerResponder &&responder, const QString &title, const QString &userid,
+                                 const QString &password, AccountPage page)
+{
+    const Account *account = m_store.account(userid);
+    if (!account || !Cp949::canEncode(password)) {
+        answer(responder, page(nullptr));
+        return;
+    }
+    // The gate's callbacks are copied; the responder can only move.
+    auto later = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTcpSocket *socket = later->socket();
+    m_gate.check(socket, socket->peerAddress(), userid, 0, account->passwordHash, Cp949::encode(password),
+                 [this, later, title, userid, page = std::move(page)](SignInGate::Result result) {
+                     switch (result) {
+                     case SignInGate::Result::Accepted:
+                         answer(*later, page(m_store.account(userid)));
+                         break;
+                     case SignInGate::Result::WrongPassword:
+                         answer(*later, page(nullptr));
+                         break;
+                     case SignInGate::Result::TooMany:
+                         answer(*later, busyPage(title));
+                         break;
+                     }
+                 });
+}
+
+void AccountPages::signUp(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const auto f = Html::fields(request);
+    const QString userid = field(f, "UserID");
+    const QString phone = field(f, "Phone");
+    if (request.method() != QHttpServerRequest::Method::Post) {
+        answer(responder, signUpPage(userid, phone, QString()));
+        return;
+    }
+    const QString password = f.value(u"Password"_s);
+    QString problem;
+    if (!validUserid(userid))
+        problem = u"아이디는 한글, 영문, 숫자로 3~15바이트까지 입력하십시오."_s;
+    else if (!validPassword(password))
+        problem = u"비밀번호는 4~15바이트로 입력하십시오."_s;
+    else if (password != f.value(u"Password2"_s))
+        problem = u"비밀번호 확인이 일치하지 않습니다."_s;
+    else if (!isMobileNumber(phone))
+        problem = u"핸드폰 번호를 '-' 없이 정확히 입력하십시오."_s;
+    else if (m_store.accountByPhone(phone))
+        problem = u"이미 가입된 핸드폰 번호입니다."_s;
+    else if (m_store.account(userid))
+        problem = u"이미 사용 중인 아이디입니다."_s;
+    if (!problem.isEmpty()) {
+        answer(responder, signUpPage(userid, phone, problem));
+        return;
+    }
+    auto later = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTcpSocket *socket = later->socket();
+    m_gate.makeHash(socket, socket->peerAddress(), userid, Cp949::encode(password),
+                    [this, later, userid, phone](SignInGate::Result result, const QString &hash) {
+                        answer(*later, signedUp(result, hash, userid, phone));
+                    });
+}
+
+QHttpServerResponse AccountPages::signedUp(SignInGate::Result result, const QString &hash, const QString &userid,
+                                           const QString &phone)
+{
+    // The id or the number may have been taken while the hash was made.
+    if (result == SignInGate::Result::TooMany)
+        return busyPage(signUpTitle);
+    if (hash.isEmpty())
+        return signUpPage(userid, phone, u"가입을 처리하지 못했습니다. 잠시 후 다시 시도하십시오."_s);
+    if (m_store.accountByPhone(phone))
+        return signUpPage(userid, phone, u"이미 가입된 핸드폰 번호입니다."_s);
+    if (!m_store.createAccount(userid, hash, phone))
+        return signUpPage(userid, phone, u"이미 사용 중인 아이디입니다."_s);
+    m_store.recharge(*m_store.account(userid), startingRecharge);
+    return Html::page(signUpTitle, notice(QStringLiteral("%1님, 가입을 축하합니다! 메신저에서 로그인 하십시오. "
+                                                         "가입 선물로 %2건이 충전되었습니다.")
+                                              .arg(userid)
+                                              .arg(startingRecharge),
+                                          true));
 }
 
 QHttpServerResponse AccountPages::findAccount(const QHttpServerRequest &request)
@@ -153,7 +228,7 @@ QHttpServerResponse AccountPages::findAccount(const QHttpServerRequest &request)
     return Html::page(title, result + form);
 }
 
-QHttpServerResponse AccountPages::recharge(const QHttpServerRequest &request)
+void AccountPages::recharge(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
     const QString title = u"충전하기"_s;
     const auto f = Html::fields(request);
@@ -162,27 +237,30 @@ QHttpServerResponse AccountPages::recharge(const QHttpServerRequest &request)
         QStringLiteral("<tr><th>충전 건수</th><td><select name=\"Count\"><option>10</option><option>50</option>"
                        "<option selected>100</option><option>500</option></select></td></tr>"
                        "<input type=\"hidden\" name=\"Action\" value=\"Charge\">");
-    QString result;
-    if (field(f, "Action") == QLatin1String("Charge")) {
-        bool ok = false;
-        const int count = field(f, "Count").toInt(&ok);
-        Account *account = checkedAccount(userid, f.value(u"Password"_s));
-        if (!ok || count <= 0 || count > 10000)
-            result = notice(u"충전 건수를 선택하십시오."_s);
-        else if (!account)
-            result = notice(u"아이디 또는 비밀번호가 틀립니다."_s);
-        else {
+    const QString form = u"<p>충전할 건수를 고르고 비밀번호를 입력하십시오.</p>"_s
+                         + passwordForm(u"/zaddpay.asp"_s, userid, amountField, u"충전"_s);
+    if (field(f, "Action") != QLatin1String("Charge")) {
+        answer(responder, Html::page(title, form));
+        return;
+    }
+    bool ok = false;
+    const int count = field(f, "Count").toInt(&ok);
+    if (!ok || count <= 0 || count > 10000) {
+        answer(responder, Html::page(title, notice(u"충전 건수를 선택하십시오."_s) + form));
+        return;
+    }
+    answerChecked(
+        std::move(responder), title, userid, f.value(u"Password"_s), [this, title, form, count](Account *account) {
+            if (!account)
+                return Html::page(title, notice(u"아이디 또는 비밀번호가 틀립니다."_s) + form);
             m_store.recharge(*account, count);
             return Html::page(title, notice(u"%1건이 충전되었습니다. 현재 충전 건수는 %2건 입니다."_s.arg(count).arg(
                                                 account->recharge),
                                             true));
-        }
-    }
-    return Html::page(title, result + u"<p>충전할 건수를 고르고 비밀번호를 입력하십시오.</p>"_s
-                                 + passwordForm(u"/zaddpay.asp"_s, userid, amountField, u"충전"_s));
+        });
 }
 
-QHttpServerResponse AccountPages::reservedSends(const QHttpServerRequest &request)
+void AccountPages::reservedSends(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
     const QString title = u"예약 전송 내역"_s;
     const auto f = Html::fields(request);
@@ -190,18 +268,27 @@ QHttpServerResponse AccountPages::reservedSends(const QHttpServerRequest &reques
     if (userid.isEmpty())
         userid = field(f, "usid");
     const QString form = passwordForm(u"/messenger/zpreen_msg.asp"_s, userid, QString(), u"보기"_s);
-    if (request.method() != QHttpServerRequest::Method::Post)
-        return Html::page(title, form);
-    const Account *account = checkedAccount(userid, f.value(u"Password"_s));
-    if (!account)
-        return Html::page(title, notice(u"아이디 또는 비밀번호가 틀립니다."_s) + form);
-    if (account->reserved.isEmpty())
+    if (request.method() != QHttpServerRequest::Method::Post) {
+        answer(responder, Html::page(title, form));
+        return;
+    }
+    answerChecked(std::move(responder), title, userid, f.value(u"Password"_s), [this, title, form](Account *account) {
+        if (!account)
+            return Html::page(title, notice(u"아이디 또는 비밀번호가 틀립니다."_s) + form);
+        return reservedSendsOf(*account);
+    });
+}
+
+QHttpServerResponse AccountPages::reservedSendsOf(const Account &account)
+{
+    const QString title = u"예약 전송 내역"_s;
+    if (account.reserved.isEmpty())
         return Html::page(title, notice(u"예약된 전송이 없습니다."_s, true));
     QString rows;
-    for (const ReservedSend &r : account->reserved) {
+    for (const ReservedSend &r : account.reserved) {
         QStringList names;
         for (const QString &key : r.recipients) {
-            const ContactRecord *c = m_store.contactByPort(*account, key);
+            const ContactRecord *c = m_store.contactByPort(account, key);
             names.append(c ? u"%1(%2)"_s.arg(c->nickname, c->phone) : key);
         }
         const QStringList t = r.time.split(QLatin1Char(','));

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "SignInGate.h"
+
 #include <QHttpServerResponse>
+
+#include <functional>
 
 class QHttpServer;
 class QHttpServerRequest;
+class QHttpServerResponder;
 
 namespace devserver {
 
@@ -11,22 +16,32 @@ class AccountStore;
 struct Account;
 
 // Sign-up, finding an account, recharging and the list of reserved sends.
-// Pages that show or change an account ask for its password.
+// Pages that show or change an account ask for its password; the pages that
+// hash a password answer once the gate has done it on a thread of its own.
 class AccountPages
 {
 public:
-    explicit AccountPages(AccountStore &store);
+    AccountPages(AccountStore &store, SignInGate &gate);
     void addRoutes(QHttpServer &server);
 
 private:
-    QHttpServerResponse signUp(const QHttpServerRequest &request);
+    // The page for the account, or for a wrong user id or password (null).
+    using AccountPage = std::function<QHttpServerResponse(Account *account)>;
+
+    void signUp(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    // The page after the new password's hash is made (or could not be).
+    QHttpServerResponse signedUp(SignInGate::Result result, const QString &hash, const QString &userid,
+                                 const QString &phone);
     QHttpServerResponse findAccount(const QHttpServerRequest &request);
-    QHttpServerResponse recharge(const QHttpServerRequest &request);
-    QHttpServerResponse reservedSends(const QHttpServerRequest &request);
-    // The account when the user id and password of the form match one.
-    Account *checkedAccount(const QString &userid, const QString &password);
+    void recharge(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void reservedSends(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    QHttpServerResponse reservedSendsOf(const Account &account);
+    // Answers with page once the password of userid is checked.
+    void answerChecked(QHttpServerResponder &&responder, const QString &title, const QString &userid,
+                       const QString &password, AccountPage page);
 
     AccountStore &m_store;
+    SignInGate &m_gate;
 };
 
 } // namespace devserver

@@ -1,12 +1,14 @@
 #include "WebHost.h"
 
+#include "MessagingServer.h"
+
 #include <QTcpServer>
 
 namespace devserver {
 
 WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder, QObject *parent)
     : QObject(parent)
-    , m_accounts(store)
+    , m_accounts(store, messaging.signInGate())
     , m_phone(store, messaging)
     , m_update(updateFolder)
 {
