@@ -331,10 +331,10 @@ private Q_SLOTS:
             // The handler's failure ends the connection as a read error does.
             w.server.sendLine(line).expectClosed();
             QVERIFY(w.done());
-            QTRY_COMPARE(w.form->connection()->State.load(), Disconnected);
+            // A broken connection clears the tree until the client has signed in
+            // again (which it starts at once, so the state may already have moved on).
+            QTRY_VERIFY(w.captions().isEmpty());
             QCOMPARE(Dialogs::Script::shown().size(), asked);
-            // A broken connection clears the tree until the client has signed in again.
-            QVERIFY(w.captions().isEmpty());
         } else {
             // Reported; the connection stays, and the addition is over.
             Dialogs::Script::answer(QMessageBox::Ok);
