@@ -1,6 +1,7 @@
 // Measures on loopback how long a server line takes from its sending to its
 // handler on the UI thread, and how many lines a second reach a trivial
 // handler.
+#include "bench/Percentile.h"
 #include "client/messaging/SocketError.h"
 #include "client/messaging/TBRV.h"
 
@@ -165,12 +166,6 @@ public:
 private:
     Server &s;
 };
-
-double percentile(std::vector<double> sorted, double p)
-{
-    const std::size_t index = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())));
-    return sorted[index];
-}
 
 } // namespace
 

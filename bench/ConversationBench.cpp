@@ -1,6 +1,7 @@
 // The conversation windows under load, against a scripted server on loopback:
 // incoming "H:" lines from the socket to their transcripts, resident memory
 // per open window, and a long transcript's append cost and memory.
+#include "bench/Percentile.h"
 #include "bench/PrivateDisplay.h"
 #include "client/conversations/ConversationController.h"
 #include "client/conversations/TSessionForm.h"
@@ -41,12 +42,6 @@ void settle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QByteArray port(int contact)

@@ -4,6 +4,7 @@
 // flood runs, against the same wall time and keys without a flood.
 //
 // Run by hand: build/bench/bench_flood
+#include "bench/Percentile.h"
 #include "bench/PrivateDisplay.h"
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
@@ -39,14 +40,6 @@ qint64 threadCpuNs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 // Posts a key to the input box every few milliseconds, as the X server's

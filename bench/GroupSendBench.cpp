@@ -1,6 +1,7 @@
 // The group-send window with 2,000 contacts: opening it and moving every
 // contact to the recipients, then building and writing the "PS:" line for all
 // of them to a loopback server. Prints the times (targets: 100 ms, 10 ms).
+#include "bench/Percentile.h"
 #include "bench/PrivateDisplay.h"
 #include "client/groupsend/TGroupSend.h"
 #include "client/messaging/TBRV.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr int contactCount = 2000;
 constexpr int runs = 20;
-
-double median(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 //
 // Run by hand: build/bench/bench_latency
 #include "bench/BenchStandIn.h"
+#include "bench/Percentile.h"
 #include "bench/PrivateDisplay.h"
 #include "bench/StartupProbe.h"
 #include "client/contacts/ContactTree.h"
@@ -241,12 +242,6 @@ struct Client
         process.waitForFinished(5000);
     }
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
 
 int runDriver(int argc, char **argv)
 {

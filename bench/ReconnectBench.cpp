@@ -6,6 +6,7 @@
 // client was in at that moment, and the part of it the sign-in exchange took
 // once connected (the stand-in checks the password with Argon2). Under xcb on
 // a private Xvfb.
+#include "bench/Percentile.h"
 #include "bench/PrivateDisplay.h"
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
@@ -98,12 +99,6 @@ private:
     QByteArray m_output;
     qint64 m_acceptingAt = -1;
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 

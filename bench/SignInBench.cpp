@@ -7,6 +7,7 @@
 //
 // Run by hand: build/bench/bench_signin
 #include "bench/BenchStandIn.h"
+#include "bench/Percentile.h"
 #include "bench/PrivateDisplay.h"
 #include "bench/StartupProbe.h"
 #include "client/contacts/ContactTree.h"
@@ -117,12 +118,6 @@ private:
     bool m_inside = false;
     bool m_painted = false;
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
