@@ -7,6 +7,7 @@
 // and removed again.
 #include "DemoAccount.h"
 #include "DevServerProcess.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -94,17 +95,6 @@ QList<RunningProgram> programsNamed(const QString &exe)
         if (program.exe == exe)
             found.append(program);
     return found;
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
 }
 
 // The updater and the restarted client are started detached, so their

@@ -3,6 +3,7 @@
 // program, and start-ups whose update cannot be had.
 #include "DemoAccount.h"
 #include "DevServerProcess.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -102,17 +103,6 @@ bool iconDocked(qint64 pid)
             return true;
     }
     return false;
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
 }
 
 // A process ended and reaped when the test leaves its scope, however it leaves.
