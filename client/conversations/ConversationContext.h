@@ -19,6 +19,9 @@ struct ArrivalNotices
     // Shows the sender's text in a new popup that calls clicked on a click and
     // then closes; returns the popup, or none when there is no room for one.
     std::function<QWidget *(const QString &sender, const QString &text, std::function<void()> clicked)> showPopup;
+    // True while arrivals from the partner with this user port are to make no
+    // sound and show no popup; the window still marks them.
+    std::function<bool(const QByteArray &UserPort)> quiet;
 };
 
 // What the main window lends every conversation window.

@@ -289,12 +289,15 @@ void TSessionForm::leaveReadOnly()
 void TSessionForm::ReceiveText(const QByteArray &Text)
 {
     const QString text = shownText(ConversationPayload::receivedText(Text));
+    // Do-not-disturb or a muted partner: taskbar button and flashing only.
+    const bool quiet = m_context.notices.quiet && m_context.notices.quiet(LGN.UserPort);
     if (!isVisible()) {
         // Players fail quietly; the other notices go on regardless.
-        if (m_context.settings.Alram && m_context.notices.playSound)
+        if (!quiet && m_context.settings.Alram && m_context.notices.playSound)
             m_context.notices.playSound();
         Timer->start();
-        showPopup(text);
+        if (!quiet)
+            showPopup(text);
         // Minimized on the taskbar, without taking the focus from elsewhere.
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         showMinimized();

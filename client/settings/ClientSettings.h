@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 // The main window's settings fields: loaded at start, changed in memory by the
@@ -16,4 +17,7 @@ struct ClientSettings
     bool Alram = false;
     QString AlramFile;
     bool Alramrepeat = false;
+    // User ports of the contacts whose arrivals make no sound and show no
+    // popup; kept in a section of their own.
+    QSet<QByteArray> Muted;
 };

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -156,6 +157,31 @@ void storeGeometry(QSettings &ini, const QWidget &window, const Geometry &names)
     ini.setValue(option + QString::fromUtf16(names.left), QString::number(window.x()));
     ini.setValue(option + QString::fromUtf16(names.width), QString::number(window.width()));
     ini.setValue(option + QString::fromUtf16(names.height), QString::number(window.height()));
+}
+
+// [Muted] holds one key per muted contact: its user port, percent-encoded so
+// that any code page 949 bytes, "/" and backslash included, come back as they were.
+const QString muted = u"Muted"_s;
+
+QSet<QByteArray> readMuted(const QSettings &ini)
+{
+    QSet<QByteArray> ports;
+    const QString prefix = muted + u'/';
+    for (const QString &key : ini.allKeys()) {
+        if (key.startsWith(prefix) && readBool(ini, key, false))
+            ports.insert(QByteArray::fromPercentEncoding(key.mid(prefix.size()).toLatin1()));
+    }
+    return ports;
+}
+
+void storeMuted(QSettings &ini, const QSet<QByteArray> &ports)
+{
+    ini.remove(muted);
+    for (const QByteArray &port : ports) {
+        // QSettings has no empty key; the menu offers no mute for such a contact.
+        if (!port.isEmpty())
+            ini.setValue(muted + u'/' + QString::fromLatin1(port.toPercentEncoding()), boolText(true));
+    }
 }
 
 // Reads the settings file. QSettings takes a lock file beside it even to
@@ -326,6 +352,8 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
 
         player.prepare(WebAddresses::bell(webHost, fields.AlramFile), fields.Alramrepeat ? 100 : 1);
 
+        fields.Muted = readMuted(ini);
+
         applyGeometry(mainWindow, ini, mainWindowGeometry);
     });
 
@@ -362,9 +390,19 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
         ini->setValue(option + u"Alram"_s, boolText(fields.Alram));
         ini->setValue(option + u"AlramFile"_s, fields.AlramFile);
         ini->setValue(option + u"Alramrepeat"_s, boolText(fields.Alramrepeat));
+        storeMuted(*ini, fields.Muted);
         storeGeometry(*ini, mainWindow, mainWindowGeometry);
         ini->remove(u"HWND"_s);
         ini->remove(u"PID"_s);
+        syncOrFail(*ini, m_location.iniPath);
+    });
+}
+
+void SettingsStore::SaveMuted(const ClientSettings &fields)
+{
+    writing([&] {
+        std::unique_ptr<QSettings> ini = openProductKey();
+        storeMuted(*ini, fields.Muted);
         syncOrFail(*ini, m_location.iniPath);
     });
 }

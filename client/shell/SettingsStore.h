@@ -43,6 +43,10 @@ public:
                       qint64 pid);
     void SaveSettings(const ClientSettings &fields, const QWidget &mainWindow);
 
+    // Writes the muted contacts at once, so a change survives an abnormal
+    // end; SaveSettings writes them again.
+    void SaveMuted(const ClientSettings &fields);
+
     // The conversation windows' shared position and size ([Option] CTop,
     // CLeft, CWidth, CHeight), kept on screen like the main window's. Saving
     // never reports a failure: it only happens again at the next activation.

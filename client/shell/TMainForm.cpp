@@ -3,6 +3,7 @@
 #include "client/contacts/ContactListReceiver.h"
 #include "client/contacts/ContactOperations.h"
 #include "client/contacts/ContactTree.h"
+#include "client/contacts/MutedContacts.h"
 #include "client/conversations/ConversationController.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/groupsend/GroupSend.h"
@@ -12,6 +13,7 @@
 #include "client/options/TOptionForm.h"
 #include "client/shell/ArrivalPopup.h"
 #include "client/shell/CopyDataChannel.h"
+#include "client/shell/DoNotDisturb.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
 #include "client/shell/TerminationSignals.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -117,6 +120,8 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // Shown before the waits below, which keep it painting and answering: a
     // slow update host or messaging server must not hide the program.
     show();
+    // Off the start-up path: the bus is asked once the window is up.
+    QTimer::singleShot(0, m_doNotDisturb, [this] { m_doNotDisturb->start(QDBusConnection::sessionBus()); });
 
     if (!runUpdateCheck(arguments) || Quitting)
         return;
@@ -224,6 +229,17 @@ void TMainForm::createFeatures()
                                            miDeleteUser, miRenameGroup, miDeleteGroup, actAddUser, actMemberInfo,
                                            actDeleteUser, actNewGroup, actRenameGroup, actDeleteGroup});
 
+    m_doNotDisturb = new DoNotDisturb(this);
+    m_muted = new MutedContacts(
+        m_settings.Muted, *TVuserlist, *spUser, *actMuteUser,
+        [this] {
+            m_store->SaveMuted(m_settings);
+            reportSettingsWriteFailure();
+        },
+        this);
+    ArrivalNotices notices{
+        [this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); }, &ArrivalPopup::showText,
+        [this](const QByteArray &UserPort) { return m_doNotDisturb->quiet() || m_muted->isMuted(UserPort); }};
     ConversationContext conversations{
         *Connection,
         m_settings,
@@ -233,7 +249,7 @@ void TMainForm::createFeatures()
         actMoney,
         actHelp,
         actAbout,
-        {[this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); }, &ArrivalPopup::showText},
+        std::move(notices),
         [this](TSessionForm &window) { m_web->showEmoticons(&window, window.LGN.UserPort); },
         [this] {
             if (m_web) // gone first at exit
@@ -441,6 +457,7 @@ void TMainForm::createActions()
         {&TMainForm::actExit, u"actExit"_s, u"종료(&X)"_s},
         {&TMainForm::actRestore, u"actRestore"_s, u"Brastovel 열기(&O)"_s},
         {&TMainForm::actAbout, u"actAbout"_s, u"Brastovel에 대하여...(&A)"_s},
+        {&TMainForm::actMuteUser, u"actMuteUser"_s, u"알림 끄기(&M)"_s},
     };
     for (const auto &entry : actions) {
         this->*entry.action = new QAction(entry.caption, this);
@@ -488,6 +505,8 @@ void TMainForm::createMenus()
     spUser->addAction(actSendText);
     spUser->addSeparator();
     spUser->addActions({actMemberInfo, actAddUser, actDeleteUser});
+    spUser->addSeparator();
+    spUser->addAction(actMuteUser);
 
     spTray = new QMenu(this);
     spTray->addAction(actRestore);

@@ -22,7 +22,9 @@ class ContactListReceiver;
 class ContactOperations;
 class ContactTree;
 class GroupSend;
+class MutedContacts;
 class CopyDataChannel;
+class DoNotDisturb;
 class ConversationController;
 class QLabel;
 class QMenu;
@@ -79,6 +81,7 @@ public:
     SignIn &signIn() const { return *m_signIn; }
     GroupSend &groupSend() const { return *m_groupSend; }
     ConversationController &conversations() const { return *m_conversations; }
+    DoNotDisturb &doNotDisturb() const { return *m_doNotDisturb; }
     // The input boxes DeliverWebText fills; the conversation and group-send windows plug in.
     WebTextTargets &webTextInputs() { return m_webTextInputs; }
 
@@ -183,6 +186,7 @@ private:
     QAction *actExit = nullptr;
     QAction *actRestore = nullptr;
     QAction *actAbout = nullptr;
+    QAction *actMuteUser = nullptr;
 
     // The features the window wires to the connection's events.
     std::unique_ptr<SignIn> m_signIn;
@@ -194,6 +198,9 @@ private:
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<ContactListReceiver> m_contactLists;
     std::unique_ptr<ContactOperations> m_contactOps;
+    // Arrivals make no sound and show no popup while either says so.
+    DoNotDisturb *m_doNotDisturb = nullptr;
+    MutedContacts *m_muted = nullptr;
     std::unique_ptr<StartupUpdateCheck> m_updateCheck;
     CopyDataChannel *m_copyData = nullptr;
     TrayPresence *m_tray = nullptr;

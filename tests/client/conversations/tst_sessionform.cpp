@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -52,6 +53,7 @@ struct Observed
     int sounds = 0;
     int stops = 0;
     QStringList popups;
+    QSet<QByteArray> quietPorts; // partners whose arrivals are to stay quiet
     std::function<void()> lastClick;
 };
 
@@ -126,7 +128,8 @@ private:
                  observed.popups.append(sender + u"|"_s + text);
                  observed.lastClick = std::move(clicked);
                  return nullptr;
-             }});
+             },
+             [this](const QByteArray &UserPort) { return observed.quietPorts.contains(UserPort); }});
         server->accept()
             .answerSignIn("LO:me,pw", "GR:1,Friends/",
                           "AC:1,Junho,01033334444,V1,1001,0/0,Sujin,01099990000,V2,1002,0/")
@@ -558,12 +561,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("popups");
         QTest::addColumn<bool>("flashing");
         QTest::addColumn<int>("entries");
-        QTest::newRow("no window") << u"none"_s << true << 1 << 1 << true << 1;
-        QTest::newRow("no window, alarm off") << u"none"_s << false << 0 << 1 << true << 1;
-        QTest::newRow("announced, hidden") << u"active"_s << true << 1 << 1 << true << 1;
-        QTest::newRow("closed, transcript kept") << u"closed"_s << true << 1 << 1 << true << 2;
-        QTest::newRow("shown, not active") << u"inactive"_s << true << 0 << 0 << true << 2;
-        QTest::newRow("shown and active") << u"active window"_s << true << 0 << 0 << false << 2;
+        QTest::addColumn<QByteArray>("quietPort");
+        QTest::newRow("no window") << u"none"_s << true << 1 << 1 << true << 1 << QByteArray();
+        QTest::newRow("no window, alarm off") << u"none"_s << false << 0 << 1 << true << 1 << QByteArray();
+        QTest::newRow("announced, hidden") << u"active"_s << true << 1 << 1 << true << 1 << QByteArray();
+        QTest::newRow("closed, transcript kept") << u"closed"_s << true << 1 << 1 << true << 2 << QByteArray();
+        QTest::newRow("shown, not active") << u"inactive"_s << true << 0 << 0 << true << 2 << QByteArray();
+        QTest::newRow("shown and active") << u"active window"_s << true << 0 << 0 << false << 2 << QByteArray();
+        // Quiet for the sender: still on the taskbar and flashing, nothing more.
+        QTest::newRow("no window, quiet") << u"none"_s << true << 0 << 0 << true << 1 << QByteArray("1001");
+        QTest::newRow("closed, quiet") << u"closed"_s << true << 0 << 0 << true << 2 << QByteArray("1001");
+        QTest::newRow("another partner quiet") << u"none"_s << true << 1 << 1 << true << 1 << QByteArray("1002");
     }
 
     void incoming()
@@ -574,8 +582,11 @@ private Q_SLOTS:
         QFETCH(int, popups);
         QFETCH(bool, flashing);
         QFETCH(int, entries);
+        QFETCH(QByteArray, quietPort);
         QVERIFY(signIn());
         form->settings().Alram = alarm;
+        if (!quietPort.isEmpty())
+            observed.quietPorts.insert(quietPort);
         QWidget other;
         QPointer<TSessionForm> window;
         if (state == u"active") {

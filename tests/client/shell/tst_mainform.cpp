@@ -87,7 +87,7 @@ private Q_SLOTS:
                  (QStringList{u"새 그룹 만들기(&N)"_s, u"-"_s, u"그룹이름 바꾸기(&R)"_s, u"그룹 삭제(&D)"_s}));
         QCOMPARE(captions(named<QMenu>(form, "spUser")->actions()),
                  (QStringList{u"메시지 보내기(&S)"_s, u"-"_s, u"대화상대 등록정보(&R)"_s, u"대화상대 추가(&A)"_s,
-                              u"대화상대 삭제(&D)"_s}));
+                              u"대화상대 삭제(&D)"_s, u"-"_s, u"알림 끄기(&M)"_s}));
         QCOMPARE(captions(named<QMenu>(form, "spTray")->actions()),
                  (QStringList{u"Brastovel 열기(&O)"_s, u"-"_s, u"종료(&X)"_s}));
         QCOMPARE(named<QSystemTrayIcon>(form, "spTrayIcon1")->contextMenu(), named<QMenu>(form, "spTray"));

@@ -1,0 +1,477 @@
+// Quiet arrivals: the desktop's do-not-disturb, read over a private session
+// bus from stand-in services, and the per-contact mute of the contact menu.
+#include "client/contacts/ContactTree.h"
+#include "client/conversations/TSessionForm.h"
+#include "client/messaging/TBRV.h"
+#include "client/shell/ArrivalPopup.h"
+#include "client/shell/DoNotDisturb.h"
+#include "client/shell/SettingsStore.h"
+#include "client/shell/TMainForm.h"
+#include "client/sound/ArrivalSoundPlayer.h"
+#include "tests/support/ClientTestMain.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/Named.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString notificationsService = u"org.freedesktop.Notifications"_s;
+const QString notificationsPath = u"/org/freedesktop/Notifications"_s;
+const QString portalService = u"org.freedesktop.portal.Desktop"_s;
+const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
+
+// Sends PropertiesChanged for Inhibited on bus, as the notification service does.
+bool announceInhibited(QDBusConnection &bus, bool inhibited)
+{
+    QDBusMessage changed =
+        QDBusMessage::createSignal(notificationsPath, u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
+    changed << u"org.freedesktop.Notifications"_s << QVariantMap{{u"Inhibited"_s, inhibited}} << QStringList();
+    return bus.send(changed);
+}
+
+} // namespace
+
+// The notification service's do-not-disturb property.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+    Q_PROPERTY(bool Inhibited READ inhibited)
+
+public:
+    explicit FakeNotifications(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {
+    }
+
+    bool inhibited() const { return m_inhibited; }
+
+    bool publish(bool inhibited)
+    {
+        m_inhibited = inhibited;
+        return m_bus.registerObject(notificationsPath, this, QDBusConnection::ExportAllProperties)
+               && m_bus.registerService(notificationsService);
+    }
+
+    bool setInhibited(bool inhibited)
+    {
+        m_inhibited = inhibited;
+        return announceInhibited(m_bus, inhibited);
+    }
+
+private:
+    QDBusConnection m_bus;
+    bool m_inhibited = false;
+};
+
+// The desktop portal's settings, holding GNOME's show-banners. While hold is
+// set a Read gets no answer until answerHeld().
+class FakePortal : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    explicit FakePortal(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    {
+    }
+
+    bool showBanners = true;
+    bool hold = false;
+    int reads = 0;
+
+    bool publish()
+    {
+        return m_bus.registerObject(portalPath, this, QDBusConnection::ExportAllSlots)
+               && m_bus.registerService(portalService);
+    }
+
+    bool answerHeld(bool shown) { return m_bus.send(m_held.createReply(wrapped(shown))); }
+
+    bool change(const QString &key, bool shown)
+    {
+        QDBusMessage changed =
+            QDBusMessage::createSignal(portalPath, u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
+        changed << u"org.gnome.desktop.notifications"_s << key << QVariant::fromValue(QDBusVariant(shown));
+        return m_bus.send(changed);
+    }
+
+public Q_SLOTS:
+    QDBusVariant Read(const QString &nameSpace, const QString &key)
+    {
+        ++reads;
+        if (hold) {
+            setDelayedReply(true);
+            m_held = message();
+            return {};
+        }
+        if (nameSpace != u"org.gnome.desktop.notifications"_s || key != u"show-banners"_s) {
+            sendErrorReply(u"org.freedesktop.portal.Error.NotFound"_s, u"no such setting"_s);
+            return {};
+        }
+        return QDBusVariant(wrapped(showBanners));
+    }
+
+private:
+    // Read's value is a variant inside the declared one.
+    static QVariant wrapped(bool shown) { return QVariant::fromValue(QDBusVariant(shown)); }
+
+    QDBusConnection m_bus;
+    QDBusMessage m_held;
+};
+
+class TestQuiet : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_daemon;
+    QTemporaryDir m_busFolder;
+    int m_connections = 0;
+
+    // A connection of its own to the private bus, as another program has.
+    QDBusConnection otherProgram()
+    {
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"program%1"_s.arg(++m_connections));
+    }
+
+    // The main window signed in against a scripted server, its web host
+    // counting ring-tone fetches; Kim is ab12, Lee cd34.
+    struct Window
+    {
+        ScriptedServer server;
+        LocalHttpServer web;
+        std::unique_ptr<TMainForm> form;
+
+        Window()
+        {
+            if (!web.listen())
+                qWarning("no web host");
+            InstallationSettings installation;
+            installation.messagingPort = server.port();
+            installation.webHost = web.baseUrl();
+            form = std::make_unique<TMainForm>(QStringList{u"/noau"_s}, installation);
+            form->connection()->Host = u"127.0.0.1"_s;
+            form->connection()->Port = server.port();
+            server.accept().answerSignIn("LO:,", "GR:3,Family/7,Work",
+                                         "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0");
+        }
+
+        bool signIn()
+        {
+            return form->connection()->Connect() && server.waitDone()
+                   && QTest::qWaitFor([this] { return form->connection()->State == LoggedIn; });
+        }
+
+        bool deliver(const QByteArray &line)
+        {
+            server.sendLine(line);
+            return server.waitDone();
+        }
+
+        // Each play fetches the tone again: the web host answers none.
+        int sounds() const { return web.requestCount("/bell/Alarm.wav"); }
+
+        ContactNode *contact(const QString &caption) const
+        {
+            for (ContactNode *node : named<ContactTree>(*form, "TVuserlist")->contactsInOrder())
+                if (node->text(0) == caption)
+                    return node;
+            return nullptr;
+        }
+
+        // Opens the contact's popup menu as a right click does.
+        QMenu *openMenu(const QString &caption) const
+        {
+            named<ContactTree>(*form, "TVuserlist")->setCurrentItem(contact(caption));
+            auto *menu = named<QMenu>(*form, "spUser");
+            menu->popup(QPoint(20, 20));
+            return menu;
+        }
+    };
+
+    static QStringList popupSenders()
+    {
+        QStringList senders;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *popup = qobject_cast<ArrivalPopup *>(widget); popup && popup->isVisible())
+                senders.append(popup->senderLabel()->text());
+        return senders;
+    }
+
+    static void closePopups()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<ArrivalPopup *>(widget))
+                widget->close();
+    }
+
+private Q_SLOTS:
+    // A bus of the test's own: no desktop's services, none started on demand.
+    void initTestCase()
+    {
+        QVERIFY(m_busFolder.isValid());
+        const QString config = m_busFolder.filePath(u"bus.conf"_s);
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir="
+                   + QFile::encodeName(m_busFolder.path())
+                   + "</listen><auth>EXTERNAL</auth>"
+                     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is not installed (package dbus-daemon)");
+        m_daemon.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
+        QVERIFY(m_daemon.waitForStarted());
+        QTRY_VERIFY(m_daemon.canReadLine());
+        const QByteArray address = m_daemon.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+
+    void cleanupTestCase()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished();
+    }
+
+    void cleanup()
+    {
+        closePopups();
+        for (int i = 1; i <= m_connections; ++i)
+            QDBusConnection::disconnectFromBus(u"program%1"_s.arg(i));
+        m_connections = 0;
+        // The names are free again before the next case asks for them.
+        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsService).value());
+        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService).value());
+    }
+
+    void followsInhibited()
+    {
+        FakeNotifications service(otherProgram());
+        QVERIFY(service.publish(true));
+        DoNotDisturb dnd;
+        QSignalSpy changed(&dnd, &DoNotDisturb::changed);
+        dnd.start(QDBusConnection::sessionBus());
+        QVERIFY(!dnd.quiet()); // nothing is waited for
+        QTRY_VERIFY(dnd.quiet());
+
+        QVERIFY(service.setInhibited(false));
+        QTRY_VERIFY(!dnd.quiet());
+        QVERIFY(service.setInhibited(true));
+        QTRY_VERIFY(dnd.quiet());
+        QCOMPARE(changed.size(), 3);
+    }
+
+    // An absent service asks for nothing; one that comes later is asked, and
+    // one that goes leaves no quiet behind.
+    void serviceComesAndGoes()
+    {
+        DoNotDisturb dnd;
+        dnd.start(QDBusConnection::sessionBus());
+        QDBusConnection program = otherProgram();
+        FakeNotifications service(program);
+        QVERIFY(service.publish(true));
+        QTRY_VERIFY(dnd.quiet());
+        QVERIFY(program.unregisterService(notificationsService));
+        QTRY_VERIFY(!dnd.quiet());
+    }
+
+    void ignoresOthersSpeakingForTheService()
+    {
+        FakeNotifications service(otherProgram());
+        QVERIFY(service.publish(false));
+        DoNotDisturb dnd;
+        dnd.start(QDBusConnection::sessionBus());
+        QDBusConnection intruder = otherProgram();
+        QVERIFY(announceInhibited(intruder, true));
+        QTest::qWait(300);
+        QVERIFY(!dnd.quiet());
+        QVERIFY(service.setInhibited(true)); // the owner is heard
+        QTRY_VERIFY(dnd.quiet());
+    }
+
+    void followsShowBanners()
+    {
+        FakePortal portal(otherProgram());
+        portal.showBanners = false;
+        QVERIFY(portal.publish());
+        DoNotDisturb dnd;
+        dnd.start(QDBusConnection::sessionBus());
+        QTRY_VERIFY(dnd.quiet());
+        QVERIFY(portal.change(u"show-in-lock-screen"_s, true)); // another key changes nothing
+        QTest::qWait(300);
+        QVERIFY(dnd.quiet());
+        QVERIFY(portal.change(u"show-banners"_s, true));
+        QTRY_VERIFY(!dnd.quiet());
+    }
+
+    // An answer that arrives after a newer change is not taken.
+    void lateAnswerIsStale()
+    {
+        FakePortal portal(otherProgram());
+        portal.hold = true;
+        QVERIFY(portal.publish());
+        DoNotDisturb dnd;
+        dnd.start(QDBusConnection::sessionBus());
+        QTRY_COMPARE(portal.reads, 1);
+        QVERIFY(portal.change(u"show-banners"_s, false));
+        QTRY_VERIFY(dnd.quiet());
+        QVERIFY(portal.answerHeld(true));
+        QTest::qWait(300);
+        QVERIFY(dnd.quiet());
+    }
+
+    // A service that never answers leaves the client not quiet and free.
+    void unansweredCallEnds()
+    {
+        FakePortal portal(otherProgram());
+        portal.hold = true;
+        QVERIFY(portal.publish());
+        DoNotDisturb dnd;
+        dnd.setCallTimeout(200);
+        dnd.start(QDBusConnection::sessionBus());
+        QTRY_COMPARE(portal.reads, 1);
+        QTest::qWait(400);
+        QVERIFY(!dnd.quiet());
+        QVERIFY(portal.change(u"show-banners"_s, false));
+        QTRY_VERIFY(dnd.quiet());
+    }
+
+    // Not quiet: sound and popup. Quiet: neither, the window still on the
+    // taskbar and flashing. Followed both ways while the client runs.
+    void doNotDisturbSilencesArrivals()
+    {
+        FakeNotifications service(otherProgram());
+        QVERIFY(service.publish(false));
+        Window w;
+        QVERIFY(w.signIn());
+
+        QVERIFY(w.deliver("H:ab12:hi"));
+        QTRY_COMPARE(w.sounds(), 1);
+        QTRY_COMPARE(popupSenders(), QStringList{u"Kim"_s});
+        closePopups();
+
+        QVERIFY(service.setInhibited(true));
+        QTRY_VERIFY(w.form->doNotDisturb().quiet());
+        QVERIFY(w.deliver("H:cd34:yo"));
+        QTRY_VERIFY(w.form->FindSession("cd34") && w.form->FindSession("cd34")->isVisible());
+        TSessionForm *lee = w.form->FindSession("cd34");
+        QVERIFY(lee->isMinimized());
+        QVERIFY(lee->Timer->isActive());
+        QTest::qWait(300);
+        QCOMPARE(w.sounds(), 1);
+        QCOMPARE(popupSenders(), QStringList());
+
+        QVERIFY(service.setInhibited(false));
+        QTRY_VERIFY(!w.form->doNotDisturb().quiet());
+        lee->close();
+        QVERIFY(w.deliver("H:cd34:again"));
+        QTRY_COMPARE(w.sounds(), 2);
+        QTRY_COMPARE(popupSenders(), QStringList{u"Lee"_s});
+    }
+
+    // The contact menu's entry mutes that contact alone, at once in the
+    // settings file and after a restart.
+    void muteFromContactMenu()
+    {
+        const QString iniPath = SettingsLocation::forCurrentUser().iniPath;
+        {
+            Window w;
+            QVERIFY(w.signIn());
+            QMenu *menu = w.openMenu(u"Kim"_s);
+            auto *mute = named<QAction>(*w.form, "actMuteUser");
+            QVERIFY(menu->actions().contains(mute));
+            QVERIFY(mute->isEnabled() && mute->isCheckable() && !mute->isChecked());
+            mute->trigger();
+            menu->hide();
+            QCOMPARE(QSettings(iniPath, QSettings::IniFormat).value(u"Muted/ab12"_s).toString(), u"1"_s);
+
+            menu = w.openMenu(u"Kim"_s);
+            QVERIFY(mute->isChecked());
+            QTRY_VERIFY(menu->isVisible());
+            QVERIFY(saveScreenshot(*menu, u"contact-mute"_s));
+            menu->hide();
+            w.openMenu(u"Lee"_s)->hide();
+            QVERIFY(!mute->isChecked());
+
+            QVERIFY(w.deliver("H:ab12:hi"));
+            QTRY_VERIFY(w.form->FindSession("ab12") && w.form->FindSession("ab12")->isVisible());
+            TSessionForm *kim = w.form->FindSession("ab12");
+            QVERIFY(kim->isMinimized() && kim->Timer->isActive());
+            QVERIFY(w.deliver("H:cd34:yo"));
+            QTRY_COMPARE(w.sounds(), 1); // Lee's
+            QTRY_COMPARE(popupSenders(), QStringList{u"Lee"_s});
+        }
+        {
+            Window w;
+            QCOMPARE(w.form->settings().Muted, QSet<QByteArray>{"ab12"});
+            QVERIFY(w.signIn());
+            w.openMenu(u"Kim"_s)->hide();
+            auto *mute = named<QAction>(*w.form, "actMuteUser");
+            QVERIFY(mute->isChecked());
+            mute->trigger(); // unmuted
+            QVERIFY(!QSettings(iniPath, QSettings::IniFormat).contains(u"Muted/ab12"_s));
+        }
+        QFile::remove(iniPath);
+    }
+
+    // User ports are code page 949 bytes; whatever they hold comes back.
+    void mutedPortsKeepTheirBytes()
+    {
+        QTemporaryDir folder;
+        const SettingsLocation location{folder.filePath(u"Brastovel.ini"_s), folder.filePath(u"autostart.desktop"_s),
+                                        u"/usr/bin/brastovel"_s};
+        const QSet<QByteArray> ports{"ab12", "\xb1\xe8 \xb9\xce/\\x", "%41", "a=b;c,d", "[Option]"};
+        ClientSettings saved;
+        saved.Muted = ports;
+        SettingsStore store(location, "qpvnrgwhaezcmyx", "lbjxhwqvecunpgz");
+        store.SaveMuted(saved);
+        QVERIFY(!store.writeFailureNotice());
+
+        ClientSettings loaded;
+        QWidget window;
+        ArrivalSoundPlayer player;
+        SettingsStore(location, "qpvnrgwhaezcmyx", "lbjxhwqvecunpgz").LoadSettings(loaded, window, player,
+                                                                                  u"http://127.0.0.1:1"_s, 1);
+        QCOMPARE(loaded.Muted, ports);
+        QFile file(location.iniPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("[Muted]\n"));
+        QVERIFY(text.contains("\nab12=1\n")); // readable where it can be
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return clientTestMain<TestQuiet>(argc, argv);
+}
+
+#include "tst_quiet.moc"
