@@ -57,8 +57,8 @@ void DoNotDisturb::start(const QDBusConnection &bus)
                   SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
 
     // A service that goes takes its quiet with it; one that comes is asked.
-    m_notificationsOwner = new QDBusServiceWatcher(notificationsService, m_bus,
-                                                   QDBusServiceWatcher::WatchForOwnerChange, this);
+    m_notificationsOwner =
+        new QDBusServiceWatcher(notificationsService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_notificationsOwner, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) {
                 ++m_inhibitedGeneration;
@@ -81,8 +81,8 @@ void DoNotDisturb::start(const QDBusConnection &bus)
 
 void DoNotDisturb::queryInhibited()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
-                                                      propertiesInterface, u"Get"_s);
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(notificationsService, notificationsPath, propertiesInterface, u"Get"_s);
     get << notificationsInterface << inhibitedProperty;
     // Asking is no reason to start a notification daemon.
     get.setAutoStartService(false);

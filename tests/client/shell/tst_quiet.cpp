@@ -458,8 +458,8 @@ private Q_SLOTS:
         ClientSettings loaded;
         QWidget window;
         ArrivalSoundPlayer player;
-        SettingsStore(location, "qpvnrgwhaezcmyx", "lbjxhwqvecunpgz").LoadSettings(loaded, window, player,
-                                                                                  u"http://127.0.0.1:1"_s, 1);
+        SettingsStore(location, "qpvnrgwhaezcmyx", "lbjxhwqvecunpgz")
+            .LoadSettings(loaded, window, player, u"http://127.0.0.1:1"_s, 1);
         QCOMPARE(loaded.Muted, ports);
         QFile file(location.iniPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
