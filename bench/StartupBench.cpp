@@ -1,14 +1,16 @@
 // The client's start-up beside a bare Qt widgets window, both under the xcb
 // platform on a private Xvfb that this program starts: from process start to
 // a shown and painted main window, resident memory once idle, and whether a
-// GL driver was loaded. Five runs of each, alternating; medians and ratio.
+// GL driver was loaded. The yardstick runs with Latin and with Korean
+// captions. Five runs of each, alternating; medians and ratios.
 //
 // Run by hand: build/bench/bench_startup
 #include "bench/PrivateDisplay.h"
 #include "bench/StartupProbe.h"
+#include "client/shell/ClientStartup.h"
 #include "client/shell/TMainForm.h"
-#include "common/ui/Application.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,15 +25,10 @@ namespace {
 
 constexpr int runs = 5;
 
-// As the client's main() sets itself up, with "/noau": no update host is asked.
+// The client's own start-up, with "/noau": no update host is asked.
 int runClient(int argc, char **argv)
 {
-    Application app(argc, argv);
-    Application::setApplicationName(u"Brastovel"_s);
-    Application::setStyle(u"Fusion"_s);
-    Application::setQuitOnLastWindowClosed(false);
-    TMainForm form({u"/noau"_s});
-    return StartupProbe::reportShown(form);
+    return ClientStartup::run(argc, argv, [](TMainForm &form) { return StartupProbe::reportShown(form); });
 }
 
 struct Sample
@@ -75,6 +72,41 @@ T median(std::vector<T> values)
     return values[values.size() / 2];
 }
 
+struct Series
+{
+    std::vector<double> shownMs, cpuMs;
+    std::vector<long> residentKb;
+    bool gl = false;
+
+    void add(const Sample &sample)
+    {
+        shownMs.push_back(sample.shownMs);
+        cpuMs.push_back(sample.cpuMs);
+        residentKb.push_back(sample.residentKb);
+        gl = gl || sample.gl;
+    }
+};
+
+void printRun(const char *name, const Sample &sample)
+{
+    std::printf(" | %s %.1f ms (CPU %.1f ms) %ld kB%s", name, sample.shownMs, sample.cpuMs, sample.residentKb,
+                sample.gl ? " GL" : "");
+}
+
+void compare(const Series &client, const Series &bare, const char *name)
+{
+    const double clientMs = median(client.shownMs), bareMs = median(bare.shownMs);
+    std::printf("  against the %s:\n", name);
+    std::printf("    start to shown main window: client %.1f ms, %.1f ms, ratio %.2f (target <= 1.20)\n", clientMs,
+                bareMs, clientMs / bareMs);
+    std::printf("    CPU time until shown: client %.1f ms, %.1f ms, ratio %.2f\n", median(client.cpuMs),
+                median(bare.cpuMs), median(client.cpuMs) / median(bare.cpuMs));
+    std::printf("    resident once idle (%d ms): client %.1f MB, %.1f MB, difference %.1f MB (target <= 5 MB)\n",
+                StartupProbe::idleMs, median(client.residentKb) / 1024.0, median(bare.residentKb) / 1024.0,
+                (median(client.residentKb) - median(bare.residentKb)) / 1024.0);
+    std::printf("    GL driver mapped: client %s, %s\n", client.gl ? "yes" : "no", bare.gl ? "yes" : "no");
+}
+
 int runDriver(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -84,39 +116,28 @@ int runDriver(int argc, char **argv)
         return 1;
     }
     const QString bareWindow = QCoreApplication::applicationDirPath() + u"/bench_startup_bare"_s;
-    std::vector<double> clientMs, bareMs, clientCpuMs, bareCpuMs;
-    std::vector<long> clientKb, bareKb;
-    bool clientGl = false, bareGl = false;
+    Series client, bare, koreanBare;
     for (int run = 0; run < runs; ++run) {
-        Sample bare, client;
-        if (!sample(x.display(), bareWindow, {}, bare)
-            || !sample(x.display(), QCoreApplication::applicationFilePath(), {u"--client"_s}, client)) {
+        Sample bareSample, koreanSample, clientSample;
+        if (!sample(x.display(), bareWindow, {}, bareSample)
+            || !sample(x.display(), bareWindow, {u"--korean"_s}, koreanSample)
+            || !sample(x.display(), QCoreApplication::applicationFilePath(), {u"/noau"_s}, clientSample)) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        std::printf("run %d: client %.1f ms (CPU %.1f ms) %ld kB%s | bare window %.1f ms (CPU %.1f ms) %ld kB%s\n",
-                    run + 1, client.shownMs, client.cpuMs, client.residentKb, client.gl ? " GL" : "", bare.shownMs,
-                    bare.cpuMs, bare.residentKb, bare.gl ? " GL" : "");
-        clientCpuMs.push_back(client.cpuMs);
-        bareCpuMs.push_back(bare.cpuMs);
-        clientMs.push_back(client.shownMs);
-        bareMs.push_back(bare.shownMs);
-        clientKb.push_back(client.residentKb);
-        bareKb.push_back(bare.residentKb);
-        clientGl = clientGl || client.gl;
-        bareGl = bareGl || bare.gl;
+        std::printf("run %d", run + 1);
+        printRun("client", clientSample);
+        printRun("bare window", bareSample);
+        printRun("Korean bare window", koreanSample);
+        std::printf("\n");
+        client.add(clientSample);
+        bare.add(bareSample);
+        koreanBare.add(koreanSample);
     }
-    const double clientMedian = median(clientMs), bareMedian = median(bareMs);
     std::printf("xcb on Xvfb %s, %d runs each, medians:\n", qPrintable(x.display()), runs);
-    std::printf("  start to shown main window: client %.1f ms, bare window %.1f ms, ratio %.2f (target <= 1.20)\n",
-                clientMedian, bareMedian, clientMedian / bareMedian);
-    std::printf("  CPU time until shown: client %.1f ms, bare window %.1f ms, ratio %.2f\n", median(clientCpuMs),
-                median(bareCpuMs), median(clientCpuMs) / median(bareCpuMs));
-    std::printf(
-        "  resident once idle (%d ms): client %.1f MB, bare window %.1f MB, difference %.1f MB (target <= 5 MB)\n",
-        StartupProbe::idleMs, median(clientKb) / 1024.0, median(bareKb) / 1024.0,
-        (median(clientKb) - median(bareKb)) / 1024.0);
-    std::printf("  GL driver mapped: client %s, bare window %s\n", clientGl ? "yes" : "no", bareGl ? "yes" : "no");
+    compare(client, bare, "bare window");
+    // The Hangul font faces, which a window with Latin captions never loads.
+    compare(client, koreanBare, "bare window with Korean captions");
     return 0;
 }
 
@@ -124,7 +145,7 @@ int runDriver(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--client") == 0)
+    if (argc > 1 && std::strcmp(argv[1], "/noau") == 0)
         return runClient(argc, argv);
     return runDriver(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -94,28 +95,31 @@ InstallationSettings InstallationSettings::load(const QString &iniPath)
 {
     InstallationSettings s;
     const QSettings ini(iniPath, QSettings::IniFormat);
-    const auto check = [&s](const char *key, const std::optional<QString> &value, bool usable) {
-        if (value && !usable)
+    // Only values the file gives are checked: the built-in ones are sound, and
+    // the host name's pattern is not compiled at every start.
+    const auto check = [&s](const char *key, const std::optional<QString> &value,
+                            const std::function<bool(const QString &)> &usable) {
+        if (value && !usable(*value))
             s.problems.append({QLatin1String(key), *value});
     };
 
     const auto server = readString(ini, "MessagingServer");
     s.messagingServer = server.value_or(s.messagingServer);
-    check("MessagingServer", server, usableHostName(s.messagingServer));
+    check("MessagingServer", server, usableHostName);
     const auto port = readString(ini, "MessagingPort");
-    check("MessagingPort", port, port && usablePort(*port, &s.messagingPort));
+    check("MessagingPort", port, [&s](const QString &text) { return usablePort(text, &s.messagingPort); });
     const auto webHost = readString(ini, "WebHost");
     s.webHost = webHost.value_or(s.webHost);
-    check("WebHost", webHost, usableBaseAddress(s.webHost));
+    check("WebHost", webHost, usableBaseAddress);
     const auto updateHost = readString(ini, "UpdateHost");
     s.updateHost = updateHost.value_or(s.updateHost);
-    check("UpdateHost", updateHost, usableBaseAddress(s.updateHost));
+    check("UpdateHost", updateHost, usableBaseAddress);
     // UTF-8 keeps a character outside ASCII visible, so the cipher can refuse the key.
     s.useridKey = readString(ini, "UseridKey").value_or(QString::fromLatin1(s.useridKey)).toUtf8();
     s.passwordKey = readString(ini, "PasswordKey").value_or(QString::fromLatin1(s.passwordKey)).toUtf8();
     const auto publicKey = readString(ini, "UpdatePublicKey");
     s.updatePublicKey = publicKey.value_or(QString::fromLatin1(s.updatePublicKey)).toLatin1();
-    check("UpdatePublicKey", publicKey, usablePublicKey(s.updatePublicKey));
+    check("UpdatePublicKey", publicKey, [&s](const QString &) { return usablePublicKey(s.updatePublicKey); });
     return s;
 }
 

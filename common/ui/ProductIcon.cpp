@@ -4,7 +4,9 @@
 
 using namespace Qt::StringLiterals;
 
-QIcon ProductIcon()
+namespace {
+
+QIcon decoded()
 {
     QIcon icon;
     // Rendered at build time from the one drawing; the large sizes keep it
@@ -14,6 +16,16 @@ QIcon ProductIcon()
         icon.addFile(u":/icons/hicolor/%1x%1/apps/"_s.arg(side) + QStringLiteral(BRASTOVEL_APP_ID) + u".png"_s,
                      QSize(size, size));
     }
+    return icon;
+}
+
+} // namespace
+
+QIcon ProductIcon()
+{
+    // Every size is decoded as it is added, which costs more than the rest
+    // of the main window: the program and its windows share one copy.
+    static const QIcon icon = decoded();
     return icon;
 }
 

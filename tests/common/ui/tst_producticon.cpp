@@ -28,6 +28,8 @@ private Q_SLOTS:
         QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
     }
 
+    void decodedOnce() { QCOMPARE(ProductIcon().cacheKey(), ProductIcon().cacheKey()); }
+
     void everyWindowGetsIt()
     {
         applyProductIdentity();
