@@ -6,6 +6,7 @@
 #include "client/messaging/TBRV.h"
 #include "common/Cp949.h"
 #include "common/ui/Application.h"
+#include "common/ui/Art.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 
@@ -180,7 +181,7 @@ void TGroupSend::createControls()
     reservedLayout->addWidget(labelFor(u"분"_s, SendMin, SendRes), 1, 3);
 
     ReservedMsg = new QPushButton(u"예약 내용 보기"_s, this);
-    Button3 = new QPushButton(u"이모티콘"_s, this);
+    Button3 = new QPushButton(Art::icon(u"emoticon"_s), u"이모티콘"_s, this);
     auto *pageButtons = new QHBoxLayout;
     pageButtons->addWidget(ReservedMsg);
     pageButtons->addWidget(Button3);
