@@ -7,8 +7,10 @@
 #include "client/signin/SignIn.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/Translations.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/Named.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
@@ -197,6 +199,7 @@ private Q_SLOTS:
     void countThatCannotCoverRefuses_data();
     void countThatCannotCoverRefuses();
     void countNotYetReported();
+    void costAsTheBoxShowsIt();
     void reservedSend_data();
     void reservedSend();
     void answeringNoThenSendingAgain();
@@ -720,6 +723,37 @@ void TestGroupSend::countNotYetReported()
     QVERIFY(w.nextLineIs("PS:0,1001,1002:hi"));
     QCOMPARE(shownMessages().size(), 1);
     QCOMPARE(shownMessages()[0].text, u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : A,B\n"_s);
+}
+
+void TestGroupSend::costAsTheBoxShowsIt()
+{
+    Window w;
+    w.reportCount(150);
+    w.moveFirst(4);
+    w.immediate();
+    w.dialog->replaceText(u"회의는 3시로 옮겨졌습니다"_s);
+    // The box's buttons as the client shows them.
+    Translations::installKorean({u"qtbase"_s});
+    // Nothing scripted: the real box runs, on top of the window that is itself modal.
+    QString text;
+    bool saved = false;
+    auto *poll = new QTimer(w.dialog.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        text = box->text();
+        saved = saveScreenshot(*box, u"group-send-cost"_s);
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll->start(5);
+    w.dialog->SendBtn->click();
+    QCOMPARE(text, u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : D 외4명\n\n"
+                   u"4명에게 보냅니다. 충전건수 150건 중 4건이 차감됩니다.\n"_s);
+    QVERIFY(saved);
+    QVERIFY(w.nextLineIs("PS:0,1001,1002,1003,1004:\xc8\xb8\xc0\xc7\xb4\xc2 3\xbd\xc3\xb7\xce "
+                         "\xbf\xc5\xb0\xdc\xc1\xb3\xbd\xc0\xb4\xcf\xb4\xd9"));
 }
 
 void TestGroupSend::reservedSend_data()
