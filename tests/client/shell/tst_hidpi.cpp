@@ -114,8 +114,7 @@ private Q_SLOTS:
         conversation.show();
         QVERIFY(QTest::qWaitForWindowExposed(&conversation));
         QPushButton *button = conversation.ImtBtn;
-        checkSharp(button, button->icon(), button->iconSize(),
-                   button->isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        checkSharp(button, button->icon(), button->iconSize(), button->isEnabled() ? QIcon::Normal : QIcon::Disabled);
 
         TGroupSend groupSend(
             connection, [](const QByteArray &) { return false; }, [] { return QDateTime::currentDateTime(); });
