@@ -6,6 +6,7 @@
 #include "common/RunProgram.h"
 #include "common/Version.h"
 #include "common/ui/Application.h"
+#include "common/ui/Art.h"
 #include "common/ui/Dialogs.h"
 #include "common/update/FileLine.h"
 #include "common/update/ManifestLines.h"
@@ -20,7 +21,6 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 #include <climits>
@@ -44,7 +44,7 @@ QLabel *makeBanner(QWidget *parent)
 {
     auto *banner = new QLabel(parent);
     banner->setGeometry(16, 8, 216, 49);
-    banner->setPixmap(QPixmap(u":/assets/banner.png"_s));
+    banner->setPixmap(Art::icon(u"banner"_s).pixmap(QSize(216, 49), banner->devicePixelRatioF()));
     banner->setAccessibleName(u"Brastovel"_s);
     return banner;
 }

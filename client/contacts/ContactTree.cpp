@@ -1,6 +1,7 @@
 #include "client/contacts/ContactTree.h"
 
 #include "common/Cp949.h"
+#include "common/ui/Art.h"
 #include "common/ui/WindowHold.h"
 
 #include <QDrag>
@@ -75,8 +76,8 @@ ContactNode::ContactNode(ANodeData data)
 ContactTree::ContactTree(std::mutex &treeLock, QWidget *parent)
     : QTreeWidget(parent)
     , m_treeLock(treeLock)
-    , m_groupIcon(u":/assets/group.png"_s)
-    , m_contactIcon(u":/assets/contact.png"_s)
+    , m_groupIcon(Art::icon(u"group"_s))
+    , m_contactIcon(Art::icon(u"contact"_s))
 {
     setObjectName(u"TVuserlist"_s);
     setHeaderHidden(true);

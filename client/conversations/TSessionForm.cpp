@@ -8,6 +8,7 @@
 #include "client/settings/ClientSettings.h"
 #include "common/Cp949.h"
 #include "common/ui/Application.h"
+#include "common/ui/Art.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowHold.h"
@@ -135,6 +136,7 @@ void TSessionForm::createWidgets()
     inputLayout->setContentsMargins(2, 2, 2, 2);
     ImtBtn = new QPushButton(u"이모티콘"_s, inputPanel);
     ImtBtn->setObjectName(u"ImtBtn"_s);
+    ImtBtn->setIcon(Art::icon(u"emoticon"_s));
     SendText = new Cp949TextEdit(maxMessageBytes, inputPanel);
     SendText->setObjectName(u"SendText"_s);
     SendText->setAccessibleName(u"보낼 내용"_s);

@@ -6,6 +6,7 @@
 #include "client/messaging/TBRV.h"
 #include "common/Cp949.h"
 #include "common/ui/Application.h"
+#include "common/ui/Art.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 
@@ -180,7 +181,7 @@ void TGroupSend::createControls()
     reservedLayout->addWidget(labelFor(u"분"_s, SendMin, SendRes), 1, 3);
 
     ReservedMsg = new QPushButton(u"예약 내용 보기"_s, this);
-    Button3 = new QPushButton(u"이모티콘"_s, this);
+    Button3 = new QPushButton(Art::icon(u"emoticon"_s), u"이모티콘"_s, this);
     auto *pageButtons = new QHBoxLayout;
     pageButtons->addWidget(ReservedMsg);
     pageButtons->addWidget(Button3);
@@ -374,6 +375,18 @@ void TGroupSend::SendBtnClick()
         return;
     }
 
+    // Each recipient costs one of the prepaid sends. Refused here rather than
+    // by the server, so the user learns why and what to do before anything goes.
+    const qsizetype count = lbxSendList->count();
+    const bool countKnown = m_connection.cashCountReported;
+    if (countKnown && count > m_connection.CashCount) {
+        Dialogs::message(this, Dialogs::Icon::Information,
+                         u"충전건수가 부족합니다. %1명에게 보내려면 %1건이 필요하지만 남은 충전건수는 %2건입니다. "
+                         u"이 창을 닫고 파일 → 충전하기에서 충전한 뒤 다시 보내십시오."_s.arg(count)
+                             .arg(m_connection.CashCount));
+        return;
+    }
+
     QString question;
     if (reserved) {
         question = u"예약 전송을 시작 하시겠습니까?\n\n예약 시간 : "_s
@@ -384,6 +397,11 @@ void TGroupSend::SendBtnClick()
         question = u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : "_s + GroupSendLine::summary(shown);
         m_connection.CmdType = "PS";
     }
+    // Before the first report of this sign-in the count is unknown: the question
+    // then leaves the cost out rather than name a stale or made-up count.
+    if (countKnown)
+        question +=
+            u"\n\n%1명에게 보냅니다. 충전건수 %2건 중 %1건이 차감됩니다."_s.arg(count).arg(m_connection.CashCount);
     question += u'\n';
     if (Dialogs::message(this, Dialogs::Icon::Information, question, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)

@@ -20,7 +20,8 @@ class TBRV;
 
 // The group-send window: one text to contacts and typed mobile numbers, at
 // once ("PS:") or at a reserved date and time ("PP:"). Modal; it writes its
-// line through the connection and closes. Every list item carries its own
+// line through the connection and closes. Each recipient costs one recharge:
+// the question names the cost, and a send the count cannot cover is refused. Every list item carries its own
 // copy of a recipient entry (ABuddy: GroupNum the kind, NickName the shown
 // text, UserPort the key sent).
 class TGroupSend : public QDialog

@@ -72,6 +72,9 @@ public:
     QByteArray AddVtNumber;
     QByteArray AddNickName;
     qint32 CashCount = 0;
+    // Whether an "RV:" has set CashCount since this connection signed in;
+    // until then CashCount may be a stale count of an earlier session.
+    bool cashCountReported = false;
 
     TNotifyEvent OnConnect;          // on the thread that called Connect
     TNotifyEvent OnDisconnect;       // on the UI thread, last step of every Disconnect

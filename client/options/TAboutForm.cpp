@@ -1,5 +1,6 @@
 #include "client/options/TAboutForm.h"
 
+#include "common/ui/Art.h"
 #include "common/ui/Dialogs.h"
 
 #include <QDesktopServices>
@@ -28,7 +29,7 @@ TAboutForm::TAboutForm(QWidget *Owner, const QUrl &homePage)
     spSkinLinkImage1->setObjectName(u"spSkinLinkImage1"_s);
     spSkinLinkImage1->setGeometry(8, 8, 216, 49);
     spSkinLinkImage1->setFlat(true);
-    spSkinLinkImage1->setIcon(QPixmap(u":/assets/banner.png"_s));
+    spSkinLinkImage1->setIcon(Art::icon(u"banner"_s));
     spSkinLinkImage1->setIconSize(QSize(216, 49));
     spSkinLinkImage1->setCursor(Qt::PointingHandCursor);
     spSkinLinkImage1->setAccessibleName(u"Brastovel 홈페이지"_s);

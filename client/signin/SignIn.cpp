@@ -163,6 +163,7 @@ void SignIn::ConnectionConnect()
     }
     m_sessionAlive = true;
     m_signedIn = false;
+    m_connection.cashCountReported = false;
     if (m_reconnecting)
         m_signInLimit.start();
     UpdateLoginState();
@@ -264,6 +265,7 @@ void SignIn::ConnectionCheckMoney(const QByteArray &line)
 {
     // A count that is not a number fails the handler before anything changes.
     m_connection.CashCount = readChargeCount(line);
+    m_connection.cashCountReported = true;
     const QByteArray count = chargeCountText(line);
     m_view.statusPanel->setText(u"현재 충전 건수는 "_s + (count.isEmpty() ? u"0"_s : Cp949::decodeLenient(count))
                                 + u"건 입니다."_s);

@@ -7,8 +7,10 @@
 #include "client/signin/SignIn.h"
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/Translations.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/Named.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
 
@@ -130,6 +132,13 @@ struct Window
 
     void immediate() { dialog->SendRes->setChecked(false); }
 
+    // The recharge count as the server last reported it to this sign-in.
+    void reportCount(qint32 count)
+    {
+        connection.CashCount = count;
+        connection.cashCountReported = true;
+    }
+
     // Confirms with Yes and sends.
     void send(QMessageBox::StandardButton answer = QMessageBox::Yes)
     {
@@ -185,6 +194,12 @@ private Q_SLOTS:
     void immediateSend();
     void refusals_data();
     void refusals();
+    void costInTheQuestion_data();
+    void costInTheQuestion();
+    void countThatCannotCoverRefuses_data();
+    void countThatCannotCoverRefuses();
+    void countNotYetReported();
+    void costAsTheBoxShowsIt();
     void reservedSend_data();
     void reservedSend();
     void answeringNoThenSendingAgain();
@@ -595,6 +610,152 @@ void TestGroupSend::refusals()
     QVERIFY(w.nothingWritten());
 }
 
+void TestGroupSend::costInTheQuestion_data()
+{
+    QTest::addColumn<int>("contacts");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<bool>("reserved");
+    QTest::addColumn<QString>("head"); // the question up to the summary, which is always A or D 외4명 here
+    QTest::addColumn<QString>("cost");
+    QTest::addColumn<QByteArray>("line");
+    const QString now = u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : "_s;
+    const QString later = u"예약 전송을 시작 하시겠습니까?\n\n예약 시간 : "_s
+                          + QLocale::system().toString(afternoon.date(), QLocale::ShortFormat)
+                          + u" 14:13\n받는 사람 : "_s;
+    QTest::newRow("one of many") << 1 << false << 150 << false << now + u"A"_s
+                                 << u"1명에게 보냅니다. 충전건수 150건 중 1건이 차감됩니다."_s
+                                 << QByteArray("PS:0,1001:hi");
+    QTest::newRow("exactly covered") << 4 << false << 4 << false << now + u"D 외4명"_s
+                                     << u"4명에게 보냅니다. 충전건수 4건 중 4건이 차감됩니다."_s
+                                     << QByteArray("PS:0,1001,1002,1003,1004:hi");
+    QTest::newRow("typed numbers cost too") << 3 << true << 5 << false << now + u"01012345678 외4명"_s
+                                            << u"4명에게 보냅니다. 충전건수 5건 중 4건이 차감됩니다."_s
+                                            << QByteArray("PS:01099998888,1001,1002,1003,01012345678:hi");
+    QTest::newRow("reserved") << 1 << false << 20 << true << later + u"A"_s
+                              << u"1명에게 보냅니다. 충전건수 20건 중 1건이 차감됩니다."_s
+                              << QByteArray("PP:0,1001:2026,3,7,14,13:hi");
+}
+
+void TestGroupSend::costInTheQuestion()
+{
+    QFETCH(int, contacts);
+    QFETCH(bool, typed);
+    QFETCH(qint32, count);
+    QFETCH(bool, reserved);
+    QFETCH(QString, head);
+    QFETCH(QString, cost);
+    QFETCH(QByteArray, line);
+    Window w;
+    w.reportCount(count);
+    w.moveFirst(contacts);
+    w.dialog->edSendPhone->setEnabled(true);
+    w.dialog->edSendPhone->setText(u"01099998888"_s);
+    if (typed)
+        w.addTyped(u"01012345678"_s);
+    if (!reserved)
+        w.immediate();
+    w.dialog->replaceText(u"hi"_s);
+    w.send();
+    QVERIFY(w.nextLineIs(line));
+    // One question that names both what is sent and what it costs.
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, head + u"\n\n"_s + cost + u"\n"_s);
+    QCOMPARE(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(w.connection.CashCount, count); // the server charges and reports again
+}
+
+void TestGroupSend::countThatCannotCoverRefuses_data()
+{
+    QTest::addColumn<int>("contacts");
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<bool>("reserved");
+    QTest::addColumn<QByteArray>("line"); // once the count covers it
+    QTest::newRow("one short") << 3 << 2 << false << QByteArray("PS:0,1001,1002,1003:hi");
+    QTest::newRow("reserved, one short") << 3 << 2 << true << QByteArray("PP:0,1001,1002,1003:2026,3,7,14,13:hi");
+    QTest::newRow("none left") << 1 << 0 << false << QByteArray("PS:0,1001:hi");
+    QTest::newRow("below zero") << 1 << -4 << false << QByteArray("PS:0,1001:hi");
+}
+
+void TestGroupSend::countThatCannotCoverRefuses()
+{
+    QFETCH(int, contacts);
+    QFETCH(qint32, count);
+    QFETCH(bool, reserved);
+    QFETCH(QByteArray, line);
+    Window w;
+    w.reportCount(count);
+    w.moveFirst(contacts);
+    if (!reserved)
+        w.immediate();
+    w.dialog->replaceText(u"hi"_s);
+    Dialogs::Script::answer(QMessageBox::Ok);
+    w.dialog->SendBtn->click();
+    const QList<Dialogs::Shown> shown = shownMessages();
+    QCOMPARE(shown.size(), 1); // no question: refused before it
+    QCOMPARE(shown[0].text, u"충전건수가 부족합니다. %1명에게 보내려면 %1건이 필요하지만 남은 충전건수는 %2건입니다. "
+                            u"이 창을 닫고 파일 → 충전하기에서 충전한 뒤 다시 보내십시오."_s.arg(contacts)
+                                .arg(count));
+    QCOMPARE(shown[0].icon, Dialogs::Icon::Information);
+    QVERIFY(w.dialog->isVisible());
+    QCOMPARE(w.dialog->SendText->toPlainText(), u"hi"_s);
+    QCOMPARE(w.dialog->lbxSendList->count(), contacts);
+    QCOMPARE(w.connection.CmdType, QByteArray());
+    QVERIFY(w.nothingWritten());
+
+    // A recharge reported while the window is open lets the same send go.
+    w.reportCount(contacts);
+    w.send();
+    QVERIFY(w.nextLineIs(line));
+}
+
+void TestGroupSend::countNotYetReported()
+{
+    // Signed in, but no "RV:" yet: a count left from an earlier session is
+    // neither named nor used to refuse.
+    Window w;
+    w.connection.CashCount = 0;
+    w.moveFirst(2);
+    w.immediate();
+    w.dialog->replaceText(u"hi"_s);
+    w.send();
+    QVERIFY(w.nextLineIs("PS:0,1001,1002:hi"));
+    QCOMPARE(shownMessages().size(), 1);
+    QCOMPARE(shownMessages()[0].text, u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : A,B\n"_s);
+}
+
+void TestGroupSend::costAsTheBoxShowsIt()
+{
+    Window w;
+    w.reportCount(150);
+    w.moveFirst(4);
+    w.immediate();
+    w.dialog->replaceText(u"회의는 3시로 옮겨졌습니다"_s);
+    // The box's buttons as the client shows them.
+    Translations::installKorean({u"qtbase"_s});
+    // Nothing scripted: the real box runs, on top of the window that is itself modal.
+    QString text;
+    bool saved = false;
+    auto *poll = new QTimer(w.dialog.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        text = box->text();
+        saved = saveScreenshot(*box, u"group-send-cost"_s);
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll->start(5);
+    w.dialog->SendBtn->click();
+    QCOMPARE(text, u"즉시 전송을 시작 하시겠습니까?\n\n받는 사람 : D 외4명\n\n"
+                   u"4명에게 보냅니다. 충전건수 150건 중 4건이 차감됩니다.\n"_s);
+    QVERIFY(saved);
+    QVERIFY(w.nextLineIs("PS:0,1001,1002,1003,1004:\xc8\xb8\xc0\xc7\xb4\xc2 3\xbd\xc3\xb7\xce "
+                         "\xbf\xc5\xb0\xdc\xc1\xb3\xbd\xc0\xb4\xcf\xb4\xd9"));
+}
+
 void TestGroupSend::reservedSend_data()
 {
     QTest::addColumn<QDateTime>("clock");
@@ -778,6 +939,7 @@ void TestGroupSend::openedFromTheMainWindow()
         .sendLine("RV:150");
     QVERIFY2(server.waitDone(), qPrintable(server.error()));
     QTRY_VERIFY(named<QAction>(form, "actGroupSend")->isEnabled());
+    QTRY_COMPARE(form.connection()->CashCount, 150);
 
     QStringList listed;
     bool active = false;
@@ -800,6 +962,10 @@ void TestGroupSend::openedFromTheMainWindow()
         dialog->SendBtn->click();
     });
     named<QAction>(form, "actGroupSend")->trigger();
+    // The count the server reported at sign-in is the one the question names.
+    QVERIFY(!shownMessages().isEmpty());
+    QVERIFY2(shownMessages().first().text.endsWith(u"3명에게 보냅니다. 충전건수 150건 중 3건이 차감됩니다.\n"_s),
+             qPrintable(shownMessages().first().text));
     QVERIFY(active);
     QCOMPARE(listed, (QStringList{u"Park"_s, u"Kim"_s, u"Lee"_s})); // tree order: Family, Work, root
     QCOMPARE(form.groupSend().ActiveGroupSend, nullptr);

@@ -171,11 +171,13 @@ private Q_SLOTS:
         QVERIFY(!c.signedInActionsEnabled().contains(false));
         QVERIFY(named<QTimer>(*c.form, "PingTimer")->isActive());
         QCOMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), QString());
+        QVERIFY(!c.connection().cashCountReported);
 
         c.server.sendLine("RV:150");
         QVERIFY(c.done());
         QTRY_COMPARE(named<ClickLabel>(*c.form, "spSkinStatusPanel1")->text(), u"현재 충전 건수는 150건 입니다."_s);
         QCOMPARE(c.connection().CashCount, 150);
+        QVERIFY(c.connection().cashCountReported);
 
         // The lists are taken only while signing in.
         c.server.sendLine("GR:9,Late/").sendLine("AC:0,Late,0,V,zz,0").sendLine("RV:151");
@@ -258,10 +260,12 @@ private Q_SLOTS:
             c.form->signIn().PingTimerTimer();
         QCOMPARE(c.connection().State.load(), LoggedIn);
 
-        c.form->signIn().PingTimerTimer(); // the eleventh
+        c.connection().cashCountReported = true; // as after an "RV:"
+        c.form->signIn().PingTimerTimer();       // the eleventh
         c.server.expectLine("LX:").expectClosed().accept().expectLine("LO:user01,secret");
         QVERIFY(c.done());
         QCOMPARE(c.connection().State.load(), LoggingIn);
+        QVERIFY(!c.connection().cashCountReported); // the new sign-in waits for its own count
         QCOMPARE(c.treeCaptions(), QStringList());
         QVERIFY(!named<QTimer>(*c.form, "PingTimer")->isActive());
         QCOMPARE(named<ClickLabel>(*c.form, "idState")->text(), u"연결이 끊어져 다시 연결하는 중입니다..."_s);
