@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +23,10 @@ QLabel *linkLabel(const QString &name, const QString &caption, QWidget *parent)
     auto *label = new QLabel(u"<a href=\"#\" style=\"color:blue\">"_s + caption + u"</a>"_s, parent);
     label->setObjectName(name);
     label->setCursor(Qt::PointingHandCursor);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    // Tab reaches the link and Enter opens it, as a click does.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setFocusPolicy(Qt::TabFocus);
+    label->setAccessibleName(caption);
     return label;
 }
 
@@ -106,6 +110,23 @@ TLogin::TLogin(const QString &webHost, PageOpener openPage, QWidget *parent)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(NewMember, &QLabel::linkActivated, this, &TLogin::NewMemberClick);
     connect(FindMember, &QLabel::linkActivated, this, &TLogin::FindMemberClick);
+    NewMember->installEventFilter(this);
+    FindMember->installEventFilter(this);
+}
+
+bool TLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    // Space opens a link as well, as it presses a button.
+    if ((watched == NewMember || watched == FindMember) && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        if (watched == NewMember)
+            NewMemberClick();
+        else
+            FindMemberClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TLogin::showEvent(QShowEvent *event)
