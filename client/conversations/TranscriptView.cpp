@@ -206,8 +206,7 @@ QRect TranscriptView::entryRect(int index) const
 {
     const QTextDocument *doc = document();
     const QTextBlock first = doc->findBlockByNumber(m_firstBlocks.at(index));
-    const int lastNumber =
-        index + 1 < m_firstBlocks.size() ? m_firstBlocks.at(index + 1) - 1 : doc->blockCount() - 1;
+    const int lastNumber = index + 1 < m_firstBlocks.size() ? m_firstBlocks.at(index + 1) - 1 : doc->blockCount() - 1;
     const QTextBlock last = doc->findBlockByNumber(lastNumber);
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     const QRectF area = layout->blockBoundingRect(first).united(layout->blockBoundingRect(last));
