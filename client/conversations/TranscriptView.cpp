@@ -146,7 +146,7 @@ QString spokenTime(const QDateTime &time)
     const QString clock = korean.toString(time.time(), QLocale::ShortFormat);
     if (time.date() == QDate::currentDate())
         return clock;
-    return korean.toString(time.date(), QLocale::ShortFormat) + u' ' + clock;
+    return korean.toString(time.date(), u"yyyy년 M월 d일"_s) + u' ' + clock;
 }
 
 } // namespace
