@@ -415,8 +415,9 @@ void ContactTree::mouseReleaseEvent(QMouseEvent *event)
 
 void ContactTree::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && currentItem()) {
+    const bool enter = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
+                       || (event->key() == Qt::Key_Enter && (event->modifiers() & ~Qt::KeypadModifier) == 0);
+    if (enter && currentItem()) {
         event->accept();
         Q_EMIT enterPressed();
         return;

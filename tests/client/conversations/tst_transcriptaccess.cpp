@@ -252,7 +252,6 @@ private Q_SLOTS:
         }
         QCOMPARE(window->SendText->toPlainText(), u"draft"_s);
     }
-
 };
 
 int main(int argc, char **argv)
