@@ -77,13 +77,99 @@ private:
     int m_index;
 };
 
-// The transcript as a list whose items are its entries.
-class TranscriptAccessible : public QAccessibleWidget
+// The transcript as a list whose items are its entries. Its whole text
+// stays readable too, with the caret, as a screen reader reads any text view.
+class TranscriptAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit TranscriptAccessible(TranscriptView *view)
         : QAccessibleWidget(view, QAccessible::List)
     {
+    }
+
+    using QAccessibleWidget::text;
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const QTextCursor cursor = view()->textCursor();
+        if (selectionIndex == 0 && cursor.hasSelection()) {
+            *startOffset = cursor.selectionStart();
+            *endOffset = cursor.selectionEnd();
+        }
+    }
+
+    int selectionCount() const override { return view()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override { setCursorPosition(cursorPosition()); }
+
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(clamped(startOffset));
+        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
+        view()->setTextCursor(cursor);
+    }
+
+    int cursorPosition() const override { return view()->textCursor().position(); }
+
+    void setCursorPosition(int position) override
+    {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(clamped(position));
+        view()->setTextCursor(cursor);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        QTextCursor cursor(view()->document());
+        cursor.setPosition(clamped(startOffset));
+        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+    }
+
+    int characterCount() const override { return view()->document()->characterCount() - 1; }
+
+    QRect characterRect(int offset) const override
+    {
+        QTextCursor cursor(view()->document());
+        cursor.setPosition(clamped(offset));
+        const QRect place = view()->cursorRect(cursor);
+        return QRect(view()->viewport()->mapToGlobal(place.topLeft()), place.size());
+    }
+
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return view()->cursorForPosition(view()->viewport()->mapFromGlobal(point)).position();
+    }
+
+    void scrollToSubstring(int startIndex, int) override
+    {
+        QTextCursor cursor(view()->document());
+        cursor.setPosition(clamped(startIndex));
+        view()->setTextCursor(cursor);
+        view()->ensureCursorVisible();
+    }
+
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return QString();
     }
 
     ~TranscriptAccessible() override
@@ -126,6 +212,7 @@ public:
 
 private:
     TranscriptView *view() const { return static_cast<TranscriptView *>(widget()); }
+    int clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
 
     // Entries are only ever appended, so an index names one entry for good.
     mutable QHash<int, QAccessible::Id> m_children;

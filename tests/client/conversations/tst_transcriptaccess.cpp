@@ -139,6 +139,14 @@ private Q_SLOTS:
             QCOMPARE(list->childAt(entry->rect().center().x(), entry->rect().center().y()), entry);
         }
         QVERIFY(!list->child(2));
+        // The whole text can still be read with the caret.
+        QAccessibleTextInterface *text = list->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), u"me :\nfirst <b>line</b>\nsecond\nKim :\nHello\nWorld"_s);
+        text->setCursorPosition(text->characterCount() - 1);
+        QCOMPARE(window->RichView1->caretEntry(), 1);
+        text->setCursorPosition(1);
+        QCOMPARE(window->RichView1->caretEntry(), 0);
         window->RichView1->setFocus();
         window->RichView1->showLatestEntry();
         QVERIFY(saveScreenshot(*window, u"screen-reader-transcript"_s));
