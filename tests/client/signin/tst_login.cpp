@@ -1,5 +1,6 @@
 #include "client/signin/TLogin.h"
 #include "common/ui/ClickLabel.h"
+#include "tests/support/Screenshot.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -184,6 +185,8 @@ private Q_SLOTS:
         ClickLabel *link = tabsFromCancel == 1 ? d.login.NewMember : d.login.FindMember;
         QCOMPARE(QApplication::focusWidget(), link);
         QVERIFY(d.opened.isEmpty());
+        if (qstrcmp(QTest::currentDataTag(), "sign-up, Enter") == 0)
+            QVERIFY(saveScreenshot(d.login, u"keyboard-login-link"_s));
         QTest::keyClick(link, Qt::Key(key));
         QCOMPARE(d.opened, QList<QUrl>{QUrl(page)});
         QVERIFY(d.login.isVisible()); // the dialog stays for the sign-in
