@@ -49,6 +49,7 @@ ContactOperations::ContactOperations(TBRV &connection, ContactOperationsView vie
     run(m_view.actDeleteGroup, &ContactOperations::actDeleteGroupExecute);
 
     connect(m_view.TVuserlist, &ContactTree::mouseUp, this, &ContactOperations::TVuserlistMouseUp);
+    connect(m_view.TVuserlist, &ContactTree::menuKeyPressed, this, &ContactOperations::TVuserlistMenuKey);
     connect(m_view.contactsMenu, &QMenu::aboutToShow, this, &ContactOperations::contactsMenuAboutToShow);
     // The tree may outlive this controller while the window is being destroyed.
     const QPointer<ContactOperations> self(this);
@@ -318,8 +319,35 @@ void ContactOperations::TVuserlistMouseUp(Qt::MouseButton button, const QPoint &
     if (!node)
         return;
     m_view.TVuserlist->setCurrentItem(node);
+    popupFor(node, globalPos, false);
+}
+
+void ContactOperations::TVuserlistMenuKey()
+{
+    ContactNode *node = m_view.TVuserlist->selectedNode();
+    if (!node)
+        return;
+    ContactTree *tree = m_view.TVuserlist;
+    tree->scrollToItem(node);
+    // Beside the node, not at the mouse, which may be anywhere.
+    const QRect place = tree->visualItemRect(node);
+    popupFor(node, tree->viewport()->mapToGlobal(QPoint(place.left() + tree->iconSize().width(), place.bottom())),
+             true);
+}
+
+void ContactOperations::popupFor(ContactNode *node, const QPoint &globalPos, bool byKeyboard)
+{
     QMenu *menu = node->Data.kind() == ANodeData::Group ? m_view.spGroup : m_view.spUser;
     menu->popup(globalPos);
+    if (!byKeyboard)
+        return;
+    // Opened from the keyboard, the first entry that can run is ready for Enter.
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+            menu->setActiveAction(action);
+            break;
+        }
+    }
 }
 
 bool ContactOperations::TVuserlistDragOver(ContactNode *target) const

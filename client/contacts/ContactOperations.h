@@ -82,12 +82,15 @@ public:
 
     // The tree's handlers.
     void TVuserlistMouseUp(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos);
+    // The popup menu of the selected node, opened from the keyboard beside the node.
+    void TVuserlistMenuKey();
     bool TVuserlistDragOver(ContactNode *target) const;
     void TVuserlistDragDrop(ContactNode *target);
     // The main menu's contact entries follow the selection while signed in.
     void contactsMenuAboutToShow();
 
 private:
+    void popupFor(ContactNode *node, const QPoint &globalPos, bool byKeyboard);
     void openConfirmation(const AddRequest &request);
     void registerContact(const AddRequest &request, const QByteArray &userPort);
     void showAddError(const QByteArray &received);

@@ -4,9 +4,11 @@
 #include "common/ui/Art.h"
 #include "common/ui/WindowHold.h"
 
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -410,4 +412,33 @@ void ContactTree::mouseReleaseEvent(QMouseEvent *event)
     const QPoint globalPos = event->globalPosition().toPoint();
     QTreeWidget::mouseReleaseEvent(event);
     Q_EMIT mouseUp(button, pos, globalPos);
+}
+
+void ContactTree::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
+                       || (event->key() == Qt::Key_Enter && (event->modifiers() & ~Qt::KeypadModifier) == 0);
+    if (enter && currentItem()) {
+        event->accept();
+        Q_EMIT enterPressed();
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        Q_EMIT menuKeyPressed();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void ContactTree::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The Menu key arrives as a context menu request from the keyboard; the
+    // mouse's right button has its own path on release.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QTreeWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    Q_EMIT menuKeyPressed();
 }

@@ -90,6 +90,10 @@ public:
 Q_SIGNALS:
     // A mouse button was released over the tree (viewport coordinates).
     void mouseUp(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos);
+    // Enter on the current node, as a double click would be.
+    void enterPressed();
+    // Shift+F10 or the Menu key: the current node's popup menu is wanted.
+    void menuKeyPressed();
 
 protected:
     // A drag carries the selected node and nothing else: Qt's own item moves
@@ -99,6 +103,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     ContactNode *newGroupNode(const AGroup &group);

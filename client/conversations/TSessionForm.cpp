@@ -3,6 +3,7 @@
 #include "client/conversations/ConversationContext.h"
 #include "client/conversations/ConversationPayload.h"
 #include "client/conversations/TranscriptExport.h"
+#include "client/conversations/TranscriptView.h"
 #include "client/messaging/LineFramer.h"
 #include "client/messaging/TBRV.h"
 #include "client/settings/ClientSettings.h"
@@ -20,16 +21,17 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShortcutEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -121,7 +123,7 @@ void TSessionForm::createWidgets()
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->setHandleWidth(10);
     splitter->setChildrenCollapsible(false);
-    RichView1 = new QTextBrowser(splitter);
+    RichView1 = new TranscriptView(m_transcript, splitter);
     RichView1->setObjectName(u"RichView1"_s);
     RichView1->setAccessibleName(u"대화 내용"_s);
     RichView1->setReadOnly(true);
@@ -141,6 +143,7 @@ void TSessionForm::createWidgets()
     SendText->setObjectName(u"SendText"_s);
     SendText->setAccessibleName(u"보낼 내용"_s);
     SendText->setTabChangesFocus(true);
+    SendText->installEventFilter(this);
     SendBtn = new QPushButton(u"보내기(&S)"_s, inputPanel);
     SendBtn->setObjectName(u"SendBtn"_s);
     SendBtn->setFixedSize(83, 78);
@@ -173,6 +176,8 @@ void TSessionForm::createWidgets()
     connect(actClose, &QAction::triggered, this, [this] { runGuarded([this] { actCloseExecute(); }); });
     connect(SendText, &QPlainTextEdit::textChanged, this, [this] { runGuarded([this] { SendTextChange(); }); });
     connect(Timer, &QTimer::timeout, this, &TSessionForm::TimerTimer);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TSessionForm::switchPane);
 }
 
 bool TSessionForm::eventFilter(QObject *watched, QEvent *event)
@@ -183,6 +188,14 @@ bool TSessionForm::eventFilter(QObject *watched, QEvent *event)
         && !static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
         SendBtn->setFocus(Qt::ShortcutFocusReason);
         SendBtn->click();
+        return true;
+    }
+    // Escape leaves the draft as it is and goes to the transcript, to read
+    // what came in.
+    if (watched == SendText && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        focusTranscript();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -310,9 +323,23 @@ void TSessionForm::ReceiveText(const QByteArray &Text)
     appendEntry(Cp949::decodeLenient(LGN.NickName), text);
 }
 
-void TSessionForm::appendEntry(const QString &name, const QString &text)
+void TSessionForm::switchPane()
 {
-    const TranscriptEntry entry{name + u" :"_s, text.split(QLatin1Char('\n'))};
+    if (RichView1->hasFocus())
+        SendText->setFocus(Qt::ShortcutFocusReason);
+    else
+        focusTranscript();
+}
+
+void TSessionForm::focusTranscript()
+{
+    RichView1->setFocus(Qt::ShortcutFocusReason);
+    RichView1->showLatestEntry();
+}
+
+void TSessionForm::appendEntry(const QString &name, const QString &text, const QDateTime &time)
+{
+    const TranscriptEntry entry{name + u" :"_s, text.split(QLatin1Char('\n')), time};
     m_transcript.append(entry);
 
     // Plain text only: nothing in a message is read as markup or a link.
@@ -322,6 +349,7 @@ void TSessionForm::appendEntry(const QString &name, const QString &text)
     // its blocks and texts.
     cursor.beginEditBlock();
     const bool first = RichView1->document()->isEmpty();
+    const int firstBlock = first ? 0 : RichView1->document()->blockCount();
     QTextCharFormat characters;
     characters.setFont(transcriptFont());
 
@@ -344,6 +372,7 @@ void TSessionForm::appendEntry(const QString &name, const QString &text)
     }
     cursor.endEditBlock();
     RichView1->verticalScrollBar()->setValue(RichView1->verticalScrollBar()->maximum());
+    RichView1->entryAppended(firstBlock, !isActiveWindow());
 }
 
 void TSessionForm::ImtBtnClick()

@@ -2,7 +2,9 @@
 
 #include "client/conversations/TLGN.h"
 #include "client/conversations/TranscriptEntry.h"
+#include "client/conversations/TranscriptView.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +13,6 @@ class Cp949TextEdit;
 class QAction;
 class QLabel;
 class QPushButton;
-class QTextBrowser;
 class QTimer;
 struct ConversationContext;
 
@@ -30,7 +31,7 @@ public:
 
     QLabel *spSkinStdLabel1 = nullptr;
     QLabel *idState = nullptr;
-    QTextBrowser *RichView1 = nullptr;
+    TranscriptView *RichView1 = nullptr;
     Cp949TextEdit *SendText = nullptr;
     QPushButton *SendBtn = nullptr;
     QPushButton *ImtBtn = nullptr;
@@ -80,7 +81,11 @@ protected:
 private:
     void createWidgets();
     void FormActivate();
-    void appendEntry(const QString &name, const QString &text);
+    // time: when the entry was written; now for what happens in this window.
+    void appendEntry(const QString &name, const QString &text, const QDateTime &time = QDateTime::currentDateTime());
+    // F6: between the transcript and the input.
+    void switchPane();
+    void focusTranscript();
     void showPopup(const QString &text);
     void closePopups();
     void saveTranscript(const QString &fileName);

@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -281,6 +282,24 @@ void TMainForm::createFeatures()
     connect(actSendText, &QAction::triggered, this, [this] { runGuarded([this] { actSendTextExecute(); }); });
     connect(TVuserlist, &QTreeWidget::itemDoubleClicked, this,
             [this] { runGuarded([this] { actSendTextExecute(); }); });
+    connect(TVuserlist, &ContactTree::enterPressed, this, [this] { runGuarded([this] { actSendTextExecute(); }); });
+    connect(new QShortcut(Qt::Key_F6, this), &QShortcut::activated, this, [this] { switchPane(true); });
+    connect(new QShortcut(Qt::SHIFT | Qt::Key_F6, this), &QShortcut::activated, this, [this] { switchPane(false); });
+}
+
+void TMainForm::switchPane(bool forward)
+{
+    // A status part with nothing to say is passed over.
+    QList<QWidget *> panes{TVuserlist};
+    for (ClickLabel *part : {idState, spSkinStatusPanel1}) {
+        if (part->isVisible() && !part->text().isEmpty())
+            panes.append(part);
+    }
+    qsizetype at = panes.indexOf(focusWidget());
+    if (at < 0)
+        at = forward ? panes.size() - 1 : 0;
+    const qsizetype step = forward ? 1 : panes.size() - 1;
+    panes.at((at + step) % panes.size())->setFocus(Qt::ShortcutFocusReason);
 }
 
 std::optional<QString> TMainForm::unusableServerNotice() const

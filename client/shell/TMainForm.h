@@ -130,6 +130,8 @@ private:
     void createClientArea();
     void createTrayIcon();
     void createFeatures();
+    // F6 and Shift+F6: the contact tree, then each part of the status area.
+    void switchPane(bool forward);
     void clearContacts();
     void minimizeToTray();
     // Brings the window back wherever it is: hidden, minimized or behind others.

@@ -1,6 +1,7 @@
 #include "client/signin/TLogin.h"
 
 #include "common/Cp949.h"
+#include "common/ui/ClickLabel.h"
 #include "common/ui/Cp949Validator.h"
 #include "common/ui/Dialogs.h"
 
@@ -17,12 +18,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *linkLabel(const QString &name, const QString &caption, QWidget *parent)
+ClickLabel *linkLabel(const QString &name, const QString &caption, QWidget *parent)
 {
-    auto *label = new QLabel(u"<a href=\"#\" style=\"color:blue\">"_s + caption + u"</a>"_s, parent);
+    // Plain text drawn as a link: the label itself is the one thing Tab,
+    // Enter, Space and the mouse reach.
+    auto *label = new ClickLabel(caption, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(palette);
     label->setCursor(Qt::PointingHandCursor);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     return label;
 }
 
@@ -104,8 +113,8 @@ TLogin::TLogin(const QString &webHost, PageOpener openPage, QWidget *parent)
     connect(AutoLogin, &QCheckBox::toggled, this, &TLogin::AutoLoginClick);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(NewMember, &QLabel::linkActivated, this, &TLogin::NewMemberClick);
-    connect(FindMember, &QLabel::linkActivated, this, &TLogin::FindMemberClick);
+    connect(NewMember, &ClickLabel::clicked, this, &TLogin::NewMemberClick);
+    connect(FindMember, &ClickLabel::clicked, this, &TLogin::FindMemberClick);
 }
 
 void TLogin::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <functional>
 
+class ClickLabel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -26,8 +27,8 @@ public:
     QCheckBox *savepassword;
     QPushButton *btnOK;
     QPushButton *Button2;
-    QLabel *NewMember;
-    QLabel *FindMember;
+    ClickLabel *NewMember;
+    ClickLabel *FindMember;
 
     // Longest user id or password in code page 949 bytes: what the credential
     // store can keep.

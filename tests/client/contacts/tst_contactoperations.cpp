@@ -2,6 +2,8 @@
 // through the main window against a scripted server with literal lines.
 #include "tests/support/SignedInWindow.h"
 
+#include "client/conversations/TSessionForm.h"
+#include "common/ui/ClickLabel.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/Named.h"
@@ -9,10 +11,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -726,6 +731,130 @@ private Q_SLOTS:
             named<QAction>(f, "miDeleteUser")->trigger();
             QCOMPARE(shownTexts(), QStringList{u"대화 상대를 삭제 할까요?"_s});
         }
+    }
+
+    // Enter on a contact opens its conversation window, as a double click
+    // does; on a group nothing opens.
+    void enterOpensTheConversation_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("contact, Return") << u"Kim"_s << int(Qt::Key_Return) << true;
+        QTest::newRow("root contact, keypad Enter") << u"Lee"_s << int(Qt::Key_Enter) << true;
+        QTest::newRow("group") << u"Work (1)"_s << int(Qt::Key_Return) << false;
+    }
+
+    void enterOpensTheConversation()
+    {
+        QFETCH(QString, node);
+        QFETCH(int, key);
+        QFETCH(bool, opened);
+        SignedInWindow w;
+        w.tree().setFocus();
+        w.select(node);
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(&w.tree(), Qt::Key(key), modifiers);
+        QCOMPARE(w.form->SessionList().size(), opened ? 1 : 0);
+        if (opened) {
+            TSessionForm *window = w.form->SessionList().first();
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->LGN.NickName, node.toLatin1());
+        }
+    }
+
+    // Shift+F10 and the Menu key open the selected node's popup menu beside
+    // the node, wherever the mouse is, with its first entry ready.
+    void menuKeysOpenThePopupAtTheNode_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<bool>("menuKey");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("ready");
+        QTest::newRow("contact, Shift+F10") << u"Kim"_s << false << u"spUser"_s << u"actSendText"_s;
+        QTest::newRow("contact, Menu key") << u"Lee"_s << true << u"spUser"_s << u"actSendText"_s;
+        QTest::newRow("group, Shift+F10") << u"Family"_s << false << u"spGroup"_s << u"actNewGroup"_s;
+        QTest::newRow("nothing selected") << QString() << true << QString() << QString();
+    }
+
+    void menuKeysOpenThePopupAtTheNode()
+    {
+        QFETCH(QString, node);
+        QFETCH(bool, menuKey);
+        QFETCH(QString, menu);
+        QFETCH(QString, ready);
+        SignedInWindow w;
+        ContactTree &tree = w.tree();
+        tree.setFocus();
+        w.select(node);
+        if (menuKey) {
+            // What the window system sends for the Menu key: a request from
+            // the keyboard carrying the mouse's place, here far off.
+            const QPoint mouse(tree.width() - 2, tree.height() - 2);
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, mouse, tree.mapToGlobal(mouse));
+            QApplication::sendEvent(&tree, &request);
+        } else {
+            QTest::keyClick(&tree, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QMenu *user = named<QMenu>(*w.form, "spUser");
+        QMenu *group = named<QMenu>(*w.form, "spGroup");
+        const auto guard = qScopeGuard([&] {
+            user->hide();
+            group->hide();
+        });
+        if (menu.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(!user->isVisible() && !group->isVisible());
+            return;
+        }
+        QMenu *shown = named<QMenu>(*w.form, menu.toLatin1().constData());
+        QTRY_VERIFY(shown->isVisible());
+        QVERIFY(!(shown == user ? group : user)->isVisible());
+        const QRect row(tree.viewport()->mapToGlobal(tree.visualItemRect(w.node(node)).topLeft()),
+                        tree.visualItemRect(w.node(node)).size());
+        QVERIFY2(qAbs(shown->geometry().top() - row.bottom()) <= 2 && shown->geometry().left() >= row.left()
+                     && shown->geometry().left() < row.right(),
+                 qPrintable(u"menu at %1,%2; row %3,%4 to %5,%6"_s.arg(shown->x())
+                                .arg(shown->y())
+                                .arg(row.left())
+                                .arg(row.top())
+                                .arg(row.right())
+                                .arg(row.bottom())));
+        QCOMPARE(shown->activeAction(), named<QAction>(*w.form, ready.toLatin1().constData()));
+    }
+
+    // F6 and Shift+F6 go round the contact tree and the status area; Enter
+    // or Space on a status part runs it, as a click does.
+    void f6GoesRoundTreeAndStatusArea()
+    {
+        SignedInWindow w;
+        TMainForm &f = *w.form;
+        auto *state = named<ClickLabel>(f, "idState");
+        auto *count = named<ClickLabel>(f, "spSkinStatusPanel1");
+        // As the sign-in and the recharge answer set them.
+        state->setText(u"minji"_s);
+        count->setText(u"충전건수 5건"_s);
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        w.tree().setFocus();
+        const QList<std::pair<Qt::KeyboardModifiers, QWidget *>> steps{
+            {Qt::NoModifier, state},    {Qt::NoModifier, count},    {Qt::NoModifier, &w.tree()},
+            {Qt::ShiftModifier, count}, {Qt::ShiftModifier, state}, {Qt::ShiftModifier, &w.tree()},
+        };
+        for (const auto &[modifiers, expected] : steps) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+        // A part with nothing to say is passed over.
+        count->clear();
+        QTest::keyClick(&w.tree(), Qt::Key_F6, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), state);
+
+        QSignalSpy clicks(state, &ClickLabel::clicked);
+        QTest::keyClick(state, Qt::Key_Space);
+        QTest::keyClick(state, Qt::Key_Return);
+        QTest::keyClick(state, Qt::Key_A);
+        QCOMPARE(clicks.size(), 2);
     }
 
     void contactMenuUntouchedSignedOut()

@@ -1,5 +1,9 @@
 #include "client/signin/TLogin.h"
+#include "common/ui/ClickLabel.h"
+#include "tests/support/Screenshot.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,11 +144,60 @@ private Q_SLOTS:
     void linksOpenWebHostPages()
     {
         Dialog d;
-        Q_EMIT d.login.NewMember->linkActivated(u"#"_s);
-        Q_EMIT d.login.FindMember->linkActivated(u"#"_s);
+        QTest::mouseClick(d.login.NewMember, Qt::LeftButton);
+        QTest::mouseClick(d.login.FindMember, Qt::LeftButton);
         QCOMPARE(d.opened,
                  (QList<QUrl>{QUrl(u"http://web.test/zuserform.asp"_s), QUrl(u"http://web.test/zuserchk.asp"_s)}));
         QCOMPARE(d.login.windowTitle(), u"Brastovel 로그인"_s);
+    }
+
+    // Tab goes through the controls in their order and on to both links;
+    // Enter or Space on a link opens its page.
+    void linksByKeyboard_data()
+    {
+        QTest::addColumn<int>("tabsFromCancel");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("sign-up, Enter") << 1 << int(Qt::Key_Return) << u"http://web.test/zuserform.asp"_s;
+        QTest::newRow("sign-up, Space") << 1 << int(Qt::Key_Space) << u"http://web.test/zuserform.asp"_s;
+        QTest::newRow("find, Enter") << 2 << int(Qt::Key_Return) << u"http://web.test/zuserchk.asp"_s;
+        QTest::newRow("find, Space") << 2 << int(Qt::Key_Space) << u"http://web.test/zuserchk.asp"_s;
+    }
+
+    void linksByKeyboard()
+    {
+        QFETCH(int, tabsFromCancel);
+        QFETCH(int, key);
+        QFETCH(QString, page);
+        Dialog d;
+        d.login.show();
+        QApplication::setActiveWindow(&d.login);
+        QVERIFY(QTest::qWaitForWindowActive(&d.login));
+        d.login.Userid->setFocus();
+        const QList<QWidget *> order{d.login.Password, d.login.btnOK, d.login.Button2};
+        for (QWidget *expected : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            // The check boxes stay disabled with empty boxes and are passed over.
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+        for (int i = 0; i < tabsFromCancel; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ClickLabel *link = tabsFromCancel == 1 ? d.login.NewMember : d.login.FindMember;
+        QCOMPARE(QApplication::focusWidget(), link);
+        QVERIFY(d.opened.isEmpty());
+        if (qstrcmp(QTest::currentDataTag(), "sign-up, Enter") == 0)
+            QVERIFY(saveScreenshot(d.login, u"keyboard-login-link"_s));
+        QTest::keyClick(link, Qt::Key(key));
+        QCOMPARE(d.opened, QList<QUrl>{QUrl(page)});
+        QVERIFY(d.login.isVisible()); // the dialog stays for the sign-in
+    }
+
+    void linksNamedForScreenReaders()
+    {
+        Dialog d;
+        QCOMPARE(QAccessible::queryAccessibleInterface(d.login.NewMember)->text(QAccessible::Name), u"회원가입"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(d.login.FindMember)->text(QAccessible::Name),
+                 u"아이디,암호 찾기"_s);
     }
 };
 
