@@ -73,7 +73,8 @@ TSessionForm *open(SignedInWindow &w)
 {
     w.form->connection()->Userid = "me";
     w.form->conversations().setArrivalNotices(
-        {[] {}, [] {}, [](const QString &, const QString &, std::function<void()>) -> QWidget * { return nullptr; }});
+        {[] {}, [] {}, [](const QString &, const QString &, std::function<void()>) -> QWidget * { return nullptr; },
+         [](const QByteArray &) { return true; }});
     w.select(u"Kim"_s);
     named<QAction>(*w.form, "actSendText")->trigger();
     return w.form->FindSession("ab12");

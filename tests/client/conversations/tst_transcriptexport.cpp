@@ -133,9 +133,9 @@ RtfParagraph messageLine(const QString &text)
 }
 
 const QList<TranscriptEntry> sample{
-    {u"민지 :"_s, {u"안녕하세요"_s}},
-    {u"me :"_s, {u"first line"_s, u""_s, u"third {line} with \\ back"_s}},
-    {u"민지 :"_s, {u"<b>bold</b> <a href=\"http://x\">x</a> &lt;"_s, u"tab\there"_s}},
+    {u"민지 :"_s, {u"안녕하세요"_s}, {}},
+    {u"me :"_s, {u"first line"_s, u""_s, u"third {line} with \\ back"_s}, {}},
+    {u"민지 :"_s, {u"<b>bold</b> <a href=\"http://x\">x</a> &lt;"_s, u"tab\there"_s}, {}},
 };
 
 } // namespace
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void rtfWithoutACodePageForm()
     {
         // A character code page 949 cannot hold (from a lenient decode) does not lose the rest.
-        const RtfDocument document = readRtf(TranscriptExport::rtf({{u"a"_s, {u"x\u00e9y\U0001F600z"_s}}}));
+        const RtfDocument document = readRtf(TranscriptExport::rtf({{u"a"_s, {u"x\u00e9y\U0001F600z"_s}, {}}}));
         QCOMPARE(document.paragraphs.size(), 2);
         QCOMPARE(document.paragraphs[1].text, u"x?y?z"_s);
     }
