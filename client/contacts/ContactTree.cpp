@@ -211,6 +211,9 @@ ContactNode *ContactTree::newContactNode(const ABuddy &buddy) const
     auto *node = new ContactNode(ANodeData{buddy});
     node->setText(0, Cp949::decodeLenient(buddy.NickName));
     node->setIcon(0, m_contactIcon);
+    // Without this, expanding the whole tree records every contact as an
+    // expanded parent, and each layout and removal walks them all.
+    node->setFlags(node->flags() | Qt::ItemNeverHasChildren);
     return node;
 }
 
