@@ -24,7 +24,8 @@ namespace {
 
 constexpr int groupCount = 50;
 constexpr int perGroup = 100;
-constexpr int runs = 200;
+// BENCH_RUNS shortens a run under callgrind.
+const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 200;
 
 void report(const char *what, std::vector<double> ms)
 {

@@ -4,6 +4,7 @@
 #include "common/ui/Art.h"
 #include "common/ui/WindowHold.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <utility>
 
@@ -19,10 +22,53 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The delegate the tree paints with, asked where an item's text is drawn.
+// The style lays out and elides each row's text anew at every paint, which
+// costs most of a repaint of thousands of rows; the row is drawn here with
+// its text laid out once per text, font and width.
 class NodeDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (opt.direction != Qt::LeftToRight || (opt.features & QStyleOptionViewItem::WrapText)
+            || (opt.state & QStyle::State_Editing) || !(opt.displayAlignment & Qt::AlignLeft)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget *view = opt.widget;
+        const QStyle *style = view ? view->style() : QApplication::style();
+        const QString text = opt.text;
+        // Background, icon and focus frame as the style draws them; the text
+        // area does not depend on the text.
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+        if (text.isEmpty())
+            return;
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect area =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view).adjusted(margin, 0, -margin, 0);
+        const QStaticText &line = laidOut(text, opt.font, area.width(), opt.textElideMode);
+
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const QPalette::ColorRole role =
+            opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        const int height = QFontMetrics(opt.font).height();
+        const QRect placed = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                                 QSize(area.width(), height), area);
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, role));
+        painter->drawStaticText(placed.topLeft(), line);
+        painter->restore();
+    }
 
     QRect textRect(QStyleOptionViewItem option, const QModelIndex &index, const QWidget *view) const
     {
@@ -34,6 +80,37 @@ public:
         const int width = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
         return QRect(area.left(), area.top(), qMin(width, area.width()), area.height());
     }
+
+private:
+    struct Line
+    {
+        QFont font;
+        int width = 0;
+        Qt::TextElideMode elide = Qt::ElideRight;
+        QStaticText text;
+    };
+
+    const QStaticText &laidOut(const QString &text, const QFont &font, int width, Qt::TextElideMode elide) const
+    {
+        // Captions change with counts and renames; an old one is not kept forever.
+        if (m_lines.size() > maxLines)
+            m_lines.clear();
+        Line &line = m_lines[text];
+        if (line.width != width || line.elide != elide || line.font != font || line.text.text().isEmpty()) {
+            line.font = font;
+            line.width = width;
+            line.elide = elide;
+            // Names come from other people: never read as markup.
+            line.text.setTextFormat(Qt::PlainText);
+            line.text.setPerformanceHint(QStaticText::AggressiveCaching);
+            line.text.setText(QFontMetrics(font).elidedText(text, elide, width));
+            line.text.prepare(QTransform(), font);
+        }
+        return line.text;
+    }
+
+    static constexpr qsizetype maxLines = 20000;
+    mutable QHash<QString, Line> m_lines;
 };
 
 // Nodes taken out of the tree, freed with this object.
@@ -137,6 +214,9 @@ ContactNode *ContactTree::newContactNode(const ABuddy &buddy) const
     auto *node = new ContactNode(ANodeData{buddy});
     node->setText(0, Cp949::decodeLenient(buddy.NickName));
     node->setIcon(0, m_contactIcon);
+    // Without this, expanding the whole tree records every contact as an
+    // expanded parent, and each layout and removal walks them all.
+    node->setFlags(node->flags() | Qt::ItemNeverHasChildren);
     return node;
 }
 

@@ -2,6 +2,7 @@
 #include "client/contacts/ContactTree.h"
 #include "common/ConversionError.h"
 
+#include <QStyledItemDelegate>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -233,6 +234,36 @@ private Q_SLOTS:
         view.removeGroup(static_cast<ContactNode *>(view.topLevelItem(2)));
         view.addContact(ABuddy{5, "N", "0", "V", "q", 0});
         QCOMPARE(describe(view), u"A; B; Second (1); -N[q]"_s);
+    }
+
+    void rowsLookAsTheStyleDrawsThem()
+    {
+        // The tree draws its rows itself; each must match the style's own
+        // drawing, elision and markup-looking names included, also after the
+        // width or a name changes.
+        std::mutex lock;
+        ContactTree view(lock);
+        view.addGroup(AGroup{1, 0, "친구"});
+        view.addContact(ABuddy{1, "<b>굵게</b>", "0", "V", "p1", 0});
+        ContactNode *renamed = view.addContact(ABuddy{1, "아주 긴 대화명이 잘려서 보이는 사람", "0", "V", "p2", 0});
+        view.addContact(ABuddy{0, "밖", "0", "V", "p3", 0});
+        view.expandAll();
+        view.setCurrentItem(renamed);
+        const auto styleDrawn = [&] {
+            QAbstractItemDelegate *own = view.itemDelegate();
+            QStyledItemDelegate plain;
+            view.setItemDelegate(&plain);
+            const QImage image = view.grab().toImage();
+            view.setItemDelegate(own);
+            return image;
+        };
+        for (const int width : {300, 90, 300, 40}) {
+            view.resize(width, 120);
+            if (width == 40)
+                renamed->setText(0, u"다른 이름"_s);
+            const QImage own = view.grab().toImage();
+            QVERIFY2(own == styleDrawn(), qPrintable(u"width %1"_s.arg(width)));
+        }
     }
 };
 
