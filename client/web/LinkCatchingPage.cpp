@@ -17,7 +17,9 @@ QString newToken()
 }
 
 // isTrusted is false for every click a page's script makes; the link's
-// origin is that of the frame holding it, whatever frame it navigates.
+// origin is that of the frame holding it, whatever frame it navigates. A
+// reported click starts no navigation: one begun by a user's click would
+// cancel a page the client opens in the same window right after it.
 QString watcherSource(const QString &token)
 {
     return uR"((function () {
@@ -27,6 +29,7 @@ QString watcherSource(const QString &token)
         const link = event.target.closest('a[href]');
         if (!link || typeof link.href !== 'string' || !link.href.startsWith('brastovel:'))
             return;
+        event.preventDefault();
         console.info('%1 ' + self.origin + ' ' + link.href);
     });
 })();)"_s.arg(token);

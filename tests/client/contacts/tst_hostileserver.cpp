@@ -140,7 +140,8 @@ private Q_SLOTS:
             Dialogs::Script::answer(QMessageBox::Ok);
         w.server.sendRaw(storm).sendLine("RV:5");
         QVERIFY(w.done());
-        QTRY_COMPARE(w.form->connection()->CashCount, 5);
+        // A storm of 10,000 lines takes seconds under the sanitizers on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(w.form->connection()->CashCount, 5, 60000);
         QCOMPARE(w.tree().groupCount(), groups);
         QCOMPARE(w.tree().contactCount(), contacts);
         QCOMPARE(qsizetype(confirmations), ::confirmations().size());

@@ -46,7 +46,10 @@ QWidget *newestBrowserWindow(const QList<QWidget *> &before)
 // mouse, once the page with that title has loaded.
 void clickElement(QWebEngineView *view, const QString &title, const QString &id)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(view->title(), title, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        view->title() == title,
+        qPrintable(u"waiting for \"%1\", showing \"%2\" (%3)"_s.arg(title, view->title(), view->url().toString())),
+        30000);
     auto middle = std::make_shared<QVariant>();
     view->page()->runJavaScript(u"(function () { const r = document.getElementById('%1').getBoundingClientRect();"
                                 u" return [r.left + r.width / 2, r.top + r.height / 2]; })()"_s.arg(id),
@@ -254,7 +257,10 @@ private Q_SLOTS:
     {
         LocalHttpServer elsewhere;
         QVERIFY(elsewhere.listen());
-        elsewhere.setResponse("/other.html", html("other", emoticonLink));
+        // Tells its own host when the click has landed.
+        elsewhere.setResponse("/other.html",
+                              html("other", "<a id=\"choice\" onclick=\"fetch('/clicked')\""
+                                            " href=\"brastovel:text?port=1234&amp;text=%5E%5E\">^^</a>"));
 
         QWidget mainWindow;
         QWidget conversation;
@@ -272,9 +278,31 @@ private Q_SLOTS:
         // The same link on a page of another origin does nothing.
         WebWindows::module().navigate(form, QUrl(elsewhere.baseUrl() + u"/other.html"_s));
         clickChoice(form, u"other"_s);
-        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(elsewhere.requestCount("/clicked"), 1, 30000);
+        QTest::qWait(500);
         QCOMPARE(frames.size(), 1);
         QCOMPARE(view->url().path(), u"/other.html"_s);
+    }
+
+    // Another conversation may repoint the window right after a click: the
+    // followed link must not start a navigation of its own that cancels the
+    // new page.
+    void aPageOpenedRightAfterAClickStillLoads()
+    {
+        host.setResponse("/next.html", html("next", "next"));
+        QWidget mainWindow;
+        QWidget conversation;
+        WebPages pages(services(&mainWindow));
+        pages.showEmoticons(&conversation, "1234");
+        QPointer<QWidget> form = pages.EmoticonForm;
+        auto *view = form->findChild<QWebEngineView *>(u"EmbeddedWB1"_s);
+        clickChoice(form, u"emoticons"_s);
+        WebWindows::module().navigate(form, QUrl(host.baseUrl() + u"/next.html"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(view->title() == u"next"_s,
+                                  qPrintable(u"still showing \"%1\" (%2)"_s.arg(view->title(), view->url().toString())),
+                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 30000);
+        QCOMPARE(frames[0].text, "1234:^^"_ba);
     }
 
     // What decides is the frame the link is in, and that the user followed
