@@ -2,7 +2,9 @@
 
 #include "client/conversations/TLGN.h"
 #include "client/conversations/TranscriptEntry.h"
+#include "client/history/HistoryEntry.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -72,6 +74,13 @@ public:
 
     const QList<TranscriptEntry> &transcript() const { return m_transcript; }
 
+    // Shows stored entries of earlier conversations, set apart from the new
+    // ones; only before the first new entry.
+    void showEarlierHistory(const QList<HistoryEntry> &entries);
+    // Scrolls to a stored entry shown above and selects it; false when it is
+    // not in this window.
+    bool showHistoryEntry(qint64 id);
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -80,10 +89,10 @@ protected:
 private:
     void createWidgets();
     void FormActivate();
-    void appendEntry(const QString &name, const QString &text);
+    enum class EntryAge { New, Earlier };
+    void appendEntry(const QString &name, const QString &text, EntryAge age = EntryAge::New);
     void showPopup(const QString &text);
     void closePopups();
-    void saveTranscript(const QString &fileName);
     void reportNotSent();
 
     ConversationContext &m_context;
@@ -91,4 +100,6 @@ private:
     QList<QPointer<QWidget>> m_popups;
     bool m_flashOn = false;
     bool m_reachable = true;
+    // Stored entries shown above: their id and where each starts and ends.
+    QHash<qint64, std::pair<int, int>> m_historyPositions;
 };

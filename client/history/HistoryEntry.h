@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 // One stored transcript entry. The keys are the code page 949 bytes as they
@@ -18,3 +19,9 @@ struct HistoryEntry
     QDateTime time; // UTC
     QString text;
 };
+
+// A stored entry's time as the user reads it: local, to the minute.
+inline QString historyTimeText(const QDateTime &time)
+{
+    return QLocale(QLocale::Korean).toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"));
+}

@@ -30,6 +30,8 @@ const char *const schema[] = {
     "contact_name TEXT NOT NULL, outgoing INTEGER NOT NULL, sender TEXT NOT NULL, at INTEGER NOT NULL, "
     "text TEXT NOT NULL)",
     "CREATE INDEX entries_conversation ON entries(userid, contact, at)",
+    // Newest first for one user: a search stops at its limit instead of sorting every hit.
+    "CREATE INDEX entries_recent ON entries(userid, at)",
     "CREATE INDEX entries_at ON entries(at)",
     "CREATE VIRTUAL TABLE entries_text USING fts5(text, content='entries', content_rowid='id', "
     "tokenize='trigram')",
@@ -227,6 +229,25 @@ QList<HistoryEntry> HistoryStore::recent(const QByteArray &userid, const QByteAr
     return found;
 }
 
+QList<HistoryEntry> HistoryStore::following(const QByteArray &userid, const QByteArray &contactKey, qint64 fromId,
+                                            int count)
+{
+    if (!m_open || m_failed || count <= 0)
+        return {};
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(u"SELECT "_s + columns
+                  + u" FROM entries e, (SELECT at AS fromAt FROM entries WHERE id = ?) "
+                    "WHERE e.userid = ? AND e.contact = ? AND (e.at > fromAt OR (e.at = fromAt AND e.id >= ?)) "
+                    "ORDER BY e.at, e.id LIMIT ?"_s);
+    query.addBindValue(fromId);
+    query.addBindValue(userid);
+    query.addBindValue(contactKey);
+    query.addBindValue(fromId);
+    query.addBindValue(count);
+    return entries(query, "대화 기록 파일 %1을 읽을 수 없습니다.");
+}
+
 QList<HistoryEntry> HistoryStore::conversation(const QByteArray &userid, const QByteArray &contactKey)
 {
     if (!m_open || m_failed)
@@ -318,8 +339,9 @@ void HistoryStore::fail(const QString &what, const QString &detail)
     if (m_failed)
         return;
     m_failed = true;
-    m_notice = what + u" 대화는 계속할 수 있지만 기록은 남지 않습니다. 폴더의 권한과 남은 공간을 확인한 뒤 "
-                      "프로그램을 다시 시작하거나, 설정에서 대화 기록을 끄십시오."_s;
+    m_notice = what
+               + u" 대화는 계속할 수 있지만 기록은 남지 않습니다. 폴더의 권한과 남은 공간을 확인한 뒤 "
+                 "프로그램을 다시 시작하거나, 설정에서 대화 기록을 끄십시오."_s;
     if (!detail.isEmpty())
         m_notice += u" ("_s + detail + u")"_s;
 }

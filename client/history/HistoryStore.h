@@ -39,6 +39,8 @@ public:
     bool add(const HistoryEntry &entry);
     // The last count entries of one conversation, oldest first.
     QList<HistoryEntry> recent(const QByteArray &userid, const QByteArray &contactKey, int count);
+    // At most count entries of one conversation from the entry fromId on, oldest first.
+    QList<HistoryEntry> following(const QByteArray &userid, const QByteArray &contactKey, qint64 fromId, int count);
     // Every entry of one conversation, oldest first.
     QList<HistoryEntry> conversation(const QByteArray &userid, const QByteArray &contactKey);
     // The contacts the user has history with, most recent conversation first.

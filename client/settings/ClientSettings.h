@@ -16,4 +16,11 @@ struct ClientSettings
     bool Alram = false;
     QString AlramFile;
     bool Alramrepeat = false;
+    // Conversation history across sign-ins: off until the user asks for it,
+    // kept for historyMonths months.
+    bool keepHistory = false;
+    int historyMonths = 12;
 };
+
+inline constexpr int minHistoryMonths = 1;
+inline constexpr int maxHistoryMonths = 120;

@@ -23,6 +23,8 @@ class ContactOperations;
 class ContactTree;
 class GroupSend;
 class CopyDataChannel;
+class ConversationHistory;
+class HistorySearch;
 class ConversationController;
 class QLabel;
 class QMenu;
@@ -128,6 +130,10 @@ private:
     void createTrayIcon();
     void createFeatures();
     void clearContacts();
+    void createHistory();
+    // The history follows its setting at once: opened or closed, its search shown or hidden.
+    void applyHistorySetting();
+    void askToDeleteHistory(const QByteArray &userPort);
     void minimizeToTray();
     // Brings the window back wherever it is: hidden, minimized or behind others.
     void showInFront();
@@ -194,6 +200,8 @@ private:
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<ContactListReceiver> m_contactLists;
     std::unique_ptr<ContactOperations> m_contactOps;
+    std::unique_ptr<ConversationHistory> m_history;
+    HistorySearch *m_historySearch = nullptr;
     std::unique_ptr<StartupUpdateCheck> m_updateCheck;
     CopyDataChannel *m_copyData = nullptr;
     TrayPresence *m_tray = nullptr;

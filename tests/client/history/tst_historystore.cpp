@@ -118,6 +118,9 @@ private Q_SLOTS:
         QCOMPARE(got[1].contactName, u"김철수"_s);
 
         QCOMPARE(texts(store.recent(minji, kimKey, 1)), QStringList({u"답장"_s}));
+        QCOMPARE(texts(store.following(minji, kimKey, got[1].id, 10)), QStringList({u"답장"_s}));
+        QCOMPARE(store.following(minji, kimKey, got[0].id, 10).size(), 2);
+        QCOMPARE(store.following(minji, kimKey, got[0].id, 1).size(), 1);
         QCOMPARE(store.contacts(minji), QList<QByteArray>({"cd34", kimKey}));
         QVERIFY(store.hasEntries(minji, kimKey));
         QVERIFY(!store.hasEntries("other", kimKey));
@@ -202,8 +205,7 @@ private Q_SLOTS:
 
         QTest::newRow("part of a Hangul word, 3 syllables") << u"녕하세"_s << QStringList{u"안녕하세요 반갑습니다"_s};
         QTest::newRow("2 syllables") << u"회의"_s << QStringList{u"오늘 회의는 세시입니다"_s};
-        QTest::newRow("1 syllable") << u"다"_s
-                                    << QStringList{u"오늘 회의는 세시입니다"_s, u"안녕하세요 반갑습니다"_s};
+        QTest::newRow("1 syllable") << u"다"_s << QStringList{u"오늘 회의는 세시입니다"_s, u"안녕하세요 반갑습니다"_s};
         QTest::newRow("percent alone") << u"%"_s << QStringList{u"할인 50%_쿠폰"_s, u"100% 확실"_s};
         QTest::newRow("percent, short") << u"0%"_s << QStringList{u"할인 50%_쿠폰"_s, u"100% 확실"_s};
         QTest::newRow("percent, indexed") << u"00% 확"_s << QStringList{u"100% 확실"_s};
@@ -227,9 +229,10 @@ private Q_SLOTS:
         QTemporaryDir folder;
         HistoryStore store(folder.filePath(u"search.sqlite"_s));
         QVERIFY(store.open(longAgo));
-        const QStringList stored = {u"안녕하세요 반갑습니다"_s, u"오늘 회의는 세시입니다"_s, u"100% 확실"_s,
-                                    u"1000 확실"_s,            u"file_name.txt"_s,           u"filename.txt"_s,
-                                    u"a\\b"_s,                 u"say \"hi\""_s,              u"할인 50%_쿠폰"_s};
+        const QStringList stored = {
+            u"안녕하세요 반갑습니다"_s, u"오늘 회의는 세시입니다"_s, u"100% 확실"_s, u"1000 확실"_s,
+            u"file_name.txt"_s,         u"filename.txt"_s,           u"a\\b"_s,      u"say \"hi\""_s,
+            u"할인 50%_쿠폰"_s};
         for (int n = 0; n < stored.size(); ++n)
             QVERIFY(store.add(entry(stored[n], t0.addSecs(n))));
         // Another user's history is never found.
