@@ -109,7 +109,8 @@ void HistorySearch::search()
     if (m_hits.isEmpty())
         historyHits->addItem(u"\"%1\"이(가) 들어 있는 대화가 없습니다."_s.arg(query));
     else if (m_hits.size() == HistoryStore::maxHits)
-        historyHits->addItem(u"가장 최근의 %1개만 보입니다. 더 자세한 말로 찾아 보십시오."_s.arg(HistoryStore::maxHits));
+        historyHits->addItem(
+            u"가장 최근의 %1개만 보입니다. 더 자세한 말로 찾아 보십시오."_s.arg(HistoryStore::maxHits));
     historyHits->setCurrentRow(m_hits.isEmpty() ? -1 : 0);
     exportConversation->setEnabled(!m_hits.isEmpty());
     m_results->setWindowTitle(u"대화 기록 찾기: %1"_s.arg(query));

@@ -312,10 +312,15 @@ QList<HistoryEntry> HistoryStore::search(const QByteArray &userid, const QString
                          "WHERE entries_text MATCH ? AND e.userid = ? ORDER BY e.at DESC, e.id DESC LIMIT ?"_s);
         select.addBindValue(matchPhrase(query));
     } else {
+        // Without an index the scan is bounded: the newest entries only.
         select.prepare(u"SELECT "_s + columns
-                       + u" FROM entries e WHERE e.text LIKE ? ESCAPE '\\' AND e.userid = ? "
-                         "ORDER BY e.at DESC, e.id DESC LIMIT ?"_s);
+                       + u" FROM (SELECT * FROM entries WHERE userid = ? ORDER BY at DESC LIMIT ?) e "
+                         "WHERE e.text LIKE ? ESCAPE '\\' ORDER BY e.at DESC, e.id DESC LIMIT ?"_s);
+        select.addBindValue(userid);
+        select.addBindValue(maxScanned);
         select.addBindValue(likePattern(query));
+        select.addBindValue(std::min(limit, maxHits));
+        return entries(select, "대화 기록 파일 %1에서 찾을 수 없습니다.");
     }
     select.addBindValue(userid);
     select.addBindValue(std::min(limit, maxHits));

@@ -20,6 +20,9 @@ class HistoryStore
 public:
     // Most hits a search returns; searching never reads further.
     static constexpr int maxHits = 200;
+    // Queries of one or two characters have no index to use; they look
+    // through this many of the newest entries only, so a search stays quick.
+    static constexpr int maxScanned = 20000;
 
     explicit HistoryStore(QString path);
     ~HistoryStore();
@@ -48,7 +51,8 @@ public:
     bool hasEntries(const QByteArray &userid, const QByteArray &contactKey);
     bool removeConversation(const QByteArray &userid, const QByteArray &contactKey);
     // Entries of the user whose text contains query (case-insensitive for
-    // Latin letters), newest first, at most limit (capped at maxHits).
+    // Latin letters), newest first, at most limit (capped at maxHits); a
+    // query shorter than three characters looks at the newest maxScanned.
     QList<HistoryEntry> search(const QByteArray &userid, const QString &query, int limit = maxHits);
     // Removes entries older than oldestKept; the count removed, or -1.
     int prune(const QDateTime &oldestKept);

@@ -12,5 +12,5 @@ inline bool saveScreenshot(QWidget &widget, const QString &name)
 {
     const QString folder = QStringLiteral(BRASTOVEL_SCREENSHOT_FOLDER);
     const QImage shot = widget.grab().toImage();
-    return !shot.isNull() && QDir().mkpath(folder) && shot.save(folder + u'/' + name + u".png", "PNG");
+    return !shot.isNull() && QDir().mkpath(folder) && shot.save(folder + u'/' + name + QStringLiteral(".png"), "PNG");
 }
