@@ -488,6 +488,8 @@ private Q_SLOTS:
                                     nullptr,
                                     {},
                                     {},
+                                    {},
+                                    {},
                                     {}};
         ConversationController conversations(context, tree);
         controller = &conversations;

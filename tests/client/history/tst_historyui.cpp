@@ -62,8 +62,8 @@ void storeKimHistory(int count, int special)
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-7);
     for (int n = 0; n < count; ++n) {
         const QString text = n == special ? u"특별한 약속"_s : u"지난 대화 %1"_s.arg(n);
-        QVERIFY(store.add({0, minji, "ab12", u"Kim"_s, n % 2 == 0, n % 2 == 0 ? u"minji"_s : u"Kim"_s,
-                           start.addSecs(60 * n), text}));
+        QVERIFY(store.add(
+            {0, minji, "ab12", u"Kim"_s, n % 2 == 0, n % 2 == 0 ? u"minji"_s : u"Kim"_s, start.addSecs(60 * n), text}));
     }
 }
 
@@ -176,8 +176,8 @@ private Q_SLOTS:
         {
             HistoryStore store(HistoryStore::defaultPath());
             QVERIFY(store.open(QDateTime::currentDateTimeUtc().addYears(-1)));
-            QVERIFY(store.add({0, minji, "cd34", u"Lee"_s, false, u"Lee"_s, QDateTime::currentDateTimeUtc(),
-                               u"이씨의 약속"_s}));
+            QVERIFY(store.add(
+                {0, minji, "cd34", u"Lee"_s, false, u"Lee"_s, QDateTime::currentDateTimeUtc(), u"이씨의 약속"_s}));
         }
         SignedInWindow w;
         w.form->connection()->Userid = minji;
