@@ -162,6 +162,7 @@ private Q_SLOTS:
         QCOMPARE(kim->RichView1->textCursor().selectedText().contains(u"특별한 약속"_s), true);
         QCOMPARE(messageLines(*kim).first(), u"특별한 약속"_s);
         QCOMPARE(messageLines(*kim).size(), 110); // from the match to the newest
+        saveScreenshot(*kim, u"history-window"_s);
 
         // A search with nothing found says so in the list.
         search.historySearch->setText(u"없는 말"_s);
