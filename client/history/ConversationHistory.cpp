@@ -1,5 +1,14 @@
 #include "client/history/ConversationHistory.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr int recentShown = 50;
+constexpr int maxShownFromMatch = 200;
+
+} // namespace
+
 ConversationHistory::ConversationHistory(QString path, Clock clock)
     : m_path(std::move(path))
     , m_clock(std::move(clock))
@@ -37,6 +46,22 @@ void ConversationHistory::record(const QByteArray &userid, const QByteArray &con
         return;
     open->add(HistoryEntry{0, userid, contactKey, contactName, outgoing, sender, m_clock(), text});
     reportFailures();
+}
+
+QList<HistoryEntry> ConversationHistory::earlierEntries(const QByteArray &userid, const QByteArray &contactKey,
+                                                        qint64 fromId)
+{
+    HistoryStore *open = store();
+    if (!open)
+        return {};
+    QList<HistoryEntry> entries = open->recent(userid, contactKey, recentShown);
+    const bool shown = std::any_of(entries.cbegin(), entries.cend(),
+                                   [fromId](const HistoryEntry &entry) { return entry.id == fromId; });
+    // Opened at an older match: from it on, so it is there to scroll to.
+    if (fromId != 0 && !shown)
+        entries = open->following(userid, contactKey, fromId, maxShownFromMatch);
+    reportFailures();
+    return entries;
 }
 
 void ConversationHistory::reportFailures()

@@ -25,6 +25,10 @@ public:
     void record(const QByteArray &userid, const QByteArray &contactKey, const QString &contactName, bool outgoing,
                 const QString &sender, const QString &text);
 
+    // What a conversation window shows of earlier conversations: the recent
+    // entries, or when fromId is an older entry, those from it on.
+    QList<HistoryEntry> earlierEntries(const QByteArray &userid, const QByteArray &contactKey, qint64 fromId = 0);
+
     // Receives each failure's Korean notice, once.
     std::function<void(const QString &notice)> reportFailure;
     // Hands the notice of a failure since the last call to reportFailure.

@@ -45,7 +45,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -250,17 +249,8 @@ void TMainForm::createFeatures()
             m_history->record(Connection->Userid, window.LGN.UserPort, Cp949::decodeLenient(window.LGN.NickName),
                               outgoing, sender, text);
         },
-        [this](const QByteArray &contactKey, qint64 fromId) -> QList<HistoryEntry> {
-            HistoryStore *store = m_history->store();
-            if (!store)
-                return {};
-            const QList<HistoryEntry> recent = store->recent(Connection->Userid, contactKey, 50);
-            if (fromId == 0 || std::any_of(recent.cbegin(), recent.cend(), [fromId](const HistoryEntry &entry) {
-                    return entry.id == fromId;
-                }))
-                return recent;
-            // Opened at an older match: from it on, so it is there to scroll to.
-            return store->following(Connection->Userid, contactKey, fromId, 200);
+        [this](const QByteArray &contactKey, qint64 fromId) {
+            return m_history->earlierEntries(Connection->Userid, contactKey, fromId);
         }};
     m_conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
     m_webTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
