@@ -307,9 +307,13 @@ QList<HistoryEntry> HistoryStore::search(const QByteArray &userid, const QString
     select.setForwardOnly(true);
     // Trigrams count characters, not bytes or UTF-16 units.
     if (query.toUcs4().size() >= minIndexedQuery) {
+        // CROSS JOIN keeps the text index the outer loop: driven by the
+        // user's index instead, SQLite would run the match once per entry.
+        // Entries are stored as they happen, so the newest have the highest
+        // ids; the index hands them out in that order and stops at the limit.
         select.prepare(u"SELECT "_s + columns
-                       + u" FROM entries_text JOIN entries e ON e.id = entries_text.rowid "
-                         "WHERE entries_text MATCH ? AND e.userid = ? ORDER BY e.at DESC, e.id DESC LIMIT ?"_s);
+                       + u" FROM entries_text CROSS JOIN entries e ON e.id = entries_text.rowid "
+                         "WHERE entries_text MATCH ? AND e.userid = ? ORDER BY entries_text.rowid DESC LIMIT ?"_s);
         select.addBindValue(matchPhrase(query));
     } else {
         // Without an index the scan is bounded: the newest entries only.
