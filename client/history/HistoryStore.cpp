@@ -318,10 +318,12 @@ QList<HistoryEntry> HistoryStore::search(const QByteArray &userid, const QString
     } else {
         // Without an index the scan is bounded: the newest entries only.
         select.prepare(u"SELECT "_s + columns
-                       + u" FROM (SELECT * FROM entries WHERE userid = ? ORDER BY at DESC LIMIT ?) e "
-                         "WHERE e.text LIKE ? ESCAPE '\\' ORDER BY e.at DESC, e.id DESC LIMIT ?"_s);
+                       + u" FROM entries e WHERE e.userid = ? AND e.at >= coalesce((SELECT at FROM entries "
+                         "WHERE userid = ? ORDER BY at DESC LIMIT 1 OFFSET ?), -9223372036854775807 - 1) "
+                         "AND e.text LIKE ? ESCAPE '\\' ORDER BY e.at DESC, e.id DESC LIMIT ?"_s);
         select.addBindValue(userid);
-        select.addBindValue(maxScanned);
+        select.addBindValue(userid);
+        select.addBindValue(maxScanned - 1);
         select.addBindValue(likePattern(query));
         select.addBindValue(std::min(limit, maxHits));
         return entries(select, "대화 기록 파일 %1에서 찾을 수 없습니다.");
