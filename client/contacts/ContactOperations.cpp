@@ -234,6 +234,8 @@ void ContactOperations::actDeleteUserExecute()
     const QByteArray userPort = node->Data.buddy()->UserPort;
     m_view.TVuserlist->removeContact(node);
     m_connection.sendOrDisconnect("UD:" + userPort);
+    if (m_contactDeleted)
+        m_contactDeleted(userPort);
 }
 
 void ContactOperations::actNewGroupExecute()

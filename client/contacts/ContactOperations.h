@@ -68,6 +68,11 @@ public:
     void requestGroup(const QByteArray &name);
     // Requests of a connection that ended wait for nothing any more.
     void forgetRequests();
+    // Called with the user port of each contact the user deleted, after the deletion.
+    void setContactDeleted(std::function<void(const QByteArray &userPort)> deleted)
+    {
+        m_contactDeleted = std::move(deleted);
+    }
 
     void actAddUserExecute();
     void actMemberInfoExecute();
@@ -104,4 +109,5 @@ private:
     // them in the order they were sent, on the one connection.
     std::deque<AddRequest> m_pendingAdds;   // "UN:" and "UK:", each answered by "P:"
     std::deque<QByteArray> m_pendingGroups; // "GA:", each answered by "GG:"
+    std::function<void(const QByteArray &userPort)> m_contactDeleted;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "client/history/HistoryEntry.h"
+
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -42,4 +45,10 @@ struct ConversationContext
     // emoticon window all conversation windows share; empty until there is one.
     std::function<void(TSessionForm &window)> openEmoticons;
     std::function<void()> closeEmoticons;
+    // The kept history: what a window sent or received, and what it shows of
+    // earlier conversations when it opens (the recent ones, or those from
+    // fromId on). Empty while there is none.
+    std::function<void(const TSessionForm &window, bool outgoing, const QString &sender, const QString &text)>
+        recordEntry;
+    std::function<QList<HistoryEntry>(const QByteArray &contactKey, qint64 fromId)> earlierEntries;
 };

@@ -28,12 +28,37 @@ TSessionForm *ConversationController::FindSession(const QByteArray &Port) const
     return nullptr;
 }
 
-TSessionForm *ConversationController::createSession(const ABuddy &buddy)
+TSessionForm *ConversationController::createSession(const ABuddy &buddy, qint64 historyFrom)
 {
     auto *session = new TSessionForm(m_context);
     m_sessions.append(session);
     session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
+    if (m_context.earlierEntries)
+        session->showEarlierHistory(m_context.earlierEntries(buddy.UserPort, historyFrom));
     return session;
+}
+
+void ConversationController::showSession(TSessionForm &session)
+{
+    // The user asked for this window: a minimized one comes back.
+    session.setWindowState(session.windowState() & ~Qt::WindowMinimized);
+    session.show();
+    session.raise();
+    session.activateWindow();
+}
+
+bool ConversationController::openAtHistoryEntry(const QByteArray &contactKey, qint64 id)
+{
+    TSessionForm *session = FindSession(contactKey);
+    if (!session) {
+        const ContactNode *contact = m_tree.FindContactByPort(contactKey);
+        if (!contact)
+            return false;
+        session = createSession(*contact->Data.buddy(), id);
+    }
+    showSession(*session);
+    session->showHistoryEntry(id);
+    return true;
 }
 
 void ConversationController::actSendTextExecute()
@@ -48,11 +73,7 @@ void ConversationController::actSendTextExecute()
         session->setPartnerReachable(true); // a read-only window's contact is back
     } else
         session = createSession(buddy);
-    // The user asked for this window: a minimized one comes back.
-    session->setWindowState(session->windowState() & ~Qt::WindowMinimized);
-    session->show();
-    session->raise();
-    session->activateWindow();
+    showSession(*session);
 }
 
 void ConversationController::ConnectionMessage(const QByteArray &line)

@@ -42,11 +42,17 @@ public:
     // current values by key; one whose contact is gone becomes read-only.
     void rebindAll();
 
+    // Opens the contact's window at a stored entry: with the entries from it
+    // on when the window is new, scrolled to it when the window shows it.
+    // False when the contact is not in the list.
+    bool openAtHistoryEntry(const QByteArray &contactKey, qint64 id);
+
     // Replaces the sound and popup, for tests.
     void setArrivalNotices(ArrivalNotices notices);
 
 private:
-    TSessionForm *createSession(const ABuddy &buddy);
+    TSessionForm *createSession(const ABuddy &buddy, qint64 historyFrom = 0);
+    void showSession(TSessionForm &session);
 
     ConversationContext m_context;
     ContactTree &m_tree;

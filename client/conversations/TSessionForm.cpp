@@ -2,7 +2,7 @@
 
 #include "client/conversations/ConversationContext.h"
 #include "client/conversations/ConversationPayload.h"
-#include "client/conversations/TranscriptExport.h"
+#include "client/conversations/TranscriptSave.h"
 #include "client/conversations/TranscriptView.h"
 #include "client/messaging/LineFramer.h"
 #include "client/messaging/TBRV.h"
@@ -18,14 +18,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShortcutEvent>
@@ -35,7 +33,6 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +43,8 @@ constexpr int flashIntervalMs = 800;
 
 const QColor nameColour(128, 128, 128);
 const QColor messageColour(0, 0, 0);
+// Earlier conversations read as a quieter past.
+const QColor earlierColour(96, 96, 160);
 
 QFont transcriptFont()
 {
@@ -264,7 +263,10 @@ void TSessionForm::Button1Click()
         return;
     }
     --m_context.connection.CashCount;
-    appendEntry(Cp949::decodeLenient(m_context.connection.Userid), shownText(text));
+    const QString sender = Cp949::decodeLenient(m_context.connection.Userid);
+    appendEntry(sender, shownText(text));
+    if (m_context.recordEntry)
+        m_context.recordEntry(*this, true, sender, shownText(text));
     SendText->clear();
     SendText->setFocus();
     m_context.sendOrDisconnect("RC:");
@@ -321,6 +323,31 @@ void TSessionForm::ReceiveText(const QByteArray &Text)
     if (!isActiveWindow() || isMinimized())
         Timer->start();
     appendEntry(Cp949::decodeLenient(LGN.NickName), text);
+    if (m_context.recordEntry)
+        m_context.recordEntry(*this, false, Cp949::decodeLenient(LGN.NickName), text);
+}
+
+void TSessionForm::showEarlierHistory(const QList<HistoryEntry> &entries)
+{
+    for (const HistoryEntry &entry : entries) {
+        const int start = RichView1->document()->characterCount() - 1;
+        appendEntry(entry.sender + u" ("_s + historyTimeText(entry.time) + u")"_s, entry.text, entry.time,
+                    EntryAge::Earlier);
+        m_historyPositions.insert(entry.id, {start, RichView1->document()->characterCount() - 1});
+    }
+}
+
+bool TSessionForm::showHistoryEntry(qint64 id)
+{
+    const auto found = m_historyPositions.constFind(id);
+    if (found == m_historyPositions.cend())
+        return false;
+    QTextCursor cursor(RichView1->document());
+    cursor.setPosition(found->first);
+    cursor.setPosition(found->second, QTextCursor::KeepAnchor);
+    RichView1->setTextCursor(cursor);
+    RichView1->ensureCursorVisible();
+    return true;
 }
 
 void TSessionForm::switchPane()
@@ -337,7 +364,7 @@ void TSessionForm::focusTranscript()
     RichView1->showLatestEntry();
 }
 
-void TSessionForm::appendEntry(const QString &name, const QString &text, const QDateTime &time)
+void TSessionForm::appendEntry(const QString &name, const QString &text, const QDateTime &time, EntryAge age)
 {
     const TranscriptEntry entry{name + u" :"_s, text.split(QLatin1Char('\n')), time};
     m_transcript.append(entry);
@@ -365,7 +392,7 @@ void TSessionForm::appendEntry(const QString &name, const QString &text, const Q
 
     QTextBlockFormat messageBlock;
     messageBlock.setLeftMargin(8);
-    characters.setForeground(messageColour);
+    characters.setForeground(age == EntryAge::Earlier ? earlierColour : messageColour);
     for (const QString &line : entry.lines) {
         cursor.insertBlock(messageBlock, characters);
         cursor.insertText(line, characters);
@@ -383,41 +410,7 @@ void TSessionForm::ImtBtnClick()
 
 void TSessionForm::actSaveExecute()
 {
-    const QString richFilter = u"서식있는 텍스트 문서(*.rtf)"_s;
-    const QString plainFilter = u"텍스트 문서(*.txt)"_s;
-    QString filter;
-    // The dialog would ask about the name as typed; the question below is
-    // about the file that is really written.
-    QString fileName = Dialogs::getSaveFileName(this, QString(), u"*.rtf"_s, richFilter + u";;"_s + plainFilter,
-                                                &filter, Dialogs::Replace::DoNotAsk);
-    if (fileName.isEmpty() || isGone(this))
-        return;
-    // A name without an extension takes the chosen format's; plain text when
-    // none was chosen.
-    if (!QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
-        fileName += filter == richFilter ? u".rtf"_s : u".txt"_s;
-    if (QFileInfo::exists(fileName)) {
-        const QString question = u"%1 파일이 이미 있습니다.\n바꾸시겠습니까?"_s.arg(QFileInfo(fileName).fileName());
-        if (Dialogs::message(this, Dialogs::Icon::Question, question, QMessageBox::Yes | QMessageBox::No)
-                != QMessageBox::Yes
-            || isGone(this))
-            return;
-    }
-    saveTranscript(fileName);
-}
-
-void TSessionForm::saveTranscript(const QString &fileName)
-{
-    // Only the exact ".rtf" gives rich text; ".RTF" and everything else plain text.
-    const bool rich = fileName.endsWith(u".rtf"_s, Qt::CaseSensitive);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(rich ? TranscriptExport::rtf(m_transcript) : TranscriptExport::text(m_transcript)) < 0
-        || !file.commit())
-        throw std::runtime_error(
-            u"대화내용을 %1에 저장할 수 없습니다. 다른 폴더나 이름을 골라 다시 저장하십시오. (%2)"_s
-                .arg(fileName, file.errorString())
-                .toStdString());
+    TranscriptSave::saveAs(this, m_transcript);
 }
 
 void TSessionForm::actCloseExecute()

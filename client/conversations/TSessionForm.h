@@ -3,8 +3,10 @@
 #include "client/conversations/TLGN.h"
 #include "client/conversations/TranscriptEntry.h"
 #include "client/conversations/TranscriptView.h"
+#include "client/history/HistoryEntry.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -73,6 +75,13 @@ public:
 
     const QList<TranscriptEntry> &transcript() const { return m_transcript; }
 
+    // Shows stored entries of earlier conversations, set apart from the new
+    // ones; only before the first new entry.
+    void showEarlierHistory(const QList<HistoryEntry> &entries);
+    // Scrolls to a stored entry shown above and selects it; false when it is
+    // not in this window.
+    bool showHistoryEntry(qint64 id);
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -81,14 +90,15 @@ protected:
 private:
     void createWidgets();
     void FormActivate();
+    enum class EntryAge { New, Earlier };
     // time: when the entry was written; now for what happens in this window.
-    void appendEntry(const QString &name, const QString &text, const QDateTime &time = QDateTime::currentDateTime());
+    void appendEntry(const QString &name, const QString &text, const QDateTime &time = QDateTime::currentDateTime(),
+                     EntryAge age = EntryAge::New);
     // F6: between the transcript and the input.
     void switchPane();
     void focusTranscript();
     void showPopup(const QString &text);
     void closePopups();
-    void saveTranscript(const QString &fileName);
     void reportNotSent();
 
     ConversationContext &m_context;
@@ -96,4 +106,6 @@ private:
     QList<QPointer<QWidget>> m_popups;
     bool m_flashOn = false;
     bool m_reachable = true;
+    // Stored entries shown above: their id and where each starts and ends.
+    QHash<qint64, std::pair<int, int>> m_historyPositions;
 };

@@ -226,9 +226,11 @@ QAccessibleInterface *transcriptFactory(const QString &className, QObject *objec
 }
 
 // The entry's time as a Korean reader says it: the time alone today, the
-// date before it on other days.
-QString spokenTime(const QDateTime &time)
+// date before it on other days. Stored entries carry UTC; the reader hears
+// local time.
+QString spokenTime(const QDateTime &stamp)
 {
+    const QDateTime time = stamp.toLocalTime();
     const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     const QString clock = korean.toString(time.time(), QLocale::ShortFormat);
     if (time.date() == QDate::currentDate())

@@ -10,9 +10,11 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -45,7 +47,7 @@ TOptionForm::TOptionForm(QWidget *Owner, Services services)
 {
     setObjectName(u"TOptionForm"_s);
     setWindowTitle(u"옵션"_s);
-    setFixedSize(391, 236);
+    setFixedSize(391, 296);
     createControls();
     connect(m_services.player, &ArrivalSoundPlayer::failed, this, [this](const QString &reason) {
         if (m_playTest)
@@ -60,8 +62,8 @@ void TOptionForm::createControls()
     GroupBox1 = place(new QGroupBox(u"로그인"_s, this), u"GroupBox1"_s, 8, 8, 377, 81);
     autorun = place(new QCheckBox(u"로그인할 때 자동으로 실행(&R)"_s, GroupBox1), u"autorun"_s, 16, 24, 241, 17);
     autologin = place(new QCheckBox(u"시작할 때 자동으로 로그인(&A)"_s, GroupBox1), u"autologin"_s, 16, 48, 185, 17);
-    Button1 = place(new QPushButton(u"확인"_s, this), u"Button1"_s, 223, 207, 75, 25);
-    Button2 = place(new QPushButton(u"취소"_s, this), u"Button2"_s, 309, 207, 75, 25);
+    Button1 = place(new QPushButton(u"확인"_s, this), u"Button1"_s, 223, 267, 75, 25);
+    Button2 = place(new QPushButton(u"취소"_s, this), u"Button2"_s, 309, 267, 75, 25);
     GroupBox2 = place(new QGroupBox(u"알림"_s, this), u"GroupBox2"_s, 6, 96, 379, 105);
     alram = place(new QCheckBox(u"새 메시지를 받으면 소리로 알림(&S)"_s, GroupBox2), u"alram"_s, 16, 24, 209, 17);
     alramfile = place(new QLineEdit(u"Alarm.wav"_s, GroupBox2), u"alramfile"_s, 16, 48, 217, 21);
@@ -69,6 +71,14 @@ void TOptionForm::createControls()
     alramplay = place(new QPushButton(u"&Play"_s, GroupBox2), u"alramplay"_s, 296, 46, 33, 25);
     Button3 = place(new QPushButton(u"S&top"_s, GroupBox2), u"Button3"_s, 330, 46, 33, 25);
     alramrepeat = place(new QCheckBox(u"알림음 반복(&B)"_s, GroupBox2), u"alramrepeat"_s, 16, 80, 105, 17);
+    historyGroup = place(new QGroupBox(u"대화 기록"_s, this), u"historyGroup"_s, 6, 206, 379, 55);
+    keepHistory =
+        place(new QCheckBox(u"대화 내용을 기록으로 남기기(&H)"_s, historyGroup), u"keepHistory"_s, 16, 24, 200, 17);
+    historyMonthsLabel = place(new QLabel(u"보관 기간(&K):"_s, historyGroup), u"historyMonthsLabel"_s, 222, 24, 70, 17);
+    historyMonths = place(new QSpinBox(historyGroup), u"historyMonths"_s, 292, 21, 75, 23);
+    historyMonths->setRange(minHistoryMonths, maxHistoryMonths);
+    historyMonths->setSuffix(u"개월"_s);
+    historyMonthsLabel->setBuddy(historyMonths);
 
     // The file field has no label of its own; its group box names it.
     alramfile->setReadOnly(true);
@@ -87,11 +97,14 @@ void TOptionForm::createControls()
     setTabOrder(alramfile, alrambtn);
     setTabOrder(alrambtn, alramplay);
     setTabOrder(alramplay, Button3);
+    setTabOrder(Button3, keepHistory);
+    setTabOrder(keepHistory, historyMonths);
 
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     // However the box changes: mouse, keyboard, program or assistive technology.
     connect(alram, &QCheckBox::toggled, this, [this] { runGuarded([this] { alramClick(); }); });
+    connect(keepHistory, &QCheckBox::toggled, historyMonths, &QWidget::setEnabled);
     connect(alramplay, &QPushButton::clicked, this, [this] { runGuarded([this] { alramplayClick(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { runGuarded([this] { Button3Click(); }); });
     connect(alrambtn, &QPushButton::clicked, this, [this] { runGuarded([this] { alrambtnClick(); }); });
@@ -119,6 +132,9 @@ void TOptionForm::setFields(const ClientSettings &settings)
     alram->setChecked(settings.Alram);
     alramrepeat->setChecked(settings.Alramrepeat);
     alramfile->setText(settings.AlramFile);
+    keepHistory->setChecked(settings.keepHistory);
+    historyMonths->setValue(settings.historyMonths);
+    historyMonths->setEnabled(settings.keepHistory);
     alramClick();
 }
 
@@ -129,6 +145,8 @@ void TOptionForm::copyFieldsTo(ClientSettings &settings) const
     settings.Alram = alram->isChecked();
     settings.Alramrepeat = alramrepeat->isChecked();
     settings.AlramFile = alramfile->text();
+    settings.keepHistory = keepHistory->isChecked();
+    settings.historyMonths = historyMonths->value();
 }
 
 void TOptionForm::setRingTone(const QByteArray &fileName)

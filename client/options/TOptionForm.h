@@ -9,12 +9,14 @@
 class ArrivalSoundPlayer;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class WebPages;
 
-// The options dialog: start at log-on, automatic sign-in and the arrival
-// sound. It edits a copy of the main window's settings fields; only OK copies
+// The options dialog: start at log-on, automatic sign-in, the arrival sound
+// and the conversation history. It edits a copy of the main window's settings fields; only OK copies
 // them back, and the settings store alone writes them out at the end.
 class TOptionForm : public QDialog
 {
@@ -53,6 +55,10 @@ public:
     QPushButton *alramplay = nullptr;
     QPushButton *Button3 = nullptr;
     QCheckBox *alramrepeat = nullptr;
+    QGroupBox *historyGroup = nullptr;
+    QCheckBox *keepHistory = nullptr;
+    QLabel *historyMonthsLabel = nullptr;
+    QSpinBox *historyMonths = nullptr;
 
     // The ring-tone page, created on the first click of alrambtn.
     QPointer<QWidget> RingToneForm;

@@ -20,4 +20,11 @@ struct ClientSettings
     // User ports of the contacts whose arrivals make no sound and show no
     // popup; kept in a section of their own.
     QSet<QByteArray> Muted;
+    // Conversation history across sign-ins: off until the user asks for it,
+    // kept for historyMonths months.
+    bool keepHistory = false;
+    int historyMonths = 12;
 };
+
+inline constexpr int minHistoryMonths = 1;
+inline constexpr int maxHistoryMonths = 120;

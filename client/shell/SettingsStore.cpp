@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString option = u"Option/"_s;
+// Our own section: the product's settings have no place for it.
+const QString history = u"History/"_s;
 struct Geometry
 {
     const char16_t *top;
@@ -350,6 +353,10 @@ void SettingsStore::LoadSettings(ClientSettings &fields, QWidget &mainWindow, Ar
         fields.AlramFile = readText(ini, option + u"AlramFile"_s).value_or(u"Alarm.wav"_s);
         fields.Alramrepeat = readBool(ini, option + u"Alramrepeat"_s, true);
 
+        fields.keepHistory = readBool(ini, history + u"Keep"_s, false);
+        fields.historyMonths = std::clamp(readInt(ini, history + u"Months"_s, 12), std::int32_t(minHistoryMonths),
+                                          std::int32_t(maxHistoryMonths));
+
         player.prepare(WebAddresses::bell(webHost, fields.AlramFile), fields.Alramrepeat ? 100 : 1);
 
         fields.Muted = readMuted(ini);
@@ -391,6 +398,8 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
         ini->setValue(option + u"AlramFile"_s, fields.AlramFile);
         ini->setValue(option + u"Alramrepeat"_s, boolText(fields.Alramrepeat));
         storeMuted(*ini, fields.Muted);
+        ini->setValue(history + u"Keep"_s, boolText(fields.keepHistory));
+        ini->setValue(history + u"Months"_s, QString::number(fields.historyMonths));
         storeGeometry(*ini, mainWindow, mainWindowGeometry);
         ini->remove(u"HWND"_s);
         ini->remove(u"PID"_s);

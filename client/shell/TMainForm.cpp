@@ -8,6 +8,8 @@
 #include "client/conversations/TSessionForm.h"
 #include "client/groupsend/GroupSend.h"
 #include "client/groupsend/TGroupSend.h"
+#include "client/history/ConversationHistory.h"
+#include "client/history/HistorySearch.h"
 #include "client/messaging/TBRV.h"
 #include "client/options/TAboutForm.h"
 #include "client/options/TOptionForm.h"
@@ -23,6 +25,7 @@
 #include "client/web/WebPages.h"
 #include "client/web/WebWindows.h"
 #include "common/CopyData.h"
+#include "common/Cp949.h"
 #include "common/RunProgram.h"
 #include "common/ui/Application.h"
 #include "common/ui/ClickLabel.h"
@@ -95,6 +98,7 @@ void TMainForm::FormCreate(const QStringList &arguments)
 
     createConnection();
     createFeatures();
+    createHistory();
     nameObjects();
 
     runGuarded([this] {
@@ -123,6 +127,8 @@ void TMainForm::FormCreate(const QStringList &arguments)
     show();
     // Off the start-up path: the bus is asked once the window is up.
     QTimer::singleShot(0, m_doNotDisturb, [this] { m_doNotDisturb->start(QDBusConnection::sessionBus()); });
+    // The database is opened once the window is up, never before it.
+    QTimer::singleShot(0, this, [this] { runGuarded([this] { applyHistorySetting(); }); });
 
     if (!runUpdateCheck(arguments) || Quitting)
         return;
@@ -255,6 +261,13 @@ void TMainForm::createFeatures()
         [this] {
             if (m_web) // gone first at exit
                 m_web->closeEmoticons();
+        },
+        [this](const TSessionForm &window, bool outgoing, const QString &sender, const QString &text) {
+            m_history->record(Connection->Userid, window.LGN.UserPort, Cp949::decodeLenient(window.LGN.NickName),
+                              outgoing, sender, text);
+        },
+        [this](const QByteArray &contactKey, qint64 fromId) {
+            return m_history->earlierEntries(Connection->Userid, contactKey, fromId);
         }};
     m_conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
     m_webTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
@@ -346,6 +359,45 @@ void TMainForm::actOptionExecute()
 {
     TOptionForm::actOptionExecute(this, m_options, m_settings,
                                   {WindowsMediaPlayer1, m_installation.webHost, m_web.get()});
+    applyHistorySetting();
+}
+
+void TMainForm::createHistory()
+{
+    m_history = std::make_unique<ConversationHistory>(HistoryStore::defaultPath());
+    // Said once and not waited for: messaging goes on without the history.
+    m_history->reportFailure = [this](const QString &notice) { Dialogs::notice(this, Dialogs::Icon::Warning, notice); };
+    m_historySearch = new HistorySearch({[this] { return m_history->store(); }, [this] { return Connection->Userid; },
+                                         [this](const QByteArray &contactKey, qint64 id) {
+                                             return m_conversations->openAtHistoryEntry(contactKey, id);
+                                         }},
+                                        centralWidget());
+    m_historySearch->hide();
+    // Above the logo panel, below the tree.
+    static_cast<QVBoxLayout *>(centralWidget()->layout())->insertWidget(2, m_historySearch);
+    m_contactOps->setContactDeleted([this](const QByteArray &userPort) { askToDeleteHistory(userPort); });
+}
+
+void TMainForm::applyHistorySetting()
+{
+    m_history->apply(m_settings.keepHistory, m_settings.historyMonths);
+    m_historySearch->setVisible(m_settings.keepHistory);
+}
+
+void TMainForm::askToDeleteHistory(const QByteArray &userPort)
+{
+    HistoryStore *store = m_history->store();
+    if (!store || !store->hasEntries(Connection->Userid, userPort))
+        return;
+    const QByteArray userid = Connection->Userid;
+    if (Dialogs::message(this, Dialogs::Icon::Question, u"이 대화상대와 나눈 대화 기록도 지울까요?"_s,
+                         QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    // The box ran an event loop: the history may have been switched off meanwhile.
+    if (HistoryStore *open = m_history->store())
+        open->removeConversation(userid, userPort);
+    m_history->reportFailures();
 }
 
 void TMainForm::actAboutExecute()

@@ -25,6 +25,8 @@ class GroupSend;
 class MutedContacts;
 class CopyDataChannel;
 class DoNotDisturb;
+class ConversationHistory;
+class HistorySearch;
 class ConversationController;
 class QLabel;
 class QMenu;
@@ -133,6 +135,10 @@ private:
     // F6 and Shift+F6: the contact tree, then each part of the status area.
     void switchPane(bool forward);
     void clearContacts();
+    void createHistory();
+    // The history follows its setting at once: opened or closed, its search shown or hidden.
+    void applyHistorySetting();
+    void askToDeleteHistory(const QByteArray &userPort);
     void minimizeToTray();
     // Brings the window back wherever it is: hidden, minimized or behind others.
     void showInFront();
@@ -203,6 +209,8 @@ private:
     // Arrivals make no sound and show no popup while either says so.
     DoNotDisturb *m_doNotDisturb = nullptr;
     MutedContacts *m_muted = nullptr;
+    std::unique_ptr<ConversationHistory> m_history;
+    HistorySearch *m_historySearch = nullptr;
     std::unique_ptr<StartupUpdateCheck> m_updateCheck;
     CopyDataChannel *m_copyData = nullptr;
     TrayPresence *m_tray = nullptr;

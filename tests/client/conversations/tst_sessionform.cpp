@@ -491,6 +491,8 @@ private Q_SLOTS:
                                     nullptr,
                                     {},
                                     {},
+                                    {},
+                                    {},
                                     {}};
         ConversationController conversations(context, tree);
         controller = &conversations;

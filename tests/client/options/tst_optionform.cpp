@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -74,8 +75,8 @@ private Q_SLOTS:
                                  << u"로그인할 때 자동으로 실행(R)"_s;
         QTest::newRow("autologin") << u"autologin"_s << u"시작할 때 자동으로 로그인(&A)"_s << QRect(16, 48, 185, 17)
                                    << u"시작할 때 자동으로 로그인(A)"_s;
-        QTest::newRow("Button1") << u"Button1"_s << u"확인"_s << QRect(223, 207, 75, 25) << u"확인"_s;
-        QTest::newRow("Button2") << u"Button2"_s << u"취소"_s << QRect(309, 207, 75, 25) << u"취소"_s;
+        QTest::newRow("Button1") << u"Button1"_s << u"확인"_s << QRect(223, 267, 75, 25) << u"확인"_s;
+        QTest::newRow("Button2") << u"Button2"_s << u"취소"_s << QRect(309, 267, 75, 25) << u"취소"_s;
         QTest::newRow("GroupBox2") << u"GroupBox2"_s << u"알림"_s << QRect(6, 96, 379, 105) << u"알림"_s;
         QTest::newRow("alram") << u"alram"_s << u"새 메시지를 받으면 소리로 알림(&S)"_s << QRect(16, 24, 209, 17)
                                << u"새 메시지를 받으면 소리로 알림(S)"_s;
@@ -85,6 +86,12 @@ private Q_SLOTS:
         QTest::newRow("Button3") << u"Button3"_s << u"S&top"_s << QRect(330, 46, 33, 25) << u"Stop"_s;
         QTest::newRow("alramrepeat") << u"alramrepeat"_s << u"알림음 반복(&B)"_s << QRect(16, 80, 105, 17)
                                      << u"알림음 반복(B)"_s;
+        QTest::newRow("historyGroup") << u"historyGroup"_s << u"대화 기록"_s << QRect(6, 206, 379, 55)
+                                      << u"대화 기록"_s;
+        QTest::newRow("keepHistory") << u"keepHistory"_s << u"대화 내용을 기록으로 남기기(&H)"_s
+                                     << QRect(16, 24, 200, 17) << u"대화 내용을 기록으로 남기기(H)"_s;
+        QTest::newRow("historyMonths") << u"historyMonths"_s << QString() << QRect(292, 21, 75, 23)
+                                       << u"보관 기간(K):"_s;
     }
 
     void controls()
@@ -97,7 +104,7 @@ private Q_SLOTS:
         ArrivalSoundPlayer player;
         TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
         QCOMPARE(dialog.windowTitle(), u"옵션"_s);
-        QCOMPARE(dialog.size(), QSize(391, 236));
+        QCOMPARE(dialog.size(), QSize(391, 296));
         auto *control = dialog.findChild<QWidget *>(name);
         QVERIFY(control);
         QString text;
@@ -117,9 +124,9 @@ private Q_SLOTS:
         ArrivalSoundPlayer player;
         TOptionForm dialog(nullptr, {&player, u"http://127.0.0.1:1"_s, nullptr});
         QVERIFY(dialog.alramfile->isReadOnly());
-        const QList<QWidget *> order{dialog.autorun,   dialog.autologin,   dialog.Button1,   dialog.Button2,
-                                     dialog.alram,     dialog.alramrepeat, dialog.alramfile, dialog.alrambtn,
-                                     dialog.alramplay, dialog.Button3};
+        const QList<QWidget *> order{dialog.autorun,   dialog.autologin,   dialog.Button1,     dialog.Button2,
+                                     dialog.alram,     dialog.alramrepeat, dialog.alramfile,   dialog.alrambtn,
+                                     dialog.alramplay, dialog.Button3,     dialog.keepHistory, dialog.historyMonths};
         // The next control that Tab reaches, past the group boxes.
         const auto next = [](QWidget *widget) {
             do
@@ -207,8 +214,16 @@ private Q_SLOTS:
             dialog.autorun->setChecked(false);
             dialog.autologin->setChecked(false);
             dialog.alramrepeat->setChecked(false);
+            QVERIFY(!dialog.keepHistory->isChecked());
+            QVERIFY(!dialog.historyMonths->isEnabled());
+            dialog.keepHistory->setChecked(true);
+            QVERIFY(dialog.historyMonths->isEnabled());
+            QCOMPARE(dialog.historyMonths->value(), 12);
+            dialog.historyMonths->setValue(6);
             QTest::mouseClick(dialog.Button1, Qt::LeftButton);
         });
+        QVERIFY(form.settings().keepHistory);
+        QCOMPARE(form.settings().historyMonths, 6);
         QVERIFY(!form.settings().Autorun);
         QVERIFY(!form.settings().AutoLogin);
         QVERIFY(form.settings().Alram);
@@ -229,6 +244,7 @@ private Q_SLOTS:
         withOptions(form, [&form](TOptionForm &dialog) {
             for (QCheckBox *box : {dialog.autorun, dialog.autologin, dialog.alram, dialog.alramrepeat})
                 box->setChecked(false);
+            dialog.keepHistory->setChecked(true);
             form.WebTextMessage(1, "Ding.wav");
             QCOMPARE(dialog.alramfile->text(), u"Ding.wav"_s);
             QTest::mouseClick(dialog.Button2, Qt::LeftButton);
@@ -236,6 +252,7 @@ private Q_SLOTS:
         QCOMPARE(form.settings().AlramFile, u"Alarm.wav"_s);
         QVERIFY(form.settings().Autorun && form.settings().AutoLogin && form.settings().Alram
                 && form.settings().Alramrepeat);
+        QVERIFY(!form.settings().keepHistory);
         QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->url(),
                  QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
         QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->playCount(), 100);

@@ -154,6 +154,29 @@ private Q_SLOTS:
         QCOMPARE(s.Alram, alram);
     }
 
+    void historySettingsRoundTrip()
+    {
+        Fixture f;
+        ClientSettings s = f.load();
+        QVERIFY(!s.keepHistory); // off until asked for
+        QCOMPARE(s.historyMonths, 12);
+        s.keepHistory = true;
+        s.historyMonths = 3;
+        f.store.SaveSettings(s, f.window);
+        QCOMPARE(f.stored(u"History/Keep"_s).toString(), u"1"_s);
+        QCOMPARE(f.stored(u"History/Months"_s).toString(), u"3"_s);
+        const ClientSettings loaded = f.load();
+        QVERIFY(loaded.keepHistory);
+        QCOMPARE(loaded.historyMonths, 3);
+
+        // A period outside what the dialog offers is brought within it.
+        for (const auto &[stored, months] :
+             {std::pair(u"0"_s, 1), std::pair(u"-5"_s, 1), std::pair(u"9999"_s, 120), std::pair(u"x"_s, 12)}) {
+            f.write(u"History/Months"_s, stored);
+            QCOMPARE(f.load().historyMonths, months);
+        }
+    }
+
     void credentialsRoundTrip()
     {
         Fixture f;
