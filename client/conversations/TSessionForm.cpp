@@ -264,9 +264,10 @@ void TSessionForm::Button1Click()
     }
     --m_context.connection.CashCount;
     const QString sender = Cp949::decodeLenient(m_context.connection.Userid);
-    appendEntry(sender, shownText(text));
+    const QString shown = shownText(text);
+    appendEntry(sender, shown);
     if (m_context.recordEntry)
-        m_context.recordEntry(*this, true, sender, shownText(text));
+        m_context.recordEntry(*this, true, sender, shown);
     SendText->clear();
     SendText->setFocus();
     m_context.sendOrDisconnect("RC:");
@@ -322,9 +323,10 @@ void TSessionForm::ReceiveText(const QByteArray &Text)
     }
     if (!isActiveWindow() || isMinimized())
         Timer->start();
-    appendEntry(Cp949::decodeLenient(LGN.NickName), text);
+    const QString sender = Cp949::decodeLenient(LGN.NickName);
+    appendEntry(sender, text);
     if (m_context.recordEntry)
-        m_context.recordEntry(*this, false, Cp949::decodeLenient(LGN.NickName), text);
+        m_context.recordEntry(*this, false, sender, text);
 }
 
 void TSessionForm::showEarlierHistory(const QList<HistoryEntry> &entries)
