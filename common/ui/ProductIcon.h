@@ -2,8 +2,8 @@
 
 #include <QIcon>
 
-// The product icon at every size rendered from its drawing, for every window
-// and the tray.
+// The product icon at the sizes rendered from its drawing that the screens
+// can show (up to 64 pixels at scale 1), for every window and the tray.
 QIcon ProductIcon();
 
 // Names the program's windows after the product's desktop entry and gives

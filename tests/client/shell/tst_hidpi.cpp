@@ -92,6 +92,8 @@ private Q_SLOTS:
         const auto *logo = named<QLabel>(form, "Image1");
         QCOMPARE(logo->pixmap().devicePixelRatio(), 2.0);
         QCOMPARE(logo->pixmap().size(), QSize(64, 64));
+        // The window manager is handed pictures for a taskbar scaled by two.
+        QVERIFY(form.windowIcon().availableSizes().contains(QSize(128, 128)));
         QVERIFY(saveScreenshot(form, u"hidpi-main"_s));
     }
 
