@@ -77,6 +77,7 @@ for size in 16 24 32 48 64 128 256; do
 done
 expect_files "$client" /usr/bin/brastovel /usr/bin/brastovel-copydata \
   "/usr/lib/$multiarch/brastovel/brastovel-web.so" "/usr/lib/$multiarch/brastovel/brastovel-sound.so" \
+  "/usr/lib/$multiarch/brastovel/brastovel-history.so" \
   "/usr/share/applications/$app_id.desktop" "${icons[@]}" "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
   "/usr/share/metainfo/$app_id.metainfo.xml" /usr/share/man/man1/brastovel.1.gz \
   /usr/share/man/man1/brastovel-copydata.1.gz /usr/share/doc/brastovel/copyright \
