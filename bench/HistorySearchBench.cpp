@@ -3,7 +3,7 @@
 // index) and for two syllables (a scan of the newest entries); prints median
 // and 95th percentile.
 #include "Percentile.h"
-#include "client/history/HistoryStore.h"
+#include "client/history/SqliteHistoryStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    HistoryStore store(folder.filePath(u"history.sqlite"_s));
+    SqliteHistoryStore store(folder.filePath(u"history.sqlite"_s));
     const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
     if (!store.open(start.addYears(-1))) {
         std::fprintf(stderr, "%s\n", qPrintable(store.takeFailureNotice().value_or(QString())));

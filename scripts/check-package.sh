@@ -8,18 +8,20 @@ app_id=org.brastovel.Brastovel
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 # --client WORK (on the X server): the client unpacked in WORK/root, under a
-# HOME of its own, opens the help page, which loads the web module, from the
-# root's library folder. The web host is a closed port: nothing leaves the
-# machine.
+# HOME of its own that keeps history, opens its history and the help page,
+# which load the history and web modules from the root's library folder. The
+# web host is a closed port: nothing leaves the machine.
 if [ "${1:-}" = --client ]; then
   work=$2
   root="$work/root"
   home="$work/home"
-  mkdir -p "$home/run"
+  mkdir -p "$home/run" "$home/.config/Brastovel"
   chmod 700 "$home/run"
+  printf '[History]\nKeep=1\n' >"$home/.config/Brastovel/Brastovel.ini"
   printf 'WebHost=http://127.0.0.1:9\nMessagingServer=127.0.0.1\nMessagingPort=9\n' >"$root/usr/bin/installation.ini"
   if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/run" \
+    QT_QPA_PLATFORM=xcb \
     "$root/usr/bin/brastovel" /noau >"$work/client.log" 2>&1 &
   pid=$!
   trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$root/usr/bin/installation.ini"' EXIT
@@ -36,17 +38,25 @@ if [ "${1:-}" = --client ]; then
   fi
   # The help page (menu 도움말, item 도움말), by keyboard.
   xdotool windowfocus --sync "$window" sleep 0.5 key alt+h sleep 0.5 key h
-  module="$root/usr/lib/$multiarch/brastovel/brastovel-web.so"
-  for _ in $(seq 60); do
-    if grep -qF "$module" "/proc/$pid/maps"; then
-      echo "The unpacked client loaded $module."
-      exit 0
+  for module in brastovel-history brastovel-web; do
+    path="$root/usr/lib/$multiarch/brastovel/$module.so"
+    for _ in $(seq 60); do
+      grep -qF "$path" "/proc/$pid/maps" && break
+      sleep 0.5
+    done
+    if ! grep -qF "$path" "/proc/$pid/maps"; then
+      echo "FAILED: the unpacked client did not load $path" >&2
+      cat "$work/client.log" >&2
+      exit 1
     fi
-    sleep 0.5
+    echo "The unpacked client loaded $path."
   done
-  echo "FAILED: the unpacked client did not load $module" >&2
-  cat "$work/client.log" >&2
-  exit 1
+  # The write-ahead log is there only once the database was opened in WAL mode.
+  if [ ! -e "$home/.local/share/Brastovel/history.sqlite-wal" ]; then
+    echo "FAILED: the unpacked client did not open its history" >&2
+    exit 1
+  fi
+  exit 0
 fi
 
 dir=${1:?usage: scripts/check-package.sh DIR}
@@ -77,6 +87,7 @@ for size in 16 24 32 48 64 128 256; do
 done
 expect_files "$client" /usr/bin/brastovel /usr/bin/brastovel-copydata \
   "/usr/lib/$multiarch/brastovel/brastovel-web.so" "/usr/lib/$multiarch/brastovel/brastovel-sound.so" \
+  "/usr/lib/$multiarch/brastovel/brastovel-history.so" \
   "/usr/share/applications/$app_id.desktop" "${icons[@]}" "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
   "/usr/share/metainfo/$app_id.metainfo.xml" /usr/share/man/man1/brastovel.1.gz \
   /usr/share/man/man1/brastovel-copydata.1.gz /usr/share/doc/brastovel/copyright \

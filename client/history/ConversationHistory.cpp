@@ -27,7 +27,7 @@ void ConversationHistory::apply(bool keep, int months)
     if (m_store && m_months == months)
         return;
     if (!m_store)
-        m_store = std::make_unique<HistoryStore>(m_path);
+        m_store = HistoryStore::load(m_path);
     m_months = months;
     m_store->open(m_clock().addMonths(-months));
     reportFailures();

@@ -1,4 +1,4 @@
-#include "client/history/HistoryStore.h"
+#include "client/history/SqliteHistoryStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,7 +48,7 @@ mode_t modeOf(const QString &path)
 // telling the parent each one that was committed.
 int writeUntilKilled(const QString &path)
 {
-    HistoryStore store(path);
+    SqliteHistoryStore store(path);
     if (!store.open(longAgo))
         return 1;
     for (int n = 0;; ++n) {
@@ -80,7 +80,7 @@ private Q_SLOTS:
         const mode_t previous = ::umask(022);
         const QString path = HistoryStore::defaultPath();
         QCOMPARE(path, m_data.path() + u"/Brastovel/history.sqlite"_s);
-        HistoryStore store(path);
+        SqliteHistoryStore store(path);
         QVERIFY(store.open(longAgo));
         QVERIFY(store.add(entry(u"안녕"_s)));
         ::umask(previous);
@@ -96,7 +96,7 @@ private Q_SLOTS:
     {
         const QString path = m_data.path() + u"/h.sqlite"_s;
         {
-            HistoryStore store(path);
+            SqliteHistoryStore store(path);
             QVERIFY(store.open(longAgo));
             HistoryEntry sent = entry(u"첫째 줄\n<b>둘째</b>"_s, t0);
             sent.outgoing = true;
@@ -105,7 +105,7 @@ private Q_SLOTS:
             QVERIFY(store.add(entry(u"답장"_s, t0.addSecs(5))));
             QVERIFY(store.add(entry(u"다른 사람"_s, t0.addSecs(6), "cd34")));
         }
-        HistoryStore store(path);
+        SqliteHistoryStore store(path);
         QVERIFY(store.open(longAgo));
         const QList<HistoryEntry> got = store.recent(minji, kimKey, 50);
         QCOMPARE(texts(got), QStringList({u"첫째 줄\n<b>둘째</b>"_s, u"답장"_s}));
@@ -150,7 +150,7 @@ private Q_SLOTS:
         while (writer.canReadLine())
             committed = writer.readLine().trimmed().toInt();
 
-        HistoryStore store(path);
+        SqliteHistoryStore store(path);
         QVERIFY(store.open(longAgo));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"check"_s);
@@ -182,14 +182,14 @@ private Q_SLOTS:
     {
         const QString path = m_data.path() + u"/prune.sqlite"_s;
         {
-            HistoryStore store(path);
+            SqliteHistoryStore store(path);
             QVERIFY(store.open(longAgo));
             QVERIFY(store.add(entry(u"작년 대화 하나"_s, t0.addMonths(-13))));
             QVERIFY(store.add(entry(u"작년 대화 둘"_s, t0.addMonths(-12).addSecs(-1))));
             QVERIFY(store.add(entry(u"올해 대화"_s, t0.addMonths(-12))));
             QVERIFY(store.add(entry(u"오늘 대화"_s, t0)));
         }
-        HistoryStore store(path);
+        SqliteHistoryStore store(path);
         QVERIFY(store.open(t0.addMonths(-12)));
         QCOMPARE(texts(store.conversation(minji, kimKey)), QStringList({u"올해 대화"_s, u"오늘 대화"_s}));
         // The pruned entries are gone from the text index as well.
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         QTemporaryDir folder;
-        HistoryStore store(folder.filePath(u"search.sqlite"_s));
+        SqliteHistoryStore store(folder.filePath(u"search.sqlite"_s));
         QVERIFY(store.open(longAgo));
         const QStringList stored = {
             u"안녕하세요 반갑습니다"_s, u"오늘 회의는 세시입니다"_s, u"100% 확실"_s, u"1000 확실"_s,
@@ -243,7 +243,7 @@ private Q_SLOTS:
 
     void searchIsBounded()
     {
-        HistoryStore store(m_data.path() + u"/many.sqlite"_s);
+        SqliteHistoryStore store(m_data.path() + u"/many.sqlite"_s);
         QVERIFY(store.open(longAgo));
         for (int n = 0; n < HistoryStore::maxHits + 50; ++n)
             QVERIFY(store.add(entry(u"같은 말 %1"_s.arg(n), t0.addSecs(n))));
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QFile blocker(m_data.path() + u"/file"_s);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        HistoryStore store(blocker.fileName() + u"/Brastovel/history.sqlite"_s);
+        SqliteHistoryStore store(blocker.fileName() + u"/Brastovel/history.sqlite"_s);
         QVERIFY(!store.open(longAgo));
         QVERIFY(!store.add(entry(u"안녕"_s)));
         const std::optional<QString> notice = store.takeFailureNotice();
@@ -281,7 +281,7 @@ private Q_SLOTS:
             QSqlQuery(db).exec(u"PRAGMA user_version=99"_s);
         }
         QSqlDatabase::removeDatabase(u"newer"_s);
-        HistoryStore store(path);
+        SqliteHistoryStore store(path);
         QVERIFY(!store.open(longAgo));
         QVERIFY(store.takeFailureNotice().has_value());
     }

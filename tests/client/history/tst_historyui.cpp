@@ -1,7 +1,7 @@
 #include "client/conversations/ConversationController.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/history/HistorySearch.h"
-#include "client/history/HistoryStore.h"
+#include "client/history/SqliteHistoryStore.h"
 #include "client/options/TOptionForm.h"
 #include "common/Cp949.h"
 #include "common/ui/Cp949TextEdit.h"
@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -45,6 +46,15 @@ HistorySearch &searchOf(TMainForm &form)
     return *search;
 }
 
+QList<Dialogs::Shown> shownNotices()
+{
+    QList<Dialogs::Shown> notices;
+    for (const Dialogs::Shown &shown : Dialogs::Script::shown())
+        if (shown.kind == Dialogs::Shown::Kind::Notice)
+            notices.append(shown);
+    return notices;
+}
+
 QStringList messageLines(const TSessionForm &window)
 {
     QStringList lines;
@@ -57,7 +67,7 @@ QStringList messageLines(const TSessionForm &window)
 // one at special reading "특별한 약속".
 void storeKimHistory(int count, int special)
 {
-    HistoryStore store(HistoryStore::defaultPath());
+    SqliteHistoryStore store(HistoryStore::defaultPath());
     QVERIFY(store.open(QDateTime::currentDateTimeUtc().addYears(-1)));
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-7);
     for (int n = 0; n < count; ++n) {
@@ -175,7 +185,7 @@ private Q_SLOTS:
     {
         storeKimHistory(3, 1);
         {
-            HistoryStore store(HistoryStore::defaultPath());
+            SqliteHistoryStore store(HistoryStore::defaultPath());
             QVERIFY(store.open(QDateTime::currentDateTimeUtc().addYears(-1)));
             QVERIFY(store.add(
                 {0, minji, "cd34", u"Lee"_s, false, u"Lee"_s, QDateTime::currentDateTimeUtc(), u"이씨의 약속"_s}));
@@ -242,7 +252,7 @@ private Q_SLOTS:
             QCOMPARE(shown[1].text, u"이 대화상대와 나눈 대화 기록도 지울까요?"_s);
             QCOMPARE(shown[1].icon, Dialogs::Icon::Question);
         }
-        HistoryStore store(HistoryStore::defaultPath());
+        SqliteHistoryStore store(HistoryStore::defaultPath());
         QVERIFY(store.open(QDateTime::currentDateTimeUtc().addYears(-1)));
         QCOMPARE(store.hasEntries(minji, "ab12"), answer != QMessageBox::Yes);
     }
@@ -262,14 +272,42 @@ private Q_SLOTS:
         w.server.sendLine("H:ab12:" + Cp949::encode(u"또 안녕"));
         QVERIFY(w.done());
         QTRY_VERIFY(w.form->FindSession("ab12") && w.form->FindSession("ab12")->transcript().size() == 2);
-        QList<Dialogs::Shown> notices;
-        for (const Dialogs::Shown &shown : Dialogs::Script::shown())
-            if (shown.kind == Dialogs::Shown::Kind::Notice)
-                notices.append(shown);
+        const QList<Dialogs::Shown> notices = shownNotices();
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices[0].icon, Dialogs::Icon::Warning);
         QVERIFY(notices[0].text.contains(HistoryStore::defaultPath()));
         QFile::remove(folder);
+    }
+
+    void missingModuleIsReportedOnceAndMessagingGoesOn()
+    {
+        QTemporaryDir empty;
+        HistoryStore::setModuleDirectory(empty.path());
+        const auto restore =
+            qScopeGuard([] { HistoryStore::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR)); });
+        SignedInWindow w;
+        w.form->connection()->Userid = minji;
+        setHistoryOption(*w.form, true);
+        QVERIFY(searchOf(*w.form).isVisible());
+        w.server.sendLine("H:ab12:" + Cp949::encode(u"안녕"));
+        w.server.sendLine("H:ab12:" + Cp949::encode(u"또 안녕"));
+        QVERIFY(w.done());
+        QTRY_VERIFY(w.form->FindSession("ab12") && w.form->FindSession("ab12")->transcript().size() == 2);
+        // Sending and searching go on without the history and say nothing more.
+        TSessionForm *kim = w.form->FindSession("ab12");
+        kim->SendText->setPlainText(u"답장"_s);
+        w.server.expectLine("RC:").expectLine("H:ab12:" + Cp949::encode(u"답장")).expectLine("RC:");
+        kim->SendBtn->click();
+        QVERIFY(w.done());
+        searchOf(*w.form).historySearch->setText(u"안녕"_s);
+        searchOf(*w.form).search();
+        QVERIFY(!searchOf(*w.form).results());
+        const QList<Dialogs::Shown> notices = shownNotices();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0].icon, Dialogs::Icon::Warning);
+        QVERIFY2(notices[0].text.contains(u"brastovel-history"_s), qPrintable(notices[0].text));
+        QVERIFY2(notices[0].text.contains(u"Brastovel을 다시 설치하십시오"_s), qPrintable(notices[0].text));
+        QVERIFY(!QFile::exists(HistoryStore::defaultPath()));
     }
 };
 
@@ -277,6 +315,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    HistoryStore::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
     return clientTestMain<TestHistoryUi>(argc, argv);
 }
 
