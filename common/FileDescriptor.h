@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -30,10 +31,14 @@ public:
 
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
+    // Keeps errno: a descriptor is often let go on the way out of a failure.
     void reset()
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
+            const int error = errno;
             ::close(m_fd);
+            errno = error;
+        }
         m_fd = -1;
     }
 

@@ -42,8 +42,10 @@ struct CopyDataChannel::Waiting
     ~Waiting()
     {
         // It may be reporting right now: it goes once it has returned.
-        readable->setEnabled(false);
-        readable->deleteLater();
+        if (readable) {
+            readable->setEnabled(false);
+            readable->deleteLater();
+        }
     }
 };
 
