@@ -2,12 +2,15 @@
 
 #include "client/messaging/TcpClient.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -32,6 +35,33 @@ struct Lookup
     QObject *waiter = nullptr; // told once done; cleared when given up on
     bool done = false;
     bool found = false;
+};
+
+// Told on the UI thread that the lookup has ended.
+class LookupWaiter : public QObject
+{
+public:
+    LookupWaiter(std::mutex &lock, std::function<void()> ended)
+        : m_lock(lock)
+        , m_ended(std::move(ended))
+    {
+    }
+
+    bool event(QEvent *event) override
+    {
+        // Locked before the event is looked at: it was posted under this lock.
+        std::unique_lock<std::mutex> guard(m_lock);
+        const bool ended = event->type() == QEvent::User;
+        guard.unlock();
+        if (!ended)
+            return QObject::event(event);
+        m_ended();
+        return true;
+    }
+
+private:
+    std::mutex &m_lock;
+    const std::function<void()> m_ended;
 };
 
 } // namespace
@@ -106,30 +136,26 @@ ConnectAttempt::Address ConnectAttempt::lookUp(const QString &host, const std::s
     // only the address it found is shared.
     const auto lookup = std::make_shared<Lookup>();
     const auto address = std::make_shared<Address>();
-    QObject waiter;
+    LookupWaiter waiter(lookup->lock, [this] {
+        if (m_loop)
+            m_loop->quit();
+    });
     lookup->waiter = &waiter;
     const auto giveUpOnIt = qScopeGuard([&] {
         const std::lock_guard<std::mutex> guard(lookup->lock);
         lookup->waiter = nullptr;
     });
     try {
-        std::thread([this, lookup, address, name, service] {
+        std::thread([lookup, address, name, service] {
             Address found;
             const bool ok = resolve(name, service, AI_ADDRCONFIG, found);
             const std::lock_guard<std::mutex> guard(lookup->lock);
             lookup->done = true;
             lookup->found = ok;
             *address = found;
-            // The waiter is alive while set, and so is this attempt.
-            if (lookup->waiter) {
-                QMetaObject::invokeMethod(
-                    lookup->waiter,
-                    [this] {
-                        if (m_loop)
-                            m_loop->quit();
-                    },
-                    Qt::QueuedConnection);
-            }
+            // The waiter is alive while set.
+            if (lookup->waiter)
+                QCoreApplication::postEvent(lookup->waiter, new QEvent(QEvent::User));
         }).detach();
     } catch (const std::system_error &) {
         throw SocketError("메시지 서버의 주소를 찾을 수 없습니다");
