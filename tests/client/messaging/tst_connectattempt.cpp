@@ -149,7 +149,8 @@ private Q_SLOTS:
             const std::lock_guard<std::mutex> guard(slow.lock);
             slow.released = false;
         }
-        auto attempt = std::make_unique<ConnectAttempt>(abort ? std::chrono::minutes(1) : std::chrono::milliseconds(200));
+        auto attempt =
+            std::make_unique<ConnectAttempt>(abort ? std::chrono::minutes(1) : std::chrono::milliseconds(200));
         if (abort)
             QTimer::singleShot(50, [&] { attempt->abort(); });
         TcpClient client(std::chrono::seconds(1));
