@@ -2,33 +2,67 @@
 
 #include "client/messaging/TcpClient.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
-#include <QHostAddress>
-#include <QHostInfo>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <arpa/inet.h>
+#include <QUrl>
 #include <cstring>
-#include <netinet/in.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+
+struct ConnectAttempt::Address
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+};
 
 namespace {
 
-bool connectTo(TcpClient &client, const QHostAddress &address, quint16 port)
+// A name lookup under way in a thread of its own. The attempt may give up on
+// it (time limit, abort, quitting) while the system still looks: the thread
+// then finishes alone and tells nobody.
+struct Lookup
 {
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        sockaddr_in6 target{};
-        target.sin6_family = AF_INET6;
-        target.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&target.sin6_addr, &bytes, sizeof target.sin6_addr);
-        return client.beginConnect(reinterpret_cast<const sockaddr *>(&target), sizeof target);
+    std::mutex lock;
+    QObject *waiter = nullptr; // told once done; cleared when given up on
+    bool done = false;
+    bool found = false;
+};
+
+// Told on the UI thread that the lookup has ended.
+class LookupWaiter : public QObject
+{
+public:
+    LookupWaiter(std::mutex &lock, std::function<void()> ended)
+        : m_lock(lock)
+        , m_ended(std::move(ended))
+    {
     }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = htonl(address.toIPv4Address());
-    return client.beginConnect(reinterpret_cast<const sockaddr *>(&target), sizeof target);
-}
+
+    bool event(QEvent *event) override
+    {
+        // Locked before the event is looked at: it was posted under this lock.
+        std::unique_lock<std::mutex> guard(m_lock);
+        const bool ended = event->type() == QEvent::User;
+        guard.unlock();
+        if (!ended)
+            return QObject::event(event);
+        m_ended();
+        return true;
+    }
+
+private:
+    std::mutex &m_lock;
+    const std::function<void()> m_ended;
+};
 
 } // namespace
 
@@ -53,29 +87,12 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
     });
     limit.start(m_timeLimit);
 
-    QHostAddress address;
-    if (!address.setAddress(host)) {
-        QHostInfo found;
-        bool done = false;
-        QObject context; // an abandoned lookup's answer goes nowhere
-        const int lookup = QHostInfo::lookupHost(host, &context, [&](const QHostInfo &info) {
-            found = info;
-            done = true;
-            if (m_loop)
-                m_loop->quit();
-        });
-        if (!done)
-            wait();
-        if (!done) {
-            QHostInfo::abortHostLookup(lookup);
-            abandonUnlessTimedOut();
-        }
-        if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
-            throw SocketError("메시지 서버의 주소를 찾을 수 없습니다");
-        address = found.addresses().constFirst();
-    }
+    const std::string service = std::to_string(port);
+    Address address;
+    if (!resolve(host.toUtf8().toStdString(), service, AI_NUMERICHOST, address))
+        address = lookUp(host, service);
 
-    if (connectTo(client, address, quint16(port)))
+    if (client.beginConnect(reinterpret_cast<const sockaddr *>(&address.storage), address.length))
         return;
     QSocketNotifier writable(qintptr(client.descriptor()), QSocketNotifier::Write);
     QObject::connect(&writable, &QSocketNotifier::activated, [this] {
@@ -88,6 +105,75 @@ void ConnectAttempt::run(TcpClient &client, const QString &host, qint32 port)
     if (!client.connectFinished())
         abandonUnlessTimedOut();
     client.finishConnect();
+}
+
+bool ConnectAttempt::resolve(const std::string &host, const std::string &service, int flags, Address &result)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0)
+        return false;
+    const bool usable = found && found->ai_addrlen <= sizeof result.storage;
+    if (usable) {
+        std::memcpy(&result.storage, found->ai_addr, found->ai_addrlen);
+        result.length = found->ai_addrlen;
+    }
+    ::freeaddrinfo(found);
+    return usable;
+}
+
+ConnectAttempt::Address ConnectAttempt::lookUp(const QString &host, const std::string &service)
+{
+    // Names outside ASCII are looked up in their ASCII form.
+    const std::string name = QUrl::toAce(host).toStdString();
+    if (name.empty())
+        throw SocketError("메시지 서버의 주소를 찾을 수 없습니다");
+
+    // The system's lookup cannot be interrupted: it runs beside the UI, and
+    // only the address it found is shared.
+    const auto lookup = std::make_shared<Lookup>();
+    const auto address = std::make_shared<Address>();
+    LookupWaiter waiter(lookup->lock, [this] {
+        if (m_loop)
+            m_loop->quit();
+    });
+    lookup->waiter = &waiter;
+    const auto giveUpOnIt = qScopeGuard([&] {
+        const std::lock_guard<std::mutex> guard(lookup->lock);
+        lookup->waiter = nullptr;
+    });
+    try {
+        std::thread([lookup, address, name, service] {
+            Address found;
+            const bool ok = resolve(name, service, AI_ADDRCONFIG, found);
+            const std::lock_guard<std::mutex> guard(lookup->lock);
+            lookup->done = true;
+            lookup->found = ok;
+            *address = found;
+            // The waiter is alive while set.
+            if (lookup->waiter)
+                QCoreApplication::postEvent(lookup->waiter, new QEvent(QEvent::User));
+        }).detach();
+    } catch (const std::system_error &) {
+        throw SocketError("메시지 서버의 주소를 찾을 수 없습니다");
+    }
+
+    bool done = false;
+    {
+        const std::lock_guard<std::mutex> guard(lookup->lock);
+        done = lookup->done;
+    }
+    if (!done)
+        wait();
+    const std::lock_guard<std::mutex> guard(lookup->lock);
+    if (!lookup->done)
+        abandonUnlessTimedOut();
+    if (!lookup->found)
+        throw SocketError("메시지 서버의 주소를 찾을 수 없습니다");
+    return *address;
 }
 
 void ConnectAttempt::wait()

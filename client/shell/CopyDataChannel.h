@@ -1,15 +1,17 @@
 #pragma once
 
 #include "common/CopyData.h"
+#include "common/FileDescriptor.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
+#include <sys/types.h>
+#include <vector>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 // The running client's end of the copy-data frames (common/CopyData.h): a
 // local socket that only this user can reach, beside the single-instance
@@ -28,27 +30,29 @@ public:
     // Listens at path, replacing a socket left by a client that died. False
     // when it cannot, or when a live client listens there.
     bool listen(const QString &path);
-    QString path() const { return m_server.fullServerName(); }
+    QString path() const { return m_path; }
 
 Q_SIGNALS:
     void received(quint32 kind, const QByteArray &text);
 
 private:
-    struct Waiting
-    {
-        QLocalSocket *socket;
-        std::shared_ptr<CopyData::FrameReader> reader;
-    };
+    struct Waiting;
 
     void accept();
-    qsizetype indexOf(const QLocalSocket *socket) const;
-    // Takes what has arrived, without waiting for the event loop to tell.
-    void readNow(QLocalSocket *socket);
-    void read(QLocalSocket *socket);
-    // Closes a connection still waiting for its frame; nothing otherwise.
-    void drop(QLocalSocket *socket);
-    void forget(const QLocalSocket *socket);
+    // Takes what has arrived; true while the connection still waits for
+    // the rest of its frame.
+    bool read(Waiting *connection);
+    // Takes a connection off the waiting list; it closes unless kept.
+    std::unique_ptr<Waiting> remove(Waiting *connection);
+    void dropExpired();
+    void scheduleExpiry();
 
-    QList<Waiting> m_waiting; // oldest first
-    QLocalServer m_server;
+    QString m_path;
+    // The socket file as bound, so that only ours is removed at the end.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    FileDescriptor m_listener;
+    QSocketNotifier *m_incoming = nullptr;
+    std::vector<std::unique_ptr<Waiting>> m_waiting; // oldest first
+    QTimer m_expiry;
 };

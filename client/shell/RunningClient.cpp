@@ -1,39 +1,60 @@
 #include "client/shell/RunningClient.h"
 
+#include "client/shell/LocalSocket.h"
 #include "common/CopyData.h"
 
 #include <QDeadlineTimer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QThread>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace RunningClient {
 namespace {
 
 constexpr int retryPauseMs = 100;
 
-bool askOnce(const QString &socketPath, const QDeadlineTimer &deadline)
+// After a call on fd failed: true when it is worth another try.
+bool retry(int fd, short events, const QDeadlineTimer &deadline)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    if (errno == EINTR)
+        return true;
+    return (errno == EAGAIN || errno == EWOULDBLOCK) && LocalSocket::waitFor(fd, events, deadline);
+}
+
+bool askOnce(const QByteArray &socketPath, const QDeadlineTimer &deadline)
+{
+    const FileDescriptor socket = LocalSocket::connectTo(socketPath, deadline);
+    if (!socket.isValid())
         return false;
-    socket.write(CopyData::encode(CopyData::showWindow, {}));
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+    const int fd = socket.get();
+    const QByteArray frame = CopyData::encode(CopyData::showWindow, {});
+    for (qsizetype sent = 0; sent < frame.size();) {
+        const ssize_t n =
+            ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (!retry(fd, POLLOUT, deadline))
             return false;
     }
     char answer = 0;
-    return socket.getChar(&answer) && answer == CopyData::taken;
+    for (;;) {
+        const ssize_t n = ::recv(fd, &answer, 1, MSG_DONTWAIT);
+        if (n > 0)
+            return answer == CopyData::taken;
+        if (n == 0 || !retry(fd, POLLIN, deadline))
+            return false;
+    }
 }
 
 } // namespace
 
 bool showWindow(const QString &socketPath, std::chrono::milliseconds patience)
 {
+    const QByteArray path = QFile::encodeName(socketPath);
     const QDeadlineTimer deadline(patience);
-    while (!askOnce(socketPath, deadline)) {
+    while (!askOnce(path, deadline)) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(retryPauseMs);

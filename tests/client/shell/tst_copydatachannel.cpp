@@ -4,14 +4,22 @@
 #include "tests/support/ClientTestMain.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -243,6 +251,56 @@ private Q_SLOTS:
                          false),
                  QByteArray("\x06"));
         QCOMPARE(client.delivered, QStringList{u"1234=ok"_s});
+    }
+
+    // The socket goes with the client, and nothing it was made with stays.
+    void socketIsRemovedAtTheEnd()
+    {
+        const QDir runtime = QFileInfo(CopyData::socketPath()).dir();
+        const auto made = [&] {
+            return runtime.entryList({u"brastovel-copydata*"_s}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        };
+        {
+            Client client;
+            QCOMPARE(made(), QStringList{u"brastovel-copydata"_s});
+        }
+        QCOMPARE(made(), QStringList());
+    }
+
+    // A client too busy to take another connection is still alive.
+    void aBusyClientsSocketIsLeftAlone()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"busy"_s);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray file = QFile::encodeName(path);
+        QVERIFY(size_t(file.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto closeAll = qScopeGuard([&] { ::close(listener); });
+        QVERIFY(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        // Fill its queue: it accepts nothing.
+        std::vector<int> queued;
+        const auto closeQueued = qScopeGuard([&] {
+            for (int fd : queued)
+                ::close(fd);
+        });
+        for (int i = 0; i < 8; ++i) {
+            queued.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            if (::connect(queued.back(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                break;
+        }
+        QCOMPARE(errno, EAGAIN);
+        struct stat before;
+        QCOMPARE(::stat(file.constData(), &before), 0);
+
+        CopyDataChannel second;
+        QVERIFY(!second.listen(path));
+        struct stat after;
+        QCOMPARE(::stat(file.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
     }
 
     void framesArriveWhileAModalWindowIsOpen()
