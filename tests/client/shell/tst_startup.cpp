@@ -357,7 +357,7 @@ private Q_SLOTS:
         QTemporaryDir elsewhere;
         ManifestFetch::setModuleDirectory(elsewhere.path());
         const auto restore =
-            qScopeGuard([] { ManifestFetch::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR)); });
+            qScopeGuard([] { ManifestFetch::setModuleDirectory(QStringLiteral(BRASTOVEL_BUILT_MODULE_DIR)); });
         LocalHttpServer http;
         QVERIFY(http.listen());
         http.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
@@ -565,7 +565,6 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    ManifestFetch::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
     return clientTestMain<TestStartup>(argc, argv);
 }
 #include "tst_startup.moc"

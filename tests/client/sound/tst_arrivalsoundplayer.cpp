@@ -70,9 +70,9 @@ private Q_SLOTS:
     // failed, naming the device, rather than played into nothing.
     void realModuleNeedsAnOutputDevice()
     {
-        SoundBackend::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+        SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_BUILT_MODULE_DIR));
         const auto silentAgain =
-            qScopeGuard([] { SoundBackend::setModuleDirectory(QString::fromUtf8(SILENT_SOUND_DIR)); });
+            qScopeGuard([] { SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_SILENT_SOUND_DIR)); });
         LocalHttpServer host;
         QVERIFY(host.listen());
         host.setBody("/bell/Alarm.wav", tone);
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QTemporaryDir elsewhere;
         SoundBackend::setModuleDirectory(elsewhere.path());
         const auto silentAgain =
-            qScopeGuard([] { SoundBackend::setModuleDirectory(QString::fromUtf8(SILENT_SOUND_DIR)); });
+            qScopeGuard([] { SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_SILENT_SOUND_DIR)); });
         LocalHttpServer host;
         QVERIFY(host.listen());
         host.setBody("/bell/Alarm.wav", tone);
@@ -247,7 +247,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    SoundBackend::setModuleDirectory(QString::fromUtf8(SILENT_SOUND_DIR));
+    SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_SILENT_SOUND_DIR));
     TestArrivalSoundPlayer test;
     return QTest::qExec(&test, argc, argv);
 }
