@@ -99,9 +99,10 @@ dpkg-deb -I "$client" conffiles | grep -qxF /etc/brastovel/installation.ini ||
 
 # The package manager updates the package: no updater, no update check.
 dpkg-deb -c "$client" | grep -q tarnwick && fail "the client package holds the updater"
+dpkg-deb -c "$client" | grep -q brastovel-update && fail "the client package holds the update check's module"
 dpkg-deb -x "$client" "$work/root"
 dpkg-deb -x "$devserver" "$work/root"
-strings -el "$work/root/usr/bin/brastovel" | grep -q filelist.txt &&
+strings -el "$work/root/usr/bin/brastovel" | grep -q -e filelist.txt -e brastovel-update &&
   fail "the packaged client still has the start-up update check"
 grep -q '^ExecStart=/usr/bin/brastovel-devserver' "$work/root/usr/lib/systemd/user/brastovel-devserver.service" ||
   fail "the user unit does not start the packaged stand-in"

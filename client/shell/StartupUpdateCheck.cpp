@@ -3,7 +3,7 @@
 #include "common/ConversionError.h"
 #include "common/Fields.h"
 #include "common/Version.h"
-#include "common/update/UpdateCheck.h"
+#include "common/update/ManifestFetch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,7 +45,7 @@ bool StartupUpdateCheck::run(const QStringList &arguments, const QString &exeDir
 {
     if (skippedBy(arguments))
         return false;
-    UpdateList = FetchManifestLines(m_updateHost, m_stallLimit, m_deadline);
+    UpdateList = ManifestFetch::lines(m_updateHost, m_stallLimit, m_deadline);
     if (UpdateList.isEmpty())
         return false;
     const QByteArray newest = GetField(UpdateList.first(), 1);

@@ -32,7 +32,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/MenuItem.h"
 #include "common/ui/ProductIcon.h"
-#include "common/update/UpdateCheck.h"
+#include "common/update/UpdateHost.h"
 
 #include <QAction>
 #include <QApplication>

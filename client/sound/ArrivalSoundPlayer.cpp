@@ -2,8 +2,6 @@
 
 #include "client/sound/SoundBackend.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryFile>
 
 using namespace Qt::StringLiterals;
@@ -92,11 +90,29 @@ bool ArrivalSoundPlayer::ensurePlayer()
     return true;
 }
 
+bool ArrivalSoundPlayer::ensureFetch()
+{
+    // From the sound module too, so the network library stays out of start-up.
+    if (m_fetch)
+        return true;
+    try {
+        m_fetch = ToneFetch::load();
+    } catch (const std::exception &error) {
+        Q_EMIT failed(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
 void ArrivalSoundPlayer::fetch()
 {
     // One fetch at a time; it is always of the current address.
-    if (m_reply)
+    if (m_fetching)
         return;
+    if (!ensureFetch()) {
+        m_playWhenFetched = false;
+        return;
+    }
     auto download = std::make_unique<QTemporaryFile>();
     if (!download->open()) {
         m_playWhenFetched = false;
@@ -104,20 +120,15 @@ void ArrivalSoundPlayer::fetch()
         return;
     }
     m_download = std::move(download);
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(m_address);
-    // A compressed answer could grow past every bound while it is unpacked.
-    request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, &ArrivalSoundPlayer::takeFetched);
-    connect(m_reply, &QNetworkReply::finished, this, &ArrivalSoundPlayer::fetchFinished);
+    m_fetching = true;
+    m_fetch->get(
+        m_address, [this](const QByteArray &piece) { takeFetched(piece); },
+        [this](const QString &error) { fetchFinished(error); });
     m_fetchTimer.start();
 }
 
-void ArrivalSoundPlayer::takeFetched()
+void ArrivalSoundPlayer::takeFetched(const QByteArray &piece)
 {
-    const QByteArray piece = m_reply->readAll();
     if (m_download->size() + piece.size() > maxToneBytes) {
         giveUpFetch(u"알림음 파일 %1의 크기가 %2바이트를 넘어 쓸 수 없습니다. 다른 알림음을 고르십시오."_s.arg(
             m_address.toDisplayString(), QString::number(maxToneBytes)));
@@ -127,16 +138,13 @@ void ArrivalSoundPlayer::takeFetched()
         giveUpFetch(storeFailure(m_download->errorString()));
 }
 
-void ArrivalSoundPlayer::fetchFinished()
+void ArrivalSoundPlayer::fetchFinished(const QString &error)
 {
-    if (m_reply->error() != QNetworkReply::NoError) {
+    if (!error.isEmpty()) {
         giveUpFetch(u"알림음 파일 %1을(를) 받을 수 없습니다. 인터넷 연결을 확인하거나 다른 알림음을 고르십시오. "
-                    u"(%2)"_s.arg(m_address.toDisplayString(), m_reply->errorString()));
+                    u"(%2)"_s.arg(m_address.toDisplayString(), error));
         return;
     }
-    takeFetched();
-    if (!m_reply)
-        return;
     if (!m_download->flush()) {
         giveUpFetch(storeFailure(m_download->errorString()));
         return;
@@ -161,11 +169,9 @@ void ArrivalSoundPlayer::dropFetch()
 {
     m_fetchTimer.stop();
     m_download.reset();
-    if (QNetworkReply *reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (m_fetching) {
+        m_fetching = false;
+        m_fetch->abort();
     }
 }
 

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTemporaryFile;
 class SoundBackend;
+class ToneFetch;
 
 // The one player of the arrival ring tone. Setting its address never starts
 // it; play repeats the tone playCount times. The tone is fetched once into a
@@ -49,9 +47,10 @@ Q_SIGNALS:
 
 private:
     bool ensurePlayer();
+    bool ensureFetch();
     void fetch();
-    void takeFetched();
-    void fetchFinished();
+    void takeFetched(const QByteArray &piece);
+    void fetchFinished(const QString &error);
     void giveUpFetch(const QString &reason);
     void dropFetch();
     void playLocal(const QUrl &local);
@@ -60,8 +59,8 @@ private:
     int m_loops = 1;
     QUrl m_localCopyOf; // the address whose tone m_localCopy holds
     std::unique_ptr<QTemporaryFile> m_localCopy;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;            // the fetch under way, always of m_address
+    std::unique_ptr<ToneFetch> m_fetch;         // loaded on the first fetch
+    bool m_fetching = false;                    // a fetch is under way, always of m_address
     std::unique_ptr<QTemporaryFile> m_download; // what it has brought so far
     QTimer m_fetchTimer;
     bool m_playWhenFetched = false;

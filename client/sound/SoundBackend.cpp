@@ -11,9 +11,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Entry = SoundBackend *(*)(QObject *, std::function<void(const QString &)>);
+using BackendEntry = SoundBackend *(*)(QObject *, std::function<void(const QString &)>);
+using FetchEntry = ToneFetch *(*)();
 
 QString moduleDirectory;
+
+// The module stays loaded once resolved: its objects live until the program ends.
+QFunctionPointer resolve(const char *symbol)
+{
+    QLibrary library(moduleDirectory.isEmpty()
+                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-sound"_s)
+                         : moduleDirectory + u"/brastovel-sound"_s);
+    const QFunctionPointer entry = library.resolve(symbol);
+    if (!entry)
+        throw std::runtime_error(
+            u"소리 모듈 brastovel-sound를 불러올 수 없습니다. Brastovel을 다시 설치하십시오. (%1)"_s
+                .arg(library.errorString())
+                .toStdString());
+    return entry;
+}
 
 } // namespace
 
@@ -24,14 +40,12 @@ void SoundBackend::setModuleDirectory(const QString &directory)
 
 std::unique_ptr<SoundBackend> SoundBackend::load(QObject *parent, std::function<void(const QString &)> failed)
 {
-    QLibrary library(moduleDirectory.isEmpty()
-                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-sound"_s)
-                         : moduleDirectory + u"/brastovel-sound"_s);
-    const auto entry = reinterpret_cast<Entry>(library.resolve("brastovel_sound_backend"));
-    if (!entry)
-        throw std::runtime_error(
-            u"소리 모듈 brastovel-sound를 불러올 수 없습니다. Brastovel을 다시 설치하십시오. (%1)"_s
-                .arg(library.errorString())
-                .toStdString());
+    const auto entry = reinterpret_cast<BackendEntry>(resolve("brastovel_sound_backend"));
     return std::unique_ptr<SoundBackend>(entry(parent, std::move(failed)));
+}
+
+std::unique_ptr<ToneFetch> ToneFetch::load()
+{
+    const auto entry = reinterpret_cast<FetchEntry>(resolve("brastovel_tone_fetch"));
+    return std::unique_ptr<ToneFetch>(entry());
 }

@@ -1,4 +1,6 @@
-// The media framework's side of the ring-tone player, loaded on first play.
+// The media framework's and the network's side of the ring-tone player,
+// loaded on the first play or fetch.
+#include "client/sound/NetworkToneFetch.h"
 #include "client/sound/SoundBackend.h"
 
 #include <QAudioDevice>
@@ -65,4 +67,9 @@ extern "C" Q_DECL_EXPORT SoundBackend *brastovel_sound_backend(QObject *parent,
                                                                std::function<void(const QString &)> failed)
 {
     return new MediaBackend(parent, std::move(failed));
+}
+
+extern "C" Q_DECL_EXPORT ToneFetch *brastovel_tone_fetch()
+{
+    return new NetworkToneFetch;
 }

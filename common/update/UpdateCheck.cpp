@@ -4,16 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-QUrl ManifestUrl(const QString &updateHost)
-{
-    return QUrl(updateHost + u"/brastovel/filelist.txt"_s);
-}
-
-QString ArchiveUrl(const QString &updateHost, const QString &archiveName)
-{
-    return updateHost + u"/brastovel/"_s + archiveName;
-}
-
 HttpDownloader::Limits ManifestLimits(std::chrono::milliseconds stallLimit, std::chrono::milliseconds deadline)
 {
     return {maxManifestBytes, false, stallLimit, deadline};

@@ -37,6 +37,7 @@ const QString devServerProgram = QStringLiteral(DEVSERVER_PROGRAM);
 const QString clientProgram = QStringLiteral(BRASTOVEL_PROGRAM);
 const QString updaterProgram = QStringLiteral(TARNWICK_PROGRAM);
 const QString webModule = QStringLiteral(BRASTOVEL_WEB_MODULE);
+const QString updateModule = QStringLiteral(BRASTOVEL_UPDATE_MODULE);
 const QString userInstallScript = QStringLiteral(USER_INSTALL_SCRIPT);
 const QString buildFolder = QStringLiteral(BUILD_FOLDER);
 
@@ -189,6 +190,7 @@ void TestUpdateEndToEnd::clientHandsOverToUpdaterAndComesBack()
     QVERIFY(copyProgram(clientProgram, client));
     QVERIFY(copyProgram(updaterProgram, updater));
     QVERIFY(copyProgram(webModule, dir.filePath(QFileInfo(webModule).fileName())));
+    QVERIFY(copyProgram(updateModule, dir.filePath(QFileInfo(updateModule).fileName())));
     QVERIFY(DemoAccount::writeInstallationIni(dir.path(), server.messagingPort(), server.httpPort()));
 
     // The client's output goes to a file that the updater and the restarted

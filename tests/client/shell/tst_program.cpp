@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -101,6 +102,29 @@ private Q_SLOTS:
         QCOMPARE(program.readAllStandardError(), err);
         QVERIFY(!QFileInfo::exists(home.lock()));
         QVERIFY(!QFileInfo::exists(home.config()));
+    }
+
+    // A start without the update check loads none of the modules: the fetch,
+    // the media and the network they bring stay out until they are needed.
+    void startWithoutCheckLoadsNoModule()
+    {
+        Home home;
+        QVERIFY(prepare(home));
+        QProcess program;
+        program.setProcessEnvironment(environment(home));
+        program.start(QStringLiteral(BRASTOVEL_PROGRAM), {u"/noau"_s});
+        QVERIFY(program.waitForStarted());
+        const QString pid = QString::number(program.processId());
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid, 20000);
+        QTest::qWait(1000); // the start's deferred steps run
+        QFile maps(u"/proc/%1/maps"_s.arg(pid));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Widgets"));
+        for (const char *module : {"brastovel-update.so", "brastovel-sound.so"})
+            QVERIFY2(!mapped.contains(module), module);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(20000));
     }
 
     // The end of a session: the settings are saved as at a confirmed exit.

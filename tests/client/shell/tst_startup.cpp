@@ -7,7 +7,8 @@
 #include "common/ConversionError.h"
 #include "common/ui/Application.h"
 #include "common/ui/Dialogs.h"
-#include "common/update/UpdateCheck.h"
+#include "common/update/ManifestFetch.h"
+#include "common/update/UpdateHost.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/Named.h"
@@ -346,6 +347,41 @@ private Q_SLOTS:
             QVERIFY2(shown[0].text.endsWith(notice), qPrintable(shown[0].text));
             QVERIFY2(!shown[0].text.contains(u"refused"_s, Qt::CaseInsensitive), qPrintable(shown[0].text));
         }
+    }
+
+    // Without the module that fetches, the check is skipped as for a host out
+    // of reach: reported, nothing fetched, and the start goes on to sign in.
+    void missingUpdateModule()
+    {
+        seedAutoLogin(true);
+        QTemporaryDir elsewhere;
+        ManifestFetch::setModuleDirectory(elsewhere.path());
+        const auto restore =
+            qScopeGuard([] { ManifestFetch::setModuleDirectory(QStringLiteral(BRASTOVEL_BUILT_MODULE_DIR)); });
+        LocalHttpServer http;
+        QVERIFY(http.listen());
+        http.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
+        ScriptedServer server;
+        InstallationSettings installation;
+        installation.messagingPort = server.port();
+        installation.updateHost = http.baseUrl();
+
+        TMainForm form({}, installation, [](const QString &, std::uint16_t) -> std::uint32_t {
+            QTest::qFail("no updater may start", __FILE__, __LINE__);
+            return 0;
+        });
+        QVERIFY(!form.quitting());
+        server.accept().expectLine("LO:user01,secret");
+        QVERIFY2(server.waitDone(), qPrintable(server.error()));
+        QCOMPARE(http.requestCount(manifestPath), 0);
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::Notice);
+        QCOMPARE(shown[0].icon, Dialogs::Icon::Warning);
+        QVERIFY2(
+            shown[0].text.startsWith(u"업데이트 모듈 brastovel-update를 불러올 수 없어 업데이트 확인을 건너뜁니다. "
+                                     u"Brastovel을 다시 설치하십시오. ("_s),
+            qPrintable(shown[0].text));
     }
 
     // Values of installation.ini that cannot be used: each is reported once at

@@ -1,7 +1,9 @@
 // Stands in for the media module in tests: plays on nothing and always
 // succeeds, so the player's own logic is tested whether or not the machine
 // has a sound device. The play count it was given shows as the property
-// "loops" of its child object "SilentSound".
+// "loops" of its child object "SilentSound". Tones are fetched as the real
+// module fetches them.
+#include "client/sound/NetworkToneFetch.h"
 #include "client/sound/SoundBackend.h"
 
 #include <QObject>
@@ -41,4 +43,9 @@ private:
 extern "C" Q_DECL_EXPORT SoundBackend *brastovel_sound_backend(QObject *parent, std::function<void(const QString &)>)
 {
     return new SilentBackend(parent);
+}
+
+extern "C" Q_DECL_EXPORT ToneFetch *brastovel_tone_fetch()
+{
+    return new NetworkToneFetch;
 }

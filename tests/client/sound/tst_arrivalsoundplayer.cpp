@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -69,9 +70,9 @@ private Q_SLOTS:
     // failed, naming the device, rather than played into nothing.
     void realModuleNeedsAnOutputDevice()
     {
-        SoundBackend::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
+        SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_BUILT_MODULE_DIR));
         const auto silentAgain =
-            qScopeGuard([] { SoundBackend::setModuleDirectory(QString::fromUtf8(SILENT_SOUND_DIR)); });
+            qScopeGuard([] { SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_SILENT_SOUND_DIR)); });
         LocalHttpServer host;
         QVERIFY(host.listen());
         host.setBody("/bell/Alarm.wav", tone);
@@ -89,6 +90,31 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE(started.size(), 1);
         }
+    }
+
+    // Without the module the tone is neither fetched nor played; the failure
+    // names the module and what to do.
+    void missingModuleIsReported()
+    {
+        QTemporaryDir elsewhere;
+        SoundBackend::setModuleDirectory(elsewhere.path());
+        const auto silentAgain =
+            qScopeGuard([] { SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_SILENT_SOUND_DIR)); });
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody("/bell/Alarm.wav", tone);
+        ArrivalSoundPlayer player;
+        QSignalSpy failed(&player, &ArrivalSoundPlayer::failed);
+        QSignalSpy started(&player, &ArrivalSoundPlayer::started);
+        player.prepare(QUrl(host.baseUrl() + u"/bell/Alarm.wav"_s), 1);
+        player.play();
+        QTRY_COMPARE(failed.size(), 1);
+        const QString reason = failed[0][0].toString();
+        QVERIFY2(
+            reason.startsWith(u"소리 모듈 brastovel-sound를 불러올 수 없습니다. Brastovel을 다시 설치하십시오. ("_s),
+            qPrintable(reason));
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(host.requestCount("/bell/Alarm.wav"), 0);
     }
 
     void missingToneIsReported()
@@ -221,7 +247,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    SoundBackend::setModuleDirectory(QString::fromUtf8(SILENT_SOUND_DIR));
+    SoundBackend::setModuleDirectory(QStringLiteral(BRASTOVEL_SILENT_SOUND_DIR));
     TestArrivalSoundPlayer test;
     return QTest::qExec(&test, argc, argv);
 }
