@@ -38,6 +38,20 @@ class TestProgram : public QObject
         return environment;
     }
 
+    // The program handles the signal (its handler is installed), read from
+    // the kernel's view of the process.
+    static bool handles(const QString &pid, int signalNumber)
+    {
+        QFile status(u"/proc/%1/status"_s.arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void versionRunsNothingElse()
     {
@@ -104,9 +118,10 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(home.config()));
     }
 
-    // A start without the update check loads none of the modules: the fetch,
-    // the media and the network they bring stay out until they are needed.
-    void startWithoutCheckLoadsNoModule()
+    // What the window does not need stays out of the start: the network and
+    // SQL libraries (which bring Kerberos and the proxy library with them),
+    // the media and the web engine load with the module that uses them.
+    void startLoadsOnlyWhatTheWindowNeeds()
     {
         Home home;
         QVERIFY(prepare(home));
@@ -116,15 +131,17 @@ private Q_SLOTS:
         QVERIFY(program.waitForStarted());
         const QString pid = QString::number(program.processId());
         QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid, 20000);
-        QTest::qWait(1000); // the start's deferred steps run
+        QTest::qWait(1000); // what runs once the window is up
         QFile maps(u"/proc/%1/maps"_s.arg(pid));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
+        program.kill();
+        program.waitForFinished(20000);
         QVERIFY(mapped.contains("libQt6Widgets"));
-        for (const char *module : {"brastovel-update.so", "brastovel-sound.so"})
-            QVERIFY2(!mapped.contains(module), module);
-        ::kill(pid_t(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(20000));
+        for (const char *library :
+             {"libQt6Network", "libQt6Sql", "libkrb5", "libproxy", "libQt6Multimedia", "libQt6WebEngine",
+              "brastovel-history", "brastovel-sound", "brastovel-update", "brastovel-web"})
+            QVERIFY2(!mapped.contains(library), library);
     }
 
     // The end of a session: the settings are saved as at a confirmed exit.
@@ -147,6 +164,8 @@ private Q_SLOTS:
         const QString pid = QString::number(program.processId());
         QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid, 20000);
         QVERIFY(QSettings(home.ini(), QSettings::IniFormat).contains(u"HWND"_s));
+        // The settings are written a moment before the handlers are set up.
+        QTRY_VERIFY_WITH_TIMEOUT(handles(pid, signalNumber), 20000);
 
         ::kill(pid_t(program.processId()), signalNumber);
         QVERIFY(program.waitForFinished(20000));
