@@ -2,9 +2,9 @@
 // platform on a private Xvfb that this program starts: from process start to
 // a shown and painted main window, resident memory once idle, and whether a
 // GL driver was loaded. The yardstick runs with Latin and with Korean
-// captions. Five runs of each, alternating; medians and ratios.
+// captions. Five runs of each (or RUNS), alternating; medians and ratios.
 //
-// Run by hand: build/bench/bench_startup
+// Run by hand: build/bench/bench_startup [RUNS]
 #include "bench/PrivateDisplay.h"
 #include "bench/StartupProbe.h"
 #include "client/shell/ClientStartup.h"
@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int runs = 5;
+constexpr int defaultRuns = 5;
 
 // The client's own start-up, with "/noau": no update host is asked.
 int runClient(int argc, char **argv)
@@ -116,6 +117,7 @@ int runDriver(int argc, char **argv)
         return 1;
     }
     const QString bareWindow = QCoreApplication::applicationDirPath() + u"/bench_startup_bare"_s;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRuns;
     Series client, bare, koreanBare;
     for (int run = 0; run < runs; ++run) {
         Sample bareSample, koreanSample, clientSample;
