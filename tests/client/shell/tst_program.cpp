@@ -52,6 +52,20 @@ class TestProgram : public QObject
         return false;
     }
 
+    // Starts the client with "/noau" and waits until it has written its
+    // process id with its settings; the id, or empty when it did not.
+    static QString startWithoutCheck(const Home &home, QProcess &program)
+    {
+        program.setProcessEnvironment(environment(home));
+        program.start(QStringLiteral(BRASTOVEL_PROGRAM), {u"/noau"_s});
+        if (!program.waitForStarted())
+            return {};
+        const QString pid = QString::number(program.processId());
+        const bool written = QTest::qWaitFor(
+            [&] { return QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString() == pid; }, 20000);
+        return written ? pid : QString();
+    }
+
 private Q_SLOTS:
     void versionRunsNothingElse()
     {
@@ -126,11 +140,8 @@ private Q_SLOTS:
         Home home;
         QVERIFY(prepare(home));
         QProcess program;
-        program.setProcessEnvironment(environment(home));
-        program.start(QStringLiteral(BRASTOVEL_PROGRAM), {u"/noau"_s});
-        QVERIFY(program.waitForStarted());
-        const QString pid = QString::number(program.processId());
-        QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid, 20000);
+        const QString pid = startWithoutCheck(home, program);
+        QVERIFY2(!pid.isEmpty(), "the client did not start or did not write its process id");
         QTest::qWait(1000); // what runs once the window is up
         QFile maps(u"/proc/%1/maps"_s.arg(pid));
         QVERIFY(maps.open(QIODevice::ReadOnly));
@@ -158,11 +169,8 @@ private Q_SLOTS:
         Home home;
         QVERIFY(prepare(home));
         QProcess program;
-        program.setProcessEnvironment(environment(home));
-        program.start(QStringLiteral(BRASTOVEL_PROGRAM), {u"/noau"_s});
-        QVERIFY(program.waitForStarted());
-        const QString pid = QString::number(program.processId());
-        QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.ini(), QSettings::IniFormat).value(u"PID"_s).toString(), pid, 20000);
+        const QString pid = startWithoutCheck(home, program);
+        QVERIFY2(!pid.isEmpty(), "the client did not start or did not write its process id");
         QVERIFY(QSettings(home.ini(), QSettings::IniFormat).contains(u"HWND"_s));
         // The settings are written a moment before the handlers are set up.
         QTRY_VERIFY_WITH_TIMEOUT(handles(pid, signalNumber), 20000);
