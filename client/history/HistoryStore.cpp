@@ -2,8 +2,6 @@
 
 #include "common/ProgramFiles.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -67,12 +65,11 @@ void HistoryStore::setModuleDirectory(const QString &directory)
 
 std::unique_ptr<HistoryStore> HistoryStore::load(const QString &path)
 {
-    QLibrary library(moduleDirectory.isEmpty()
-                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-history"_s)
-                         : moduleDirectory + u"/brastovel-history"_s);
-    if (const auto entry = reinterpret_cast<Entry>(library.resolve("brastovel_history_store")))
+    QString error;
+    if (const auto entry = reinterpret_cast<Entry>(
+            ProgramFiles::resolveModule(moduleDirectory, u"brastovel-history"_s, "brastovel_history_store", error)))
         return std::unique_ptr<HistoryStore>(entry(path));
     return std::make_unique<UnavailableHistoryStore>(
         path, u"대화 기록 모듈 brastovel-history를 불러올 수 없습니다. 대화는 계속할 수 있지만 기록은 남지 "
-              "않습니다. Brastovel을 다시 설치하십시오. (%1)"_s.arg(library.errorString()));
+              "않습니다. Brastovel을 다시 설치하십시오. (%1)"_s.arg(error));
 }

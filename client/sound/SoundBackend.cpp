@@ -2,8 +2,6 @@
 
 #include "common/ProgramFiles.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
 #include <memory>
 #include <stdexcept>
 
@@ -19,14 +17,11 @@ QString moduleDirectory;
 // The module stays loaded once resolved: its objects live until the program ends.
 QFunctionPointer resolve(const char *symbol)
 {
-    QLibrary library(moduleDirectory.isEmpty()
-                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-sound"_s)
-                         : moduleDirectory + u"/brastovel-sound"_s);
-    const QFunctionPointer entry = library.resolve(symbol);
+    QString error;
+    const QFunctionPointer entry = ProgramFiles::resolveModule(moduleDirectory, u"brastovel-sound"_s, symbol, error);
     if (!entry)
         throw std::runtime_error(
-            u"소리 모듈 brastovel-sound를 불러올 수 없습니다. Brastovel을 다시 설치하십시오. (%1)"_s
-                .arg(library.errorString())
+            u"소리 모듈 brastovel-sound를 불러올 수 없습니다. Brastovel을 다시 설치하십시오. (%1)"_s.arg(error)
                 .toStdString());
     return entry;
 }

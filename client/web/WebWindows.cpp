@@ -4,7 +4,6 @@
 #include "common/ProgramFiles.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <stdexcept>
 #include <unistd.h>
@@ -66,13 +65,12 @@ WebModule &module()
         return *loaded;
     refuseRootWithSandbox();
     createSharedContext();
-    QLibrary library(moduleDirectory.isEmpty()
-                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-web"_s)
-                         : moduleDirectory + u"/brastovel-web"_s);
-    const auto entry = reinterpret_cast<ModuleEntry>(library.resolve("brastovel_web_module"));
+    QString error;
+    const auto entry = reinterpret_cast<ModuleEntry>(
+        ProgramFiles::resolveModule(moduleDirectory, u"brastovel-web"_s, "brastovel_web_module", error));
     if (!entry)
-        throw std::runtime_error(cannotShow(
-            u"웹 엔진 모듈을 읽지 못했습니다(%1). Brastovel을 다시 설치하십시오."_s.arg(library.errorString())));
+        throw std::runtime_error(
+            cannotShow(u"웹 엔진 모듈을 읽지 못했습니다(%1). Brastovel을 다시 설치하십시오."_s.arg(error)));
     loaded = entry();
     return *loaded;
 }

@@ -3,9 +3,6 @@
 #include "common/ProgramFiles.h"
 #include "common/update/UpdateHost.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,17 +26,15 @@ void setModuleDirectory(const QString &directory)
 QList<QByteArray> lines(const QString &updateHost, std::chrono::milliseconds stallLimit,
                         std::chrono::milliseconds deadline)
 {
-    // Left loaded: a check runs once per start.
-    QLibrary library(moduleDirectory.isEmpty()
-                         ? ProgramFiles::modulePath(QCoreApplication::applicationDirPath(), u"brastovel-update"_s)
-                         : moduleDirectory + u"/brastovel-update"_s);
-    const auto entry = reinterpret_cast<Entry>(library.resolve("brastovel_fetch_manifest_lines"));
+    // Left loaded: a check runs once per start. Why the module or the fetch failed.
+    QString error;
+    const auto entry = reinterpret_cast<Entry>(
+        ProgramFiles::resolveModule(moduleDirectory, u"brastovel-update"_s, "brastovel_fetch_manifest_lines", error));
     if (!entry)
         throw UpdateFetchError(u"업데이트 모듈 brastovel-update를 불러올 수 없어 업데이트 확인을 건너뜁니다. "
-                               u"Brastovel을 다시 설치하십시오. (%1)"_s.arg(library.errorString())
+                               u"Brastovel을 다시 설치하십시오. (%1)"_s.arg(error)
                                    .toStdString());
     QList<QByteArray> result;
-    QString error;
     if (!entry(updateHost, stallLimit.count(), deadline.count(), &result, &error))
         throw UpdateFetchError(error.toStdString());
     return result;
