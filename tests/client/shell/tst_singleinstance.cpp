@@ -41,7 +41,8 @@ private Q_SLOTS:
         QProcess first;
         start(first);
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY(QFileInfo::exists(lockFile()));
+        // A loaded machine can take seconds to load the client.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile()), 30000);
 
         QProcess second;
         start(second);
