@@ -42,8 +42,7 @@ public:
 
     // Announces the text of the contact with this user port, replacing its
     // earlier notice; opened runs when the user opens the notice.
-    void announce(const QByteArray &UserPort, const QString &sender, const QString &text,
-                  std::function<void()> opened);
+    void announce(const QByteArray &UserPort, const QString &sender, const QString &text, std::function<void()> opened);
     // The user turned to the contact's window: its notice goes.
     void withdraw(const QByteArray &UserPort);
 
@@ -73,7 +72,7 @@ private:
         bool withdrawn = false;
         bool waiting = false; // next holds the newest text, not yet handed over
         Arrival next;
-        QString token;                  // the activation token sent for id
+        QString token; // the activation token sent for id
         std::function<void()> opened;
         QPointer<QWidget> popup;
     };
