@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -683,6 +684,58 @@ private Q_SLOTS:
         QCOMPARE(seen.tokens.first(), ownersToken ? QByteArray("token-1") : QByteArray());
         QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
         QTRY_COMPARE(service.closed, QList<uint>{1}); // withdrawn as the window became active
+    }
+
+    // dunst, a notification daemon from Debian, on the test's bus and X
+    // server: it shows the arrival, its default action (dunstctl action)
+    // opens the window, and the notice withdrawn then is in its history
+    // with the nickname and the text.
+    void dunstShowsAndOpens()
+    {
+        const QString dunst = QStandardPaths::findExecutable(u"dunst"_s);
+        const QString dunstctl = QStandardPaths::findExecutable(u"dunstctl"_s);
+        QVERIFY2(!dunst.isEmpty() && !dunstctl.isEmpty(), "dunst is not installed (package dunst)");
+        QProcess daemon;
+        daemon.setProcessChannelMode(QProcess::MergedChannels);
+        daemon.start(dunst, {});
+        QVERIFY(daemon.waitForStarted());
+        const auto stop = qScopeGuard([&daemon] {
+            daemon.terminate();
+            daemon.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsService).value(), 5000);
+        const auto ctl = [&dunstctl](const QStringList &arguments) {
+            QProcess run;
+            run.start(dunstctl, arguments);
+            return run.waitForFinished(5000) ? run.readAllStandardOutput().trimmed() : QByteArray("(no answer)");
+        };
+
+        Window w;
+        QVERIFY(w.signIn());
+        QTRY_VERIFY(w.form->notifications().serviceInUse());
+        QVERIFY(w.deliver("H:ab12:<b>hi</b> & bye"));
+        QTRY_COMPARE(ctl({u"count"_s, u"displayed"_s}), QByteArray("1"));
+        TSessionForm *kim = w.form->FindSession("ab12");
+        QVERIFY(kim->isMinimized());
+
+        QCOMPARE(ctl({u"action"_s, u"0"_s}), QByteArray());
+        QTRY_VERIFY(!kim->isMinimized());
+        QVERIFY(QTest::qWaitForWindowActive(kim));
+        QTRY_COMPARE(ctl({u"count"_s, u"displayed"_s}), QByteArray("0"));
+
+        const QJsonArray history =
+            QJsonDocument::fromJson(ctl({u"history"_s})).object().value(u"data"_s).toArray().at(0).toArray();
+        QCOMPARE(history.size(), 1);
+        const QJsonObject notice = history.at(0).toObject();
+        const auto field = [&notice](const QString &name) {
+            return notice.value(name).toObject().value(u"data"_s).toString();
+        };
+        QCOMPARE(field(u"appname"_s), u"Brastovel"_s);
+        QCOMPARE(field(u"summary"_s), u"Kim"_s);
+        // dunst reads markup in bodies: the text arrives escaped, to be shown as typed.
+        QCOMPARE(field(u"body"_s), u"&lt;b&gt;hi&lt;/b&gt; &amp; bye"_s);
+        QCOMPARE(field(u"category"_s), u"im.received"_s);
     }
 
     // The contact menu's entry mutes that contact alone, at once in the
