@@ -31,9 +31,12 @@ struct ArrivalNotices
     std::function<bool()> quiet;
     // True for a partner the user muted: nothing but the window marks arrivals.
     std::function<bool(const QByteArray &UserPort)> muted;
-    // False where no window may be mapped without the user (Wayland): an
-    // arrival's window then stays hidden until the user opens it.
-    bool showArrivalWindows = true;
+    // True where the window itself can mark an arrival: shown minimized on
+    // the taskbar without the focus, and flashing (X11). False on Wayland,
+    // where no window is mapped without the user and Qt 6.4 gives a window no
+    // urgency: the window stays hidden until the user opens it, and the
+    // notice stands in for the flashing of a window behind others.
+    bool windowMarksArrivals = true;
 };
 
 // What the main window lends every conversation window.

@@ -315,26 +315,26 @@ void TSessionForm::ReceiveText(const QByteArray &Text)
     // silences the tone; the notice keeps its own do-not-disturb.
     const bool muted = notices.muted && notices.muted(LGN.UserPort);
     const bool quiet = muted || (notices.quiet && notices.quiet());
-    if (!isVisible()) {
-        // Players fail quietly; the other notices go on regardless.
-        if (!quiet && m_context.settings.Alram && notices.playSound)
-            notices.playSound();
-        if (!muted && notices.announce) {
-            const QPointer<TSessionForm> self(this);
-            notices.announce(LGN.UserPort, Cp949::decodeLenient(LGN.NickName), text, [self] {
-                if (self)
-                    runGuarded([&self] { self->MSNPopUpClick(); });
-            });
-        }
-        if (notices.showArrivalWindows) {
-            // Minimized on the taskbar, without taking the focus from elsewhere.
-            setAttribute(Qt::WA_ShowWithoutActivating, true);
-            showMinimized();
-            setAttribute(Qt::WA_ShowWithoutActivating, false);
-        }
+    const bool hidden = !isVisible();
+    const bool unnoticed = hidden || !isActiveWindow() || isMinimized();
+    // Players fail quietly; the other notices go on regardless.
+    if (hidden && !quiet && m_context.settings.Alram && notices.playSound)
+        notices.playSound();
+    if (!muted && notices.announce && (hidden || (unnoticed && !notices.windowMarksArrivals))) {
+        const QPointer<TSessionForm> self(this);
+        notices.announce(LGN.UserPort, Cp949::decodeLenient(LGN.NickName), text, [self] {
+            if (self)
+                runGuarded([&self] { self->MSNPopUpClick(); });
+        });
+    }
+    if (hidden && notices.windowMarksArrivals) {
+        // Minimized on the taskbar, without taking the focus from elsewhere.
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        showMinimized();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
     }
     // A window left unmapped has nothing to flash: its notice marks it.
-    if (isVisible() && (!isActiveWindow() || isMinimized()))
+    if (isVisible() && unnoticed)
         Timer->start();
     const QString sender = Cp949::decodeLenient(LGN.NickName);
     appendEntry(sender, text);

@@ -261,7 +261,7 @@ void TMainForm::createFeatures()
     notices.withdraw = [this](const QByteArray &UserPort) { m_notifications->withdraw(UserPort); };
     notices.quiet = [this] { return m_doNotDisturb->quiet(); };
     notices.muted = [this](const QByteArray &UserPort) { return m_muted->isMuted(UserPort); };
-    notices.showArrivalWindows = !QGuiApplication::platformName().startsWith(u"wayland"_s);
+    notices.windowMarksArrivals = !QGuiApplication::platformName().startsWith(u"wayland"_s);
     ConversationContext conversations{
         *Connection,
         m_settings,

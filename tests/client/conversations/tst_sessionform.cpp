@@ -138,7 +138,7 @@ private:
         return QTest::qWaitFor([this, recharge] { return form->connection()->CashCount == recharge; });
     }
 
-    ArrivalNotices observingNotices(bool showArrivalWindows = true)
+    ArrivalNotices observingNotices(bool windowMarksArrivals = true)
     {
         ArrivalNotices notices;
         notices.playSound = [this] { ++observed.sounds; };
@@ -151,7 +151,7 @@ private:
         notices.withdraw = [this](const QByteArray &port) { observed.withdrawn.append(port); };
         notices.quiet = [this] { return observed.quiet; };
         notices.muted = [this](const QByteArray &port) { return observed.mutedPorts.contains(port); };
-        notices.showArrivalWindows = showArrivalWindows;
+        notices.windowMarksArrivals = windowMarksArrivals;
         return notices;
     }
 
@@ -671,9 +671,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!window->Timer->isActive(), 3000);
     }
 
-    // Where no window may be mapped without the user, an arrival's window
-    // stays hidden: no flashing, every text announced again (replacing the
-    // notice), until the user opens it from the notice or the tree.
+    // Where the window cannot mark an arrival (Wayland), it stays unmapped:
+    // no flashing, every text announced again (replacing the notice), until
+    // the user opens it from the notice or the tree; once open, a text while
+    // the user is elsewhere is announced in place of the flashing.
     void unmappedUntilOpened_data()
     {
         QTest::addColumn<bool>("fromNotice");
@@ -703,6 +704,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(!window->isMinimized());
         QVERIFY(observed.withdrawn.contains("1001"));
+
+        QVERIFY(deliver("H:1001:three")); // the user is in the window
+        QCOMPARE(observed.announced.size(), 2);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(deliver("H:1001:four"));
+        QCOMPARE(observed.announced.size(), 3);
+        QCOMPARE(observed.announced.last(), u"1001|Junho|four"_s);
+        QCOMPARE(observed.sounds, 2); // a window open gets no tone
     }
 
     void unknownSender_data()
