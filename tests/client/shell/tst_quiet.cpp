@@ -24,6 +24,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -231,6 +232,8 @@ class TestQuiet : public QObject
     QTemporaryDir m_busFolder;
     int m_connections = 0;
 
+    QString startedMark(const QString &service) const { return m_busFolder.filePath(u"started-"_s + service); }
+
     // A connection of its own to the private bus, as another program has.
     QDBusConnection otherProgram()
     {
@@ -319,11 +322,20 @@ private Q_SLOTS:
         file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig><type>session</type><listen>unix:dir="
-                   + QFile::encodeName(m_busFolder.path())
-                   + "</listen><auth>EXTERNAL</auth>"
+                   + QFile::encodeName(m_busFolder.path()) + "</listen><servicedir>"
+                   + QFile::encodeName(m_busFolder.filePath(u"services"_s))
+                   + "</servicedir><auth>EXTERNAL</auth>"
                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         file.close();
+        // Either service, were the bus asked to start it, leaves a mark.
+        QVERIFY(QDir(m_busFolder.path()).mkdir(u"services"_s));
+        for (const QString &name : {notificationsService, portalService}) {
+            QFile service(m_busFolder.filePath(u"services/"_s + name + u".service"_s));
+            QVERIFY(service.open(QIODevice::WriteOnly));
+            service.write("[D-BUS Service]\nName=" + name.toUtf8() + "\nExec=/usr/bin/touch "
+                          + QFile::encodeName(startedMark(name)) + "\n");
+        }
         const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
         QVERIFY2(!daemon.isEmpty(), "dbus-daemon is not installed (package dbus-daemon)");
         m_daemon.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
@@ -352,6 +364,19 @@ private Q_SLOTS:
         // The names are free again before the next case asks for them.
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsService).value());
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService).value());
+    }
+
+    // The client asks both services at start and for every arrival, and
+    // starts neither just to ask.
+    void startsNoService()
+    {
+        Window w;
+        QVERIFY(w.signIn());
+        QVERIFY(w.deliver("H:ab12:hi"));
+        QTRY_COMPARE(popupSenders(), QStringList{u"Kim"_s});
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(startedMark(notificationsService)));
+        QVERIFY(!QFile::exists(startedMark(portalService)));
     }
 
     void followsInhibited()
