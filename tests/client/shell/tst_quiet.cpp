@@ -639,7 +639,8 @@ private Q_SLOTS:
     }
 
     // One notice per contact: the next text replaces it, turning to the
-    // window withdraws it.
+    // window withdraws it. Once the service has closed it (as only its
+    // owner can say), the next text makes a new one.
     void oneNoticePerContact()
     {
         FakeNotifications service(otherProgram());
@@ -652,6 +653,9 @@ private Q_SLOTS:
         QTRY_COMPARE(service.notified.size(), 1);
         TSessionForm *kim = w.form->FindSession("ab12");
         kim->close(); // hidden again, the notice kept
+        QDBusConnection intruder = otherProgram();
+        QVERIFY(FakeNotifications::sendSignal(intruder, u"NotificationClosed"_s, {1u, 2u}));
+        QTest::qWait(200);
         QVERIFY(w.deliver("H:ab12:two"));
         QTRY_COMPARE(service.notified.size(), 2);
         QCOMPARE(service.notified[1].replacesId, 1u);
@@ -660,6 +664,14 @@ private Q_SLOTS:
         QTRY_COMPARE(service.notified.size(), 3);
         QCOMPARE(service.notified[2].replacesId, 0u);
         QVERIFY(service.closed.isEmpty());
+
+        TSessionForm *lee = w.form->FindSession("cd34");
+        lee->close();
+        QVERIFY(service.emitSignal(u"NotificationClosed"_s, {3u, 2u})); // dismissed by the user
+        QTest::qWait(200);
+        QVERIFY(w.deliver("H:cd34:again"));
+        QTRY_COMPARE(service.notified.size(), 4);
+        QCOMPARE(service.notified[3].replacesId, 0u);
 
         named<ContactTree>(*w.form, "TVuserlist")->setCurrentItem(w.contact(u"Kim"_s));
         named<QAction>(*w.form, "actSendText")->trigger();
