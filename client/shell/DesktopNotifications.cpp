@@ -106,10 +106,7 @@ void DesktopNotifications::askCapabilities()
 
 void DesktopNotifications::setState(State state)
 {
-    const bool wasInUse = serviceInUse();
     m_state = state;
-    if (serviceInUse() != wasInUse)
-        Q_EMIT serviceChanged(serviceInUse());
     if (m_state == State::Asking)
         return;
     // What came while the service was being asked goes out now.

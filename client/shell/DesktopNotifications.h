@@ -49,10 +49,6 @@ public:
     // True while a service answered and is used.
     bool serviceInUse() const { return m_state == State::Present; }
 
-Q_SIGNALS:
-    // The service came, went or was found wanting.
-    void serviceChanged(bool inUse);
-
 private Q_SLOTS:
     void actionInvoked(uint id, const QString &action);
     void notificationClosed(uint id, uint reason);
