@@ -14,17 +14,29 @@ class TSessionForm;
 struct ClientSettings;
 
 // The arrival notices the conversation windows raise; the shell supplies the
-// sound player and the popup, tests supply observers.
+// sound player and the desktop's notices, tests supply observers.
 struct ArrivalNotices
 {
     std::function<void()> playSound;
     std::function<void()> stopSound;
-    // Shows the sender's text in a new popup that calls clicked on a click and
-    // then closes; returns the popup, or none when there is no room for one.
-    std::function<QWidget *(const QString &sender, const QString &text, std::function<void()> clicked)> showPopup;
-    // True while arrivals from the partner with this user port are to make no
-    // sound and show no popup; the window still marks them.
-    std::function<bool(const QByteArray &UserPort)> quiet;
+    // Announces the partner's text, replacing the partner's earlier notice;
+    // opened runs when the user opens the notice.
+    std::function<void(const QByteArray &UserPort, const QString &sender, const QString &text,
+                       std::function<void()> opened)>
+        announce;
+    // The user turned to the partner's window: the notice goes.
+    std::function<void(const QByteArray &UserPort)> withdraw;
+    // True while the desktop asks for quiet: arrivals play no sound (the
+    // notices keep their own do-not-disturb).
+    std::function<bool()> quiet;
+    // True for a partner the user muted: nothing but the window marks arrivals.
+    std::function<bool(const QByteArray &UserPort)> muted;
+    // True where the window itself can mark an arrival: shown minimized on
+    // the taskbar without the focus, and flashing (X11). False on Wayland,
+    // where no window is mapped without the user and Qt 6.4 gives a window no
+    // urgency: the window stays hidden until the user opens it, and the
+    // notice stands in for the flashing of a window behind others.
+    bool windowMarksArrivals = true;
 };
 
 // What the main window lends every conversation window.

@@ -47,7 +47,7 @@ public:
     // False when the contact is not in the list.
     bool openAtHistoryEntry(const QByteArray &contactKey, qint64 id);
 
-    // Replaces the sound and popup, for tests.
+    // Replaces the sound and the notices, for tests.
     void setArrivalNotices(ArrivalNotices notices);
 
 private:

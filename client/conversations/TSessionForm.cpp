@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -76,7 +77,9 @@ TSessionForm::TSessionForm(ConversationContext &context)
 
 TSessionForm::~TSessionForm()
 {
-    closePopups();
+    // Its notice would open nothing.
+    if (m_context.notices.withdraw)
+        m_context.notices.withdraw(LGN.UserPort);
     if (m_context.closeEmoticons)
         m_context.closeEmoticons();
 }
@@ -307,21 +310,31 @@ void TSessionForm::leaveReadOnly()
 void TSessionForm::ReceiveText(const QByteArray &Text)
 {
     const QString text = shownText(ConversationPayload::receivedText(Text));
-    // Do-not-disturb or a muted partner: taskbar button and flashing only.
-    const bool quiet = m_context.notices.quiet && m_context.notices.quiet(LGN.UserPort);
-    if (!isVisible()) {
-        // Players fail quietly; the other notices go on regardless.
-        if (!quiet && m_context.settings.Alram && m_context.notices.playSound)
-            m_context.notices.playSound();
-        Timer->start();
-        if (!quiet)
-            showPopup(text);
+    const ArrivalNotices &notices = m_context.notices;
+    // A muted partner: only the window marks the arrival. The desktop's quiet
+    // silences the tone; the notice keeps its own do-not-disturb.
+    const bool muted = notices.muted && notices.muted(LGN.UserPort);
+    const bool quiet = muted || (notices.quiet && notices.quiet());
+    const bool hidden = !isVisible();
+    const bool unnoticed = hidden || !isActiveWindow() || isMinimized();
+    // Players fail quietly; the other notices go on regardless.
+    if (hidden && !quiet && m_context.settings.Alram && notices.playSound)
+        notices.playSound();
+    if (!muted && notices.announce && (hidden || (unnoticed && !notices.windowMarksArrivals))) {
+        const QPointer<TSessionForm> self(this);
+        notices.announce(LGN.UserPort, Cp949::decodeLenient(LGN.NickName), text, [self] {
+            if (self)
+                runGuarded([&self] { self->MSNPopUpClick(); });
+        });
+    }
+    if (hidden && notices.windowMarksArrivals) {
         // Minimized on the taskbar, without taking the focus from elsewhere.
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         showMinimized();
         setAttribute(Qt::WA_ShowWithoutActivating, false);
     }
-    if (!isActiveWindow() || isMinimized())
+    // A window left unmapped has nothing to flash: its notice marks it.
+    if (isVisible() && unnoticed)
         Timer->start();
     const QString sender = Cp949::decodeLenient(LGN.NickName);
     appendEntry(sender, text);
@@ -438,7 +451,8 @@ void TSessionForm::FormActivate()
 {
     if (m_context.notices.stopSound)
         m_context.notices.stopSound();
-    closePopups();
+    if (m_context.notices.withdraw)
+        m_context.notices.withdraw(LGN.UserPort);
     SavePosition();
 }
 
@@ -452,27 +466,6 @@ void TSessionForm::TimerTimer()
     m_flashOn = !m_flashOn;
     if (m_flashOn)
         QApplication::alert(this);
-}
-
-void TSessionForm::showPopup(const QString &text)
-{
-    if (!m_context.notices.showPopup)
-        return;
-    const QPointer<TSessionForm> self(this);
-    if (QWidget *popup = m_context.notices.showPopup(Cp949::decodeLenient(LGN.NickName), text, [self] {
-            if (self)
-                runGuarded([&self] { self->MSNPopUpClick(); });
-        }))
-        m_popups.append(popup);
-}
-
-void TSessionForm::closePopups()
-{
-    for (const QPointer<QWidget> &popup : std::as_const(m_popups)) {
-        if (popup)
-            popup->close();
-    }
-    m_popups.clear();
 }
 
 void TSessionForm::MSNPopUpClick()

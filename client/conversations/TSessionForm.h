@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
 class Cp949TextEdit;
@@ -97,13 +96,10 @@ private:
     // F6: between the transcript and the input.
     void switchPane();
     void focusTranscript();
-    void showPopup(const QString &text);
-    void closePopups();
     void reportNotSent();
 
     ConversationContext &m_context;
     QList<TranscriptEntry> m_transcript;
-    QList<QPointer<QWidget>> m_popups;
     bool m_flashOn = false;
     bool m_reachable = true;
     // Stored entries shown above: their id and where each starts and ends.

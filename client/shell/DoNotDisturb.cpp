@@ -97,6 +97,8 @@ void DoNotDisturb::queryBanners()
 {
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, u"Read"_s);
     read << gnomeNotifications << showBanners;
+    // Nor a portal: a desktop without one has no banners to switch off.
+    read.setAutoStartService(false);
     const quint64 generation = ++m_bannersGeneration;
     whenAnswered(m_bus.asyncCall(read, m_timeoutMs), [this, generation](const QVariant &value) {
         if (generation == m_bannersGeneration)

@@ -15,6 +15,7 @@
 #include "client/options/TOptionForm.h"
 #include "client/shell/ArrivalPopup.h"
 #include "client/shell/CopyDataChannel.h"
+#include "client/shell/DesktopNotifications.h"
 #include "client/shell/DoNotDisturb.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
@@ -126,7 +127,10 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // slow update host or messaging server must not hide the program.
     show();
     // Off the start-up path: the bus is asked once the window is up.
-    QTimer::singleShot(0, m_doNotDisturb, [this] { m_doNotDisturb->start(QDBusConnection::sessionBus()); });
+    QTimer::singleShot(0, m_doNotDisturb, [this] {
+        m_doNotDisturb->start(QDBusConnection::sessionBus());
+        m_notifications->start(QDBusConnection::sessionBus());
+    });
     // The database is opened once the window is up, never before it.
     QTimer::singleShot(0, this, [this] { runGuarded([this] { applyHistorySetting(); }); });
 
@@ -244,9 +248,20 @@ void TMainForm::createFeatures()
             reportSettingsWriteFailure();
         },
         this);
-    ArrivalNotices notices{
-        [this] { WindowsMediaPlayer1->play(); }, [this] { WindowsMediaPlayer1->stop(); }, &ArrivalPopup::showText,
-        [this](const QByteArray &UserPort) { return m_doNotDisturb->quiet() || m_muted->isMuted(UserPort); }};
+    // Our own popup only where no notification service answers.
+    m_notifications =
+        new DesktopNotifications([this] { return m_doNotDisturb->quiet(); }, &ArrivalPopup::showText, this);
+    ArrivalNotices notices;
+    notices.playSound = [this] { WindowsMediaPlayer1->play(); };
+    notices.stopSound = [this] { WindowsMediaPlayer1->stop(); };
+    notices.announce = [this](const QByteArray &UserPort, const QString &sender, const QString &text,
+                              std::function<void()> opened) {
+        m_notifications->announce(UserPort, sender, text, std::move(opened));
+    };
+    notices.withdraw = [this](const QByteArray &UserPort) { m_notifications->withdraw(UserPort); };
+    notices.quiet = [this] { return m_doNotDisturb->quiet(); };
+    notices.muted = [this](const QByteArray &UserPort) { return m_muted->isMuted(UserPort); };
+    notices.windowMarksArrivals = !QGuiApplication::platformName().startsWith(u"wayland"_s);
     ConversationContext conversations{
         *Connection,
         m_settings,

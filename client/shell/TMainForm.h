@@ -24,6 +24,7 @@ class ContactTree;
 class GroupSend;
 class MutedContacts;
 class CopyDataChannel;
+class DesktopNotifications;
 class DoNotDisturb;
 class ConversationHistory;
 class HistorySearch;
@@ -84,6 +85,7 @@ public:
     GroupSend &groupSend() const { return *m_groupSend; }
     ConversationController &conversations() const { return *m_conversations; }
     DoNotDisturb &doNotDisturb() const { return *m_doNotDisturb; }
+    DesktopNotifications &notifications() const { return *m_notifications; }
     // The input boxes DeliverWebText fills; the conversation and group-send windows plug in.
     WebTextTargets &webTextInputs() { return m_webTextInputs; }
 
@@ -206,9 +208,11 @@ private:
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<ContactListReceiver> m_contactLists;
     std::unique_ptr<ContactOperations> m_contactOps;
-    // Arrivals make no sound and show no popup while either says so.
+    // The desktop's quiet silences the tone and our own popup; a muted
+    // contact's arrivals are announced by nothing but the window.
     DoNotDisturb *m_doNotDisturb = nullptr;
     MutedContacts *m_muted = nullptr;
+    DesktopNotifications *m_notifications = nullptr;
     std::unique_ptr<ConversationHistory> m_history;
     HistorySearch *m_historySearch = nullptr;
     std::unique_ptr<StartupUpdateCheck> m_updateCheck;

@@ -52,9 +52,11 @@ struct Observed
 {
     int sounds = 0;
     int stops = 0;
-    QStringList popups;
-    QSet<QByteArray> quietPorts; // partners whose arrivals are to stay quiet
-    std::function<void()> lastClick;
+    QStringList announced; // "port|sender|text"
+    QList<QByteArray> withdrawn;
+    bool quiet = false;          // the desktop's do-not-disturb
+    QSet<QByteArray> mutedPorts; // partners the user muted
+    std::function<void()> lastOpened;
 };
 
 // A transcript as its paragraphs: "N|" for a name line, "M|" for a message line.
@@ -122,14 +124,7 @@ private:
         form->connection()->Port = server->port();
         form->connection()->Userid = "me";
         form->connection()->Password = "pw";
-        form->conversations().setArrivalNotices(
-            {[this] { ++observed.sounds; }, [this] { ++observed.stops; },
-             [this](const QString &sender, const QString &text, std::function<void()> clicked) -> QWidget * {
-                 observed.popups.append(sender + u"|"_s + text);
-                 observed.lastClick = std::move(clicked);
-                 return nullptr;
-             },
-             [this](const QByteArray &UserPort) { return observed.quietPorts.contains(UserPort); }});
+        form->conversations().setArrivalNotices(observingNotices());
         server->accept()
             .answerSignIn("LO:me,pw", "GR:1,Friends/",
                           "AC:1,Junho,01033334444,V1,1001,0/0,Sujin,01099990000,V2,1002,0/")
@@ -141,6 +136,23 @@ private:
             return false;
         }
         return QTest::qWaitFor([this, recharge] { return form->connection()->CashCount == recharge; });
+    }
+
+    ArrivalNotices observingNotices(bool windowMarksArrivals = true)
+    {
+        ArrivalNotices notices;
+        notices.playSound = [this] { ++observed.sounds; };
+        notices.stopSound = [this] { ++observed.stops; };
+        notices.announce = [this](const QByteArray &port, const QString &sender, const QString &text,
+                                  std::function<void()> opened) {
+            observed.announced.append(QString::fromLatin1(port) + u"|"_s + sender + u"|"_s + text);
+            observed.lastOpened = std::move(opened);
+        };
+        notices.withdraw = [this](const QByteArray &port) { observed.withdrawn.append(port); };
+        notices.quiet = [this] { return observed.quiet; };
+        notices.muted = [this](const QByteArray &port) { return observed.mutedPorts.contains(port); };
+        notices.windowMarksArrivals = windowMarksArrivals;
+        return notices;
     }
 
     bool serverDone()
@@ -549,10 +561,10 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(paragraphs(window->RichView1), shown);
         QVERIFY(onlyPlainFragments(window->RichView1));
-        // The popup gets the same text, line breaks as breaks.
-        QCOMPARE(observed.popups.size(), 1);
-        QCOMPARE(observed.popups[0],
-                 u"Junho|"_s + QStringList(shown.mid(1)).replaceInStrings(u"M|"_s, QString()).join(u'\n'));
+        // The notice gets the same text, line breaks as breaks.
+        QCOMPARE(observed.announced.size(), 1);
+        QCOMPARE(observed.announced[0],
+                 u"1001|Junho|"_s + QStringList(shown.mid(1)).replaceInStrings(u"M|"_s, QString()).join(u'\n'));
     }
 
     void incoming_data()
@@ -560,20 +572,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("alarm");
         QTest::addColumn<int>("sounds");
-        QTest::addColumn<int>("popups");
+        QTest::addColumn<int>("notices");
         QTest::addColumn<bool>("flashing");
         QTest::addColumn<int>("entries");
-        QTest::addColumn<QByteArray>("quietPort");
-        QTest::newRow("no window") << u"none"_s << true << 1 << 1 << true << 1 << QByteArray();
-        QTest::newRow("no window, alarm off") << u"none"_s << false << 0 << 1 << true << 1 << QByteArray();
-        QTest::newRow("announced, hidden") << u"active"_s << true << 1 << 1 << true << 1 << QByteArray();
-        QTest::newRow("closed, transcript kept") << u"closed"_s << true << 1 << 1 << true << 2 << QByteArray();
-        QTest::newRow("shown, not active") << u"inactive"_s << true << 0 << 0 << true << 2 << QByteArray();
-        QTest::newRow("shown and active") << u"active window"_s << true << 0 << 0 << false << 2 << QByteArray();
-        // Quiet for the sender: still on the taskbar and flashing, nothing more.
-        QTest::newRow("no window, quiet") << u"none"_s << true << 0 << 0 << true << 1 << QByteArray("1001");
-        QTest::newRow("closed, quiet") << u"closed"_s << true << 0 << 0 << true << 2 << QByteArray("1001");
-        QTest::newRow("another partner quiet") << u"none"_s << true << 1 << 1 << true << 1 << QByteArray("1002");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<QByteArray>("mutedPort");
+        QTest::newRow("no window") << u"none"_s << true << 1 << 1 << true << 1 << false << QByteArray();
+        QTest::newRow("no window, alarm off") << u"none"_s << false << 0 << 1 << true << 1 << false << QByteArray();
+        QTest::newRow("announced, hidden") << u"active"_s << true << 1 << 1 << true << 1 << false << QByteArray();
+        QTest::newRow("closed, transcript kept") << u"closed"_s << true << 1 << 1 << true << 2 << false << QByteArray();
+        QTest::newRow("shown, not active") << u"inactive"_s << true << 0 << 0 << true << 2 << false << QByteArray();
+        QTest::newRow("shown and active")
+            << u"active window"_s << true << 0 << 0 << false << 2 << false << QByteArray();
+        // The desktop's quiet: no tone, the notice still goes to the service,
+        // which keeps its own do-not-disturb.
+        QTest::newRow("no window, desktop quiet") << u"none"_s << true << 0 << 1 << true << 1 << true << QByteArray();
+        // Muted: still on the taskbar and flashing, nothing more.
+        QTest::newRow("no window, muted") << u"none"_s << true << 0 << 0 << true << 1 << false << QByteArray("1001");
+        QTest::newRow("closed, muted") << u"closed"_s << true << 0 << 0 << true << 2 << false << QByteArray("1001");
+        QTest::newRow("another partner muted")
+            << u"none"_s << true << 1 << 1 << true << 1 << false << QByteArray("1002");
     }
 
     void incoming()
@@ -581,14 +599,16 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(bool, alarm);
         QFETCH(int, sounds);
-        QFETCH(int, popups);
+        QFETCH(int, notices);
         QFETCH(bool, flashing);
         QFETCH(int, entries);
-        QFETCH(QByteArray, quietPort);
+        QFETCH(bool, quiet);
+        QFETCH(QByteArray, mutedPort);
         QVERIFY(signIn());
         form->settings().Alram = alarm;
-        if (!quietPort.isEmpty())
-            observed.quietPorts.insert(quietPort);
+        observed.quiet = quiet;
+        if (!mutedPort.isEmpty())
+            observed.mutedPorts.insert(mutedPort);
         QWidget other;
         QPointer<TSessionForm> window;
         if (state == u"active") {
@@ -614,7 +634,7 @@ private Q_SLOTS:
                 observed.stops = 0;
             }
         }
-        QCOMPARE(observed.popups.size(), 0);
+        QCOMPARE(observed.announced.size(), 0);
         if (state != u"inactive")
             QVERIFY(deliver("H:1001:Hello<br>World"));
 
@@ -624,9 +644,9 @@ private Q_SLOTS:
         if (state != u"inactive" && state != u"active window")
             QVERIFY(window->isMinimized());
         QCOMPARE(observed.sounds, sounds);
-        QCOMPARE(observed.popups.size(), popups);
-        if (popups)
-            QCOMPARE(observed.popups[0], u"Junho|Hello\nWorld"_s); // the sender named
+        QCOMPARE(observed.announced.size(), notices);
+        if (notices)
+            QCOMPARE(observed.announced[0], u"1001|Junho|Hello\nWorld"_s); // the sender named
         QCOMPARE(window->Timer->isActive(), flashing);
         QCOMPARE(window->transcript().size(), entries);
         QCOMPARE(paragraphs(window->RichView1).mid(paragraphs(window->RichView1).size() - 3),
@@ -640,14 +660,61 @@ private Q_SLOTS:
         QVERIFY(deliver("H:1001:hi"));
         TSessionForm *window = form->FindSession("1001");
         QVERIFY(window->Timer->isActive());
-        // Clicking the popup stops the sound and brings the window up; the
-        // activation ends the flashing at the next tick.
-        QVERIFY(observed.lastClick);
-        observed.lastClick();
+        // Opening the notice stops the sound and brings the window up; the
+        // activation withdraws the notice and ends the flashing at the next tick.
+        QVERIFY(observed.lastOpened);
+        observed.lastOpened();
         QVERIFY(observed.stops >= 1);
         QTRY_VERIFY(!window->isMinimized());
         QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(observed.withdrawn.contains("1001"));
         QTRY_VERIFY_WITH_TIMEOUT(!window->Timer->isActive(), 3000);
+    }
+
+    // Where the window cannot mark an arrival (Wayland), it stays unmapped:
+    // no flashing, every text announced again (replacing the notice), until
+    // the user opens it from the notice or the tree; once open, a text while
+    // the user is elsewhere is announced in place of the flashing.
+    void unmappedUntilOpened_data()
+    {
+        QTest::addColumn<bool>("fromNotice");
+        QTest::newRow("from the notice") << true;
+        QTest::newRow("from the tree") << false;
+    }
+
+    void unmappedUntilOpened()
+    {
+        QFETCH(bool, fromNotice);
+        QVERIFY(signIn());
+        form->conversations().setArrivalNotices(observingNotices(false));
+        form->settings().Alram = true;
+        QVERIFY(deliver("H:1001:one"));
+        QVERIFY(deliver("H:1001:two"));
+        TSessionForm *window = form->FindSession("1001");
+        QVERIFY(window && !window->isVisible());
+        QVERIFY(!window->Timer->isActive());
+        QCOMPARE(observed.announced, (QStringList{u"1001|Junho|one"_s, u"1001|Junho|two"_s}));
+        QCOMPARE(observed.sounds, 2);
+        QCOMPARE(window->transcript().size(), 2);
+
+        if (fromNotice)
+            observed.lastOpened();
+        else
+            QCOMPARE(open("1001"), window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(!window->isMinimized());
+        QVERIFY(observed.withdrawn.contains("1001"));
+
+        QVERIFY(deliver("H:1001:three")); // the user is in the window
+        QCOMPARE(observed.announced.size(), 2);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(deliver("H:1001:four"));
+        QCOMPARE(observed.announced.size(), 3);
+        QCOMPARE(observed.announced.last(), u"1001|Junho|four"_s);
+        QCOMPARE(observed.sounds, 2); // a window open gets no tone
     }
 
     void unknownSender_data()
@@ -666,7 +733,7 @@ private Q_SLOTS:
         QVERIFY(deliver(line));
         QVERIFY(form->SessionList().isEmpty());
         QCOMPARE(observed.sounds, 0);
-        QCOMPARE(observed.popups.size(), 0);
+        QCOMPARE(observed.announced.size(), 0);
     }
 
     void announcedAgainKeepsTheWindow()
@@ -677,7 +744,7 @@ private Q_SLOTS:
         QCOMPARE(form->SessionList(), QList<TSessionForm *>{window});
         QCOMPARE(window->idState->text(), u"Sujin [01099990000]"_s);
         QVERIFY(window->isVisible());
-        QCOMPARE(observed.popups.size(), 0);
+        QCOMPARE(observed.announced.size(), 0);
     }
 
     void counterAndLimit()

@@ -72,9 +72,7 @@ struct EventWatch
 TSessionForm *open(SignedInWindow &w)
 {
     w.form->connection()->Userid = "me";
-    w.form->conversations().setArrivalNotices(
-        {[] {}, [] {}, [](const QString &, const QString &, std::function<void()>) -> QWidget * { return nullptr; },
-         [](const QByteArray &) { return true; }});
+    w.form->conversations().setArrivalNotices({});
     w.select(u"Kim"_s);
     named<QAction>(*w.form, "actSendText")->trigger();
     return w.form->FindSession("ab12");

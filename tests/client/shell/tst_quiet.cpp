@@ -1,9 +1,12 @@
-// Quiet arrivals: the desktop's do-not-disturb, read over a private session
-// bus from stand-in services, and the per-contact mute of the contact menu.
+// How arrivals are announced and kept quiet, over a private session bus: the
+// desktop's notification service (scripted, and dunst from Debian) with our
+// popup where none answers, the desktop's do-not-disturb read from stand-in
+// services, and the per-contact mute of the contact menu.
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalPopup.h"
+#include "client/shell/DesktopNotifications.h"
 #include "client/shell/DoNotDisturb.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/TMainForm.h"
@@ -21,10 +24,16 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -51,10 +60,41 @@ bool announceInhibited(QDBusConnection &bus, bool inhibited)
     return bus.send(changed);
 }
 
+// The activation token in the environment each time the window's state
+// changes, as the platform integration reads it while the window is raised.
+struct TokenAtStateChange : QObject
+{
+    explicit TokenAtStateChange(QWidget &window) { window.installEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange)
+            tokens.append(qgetenv("XDG_ACTIVATION_TOKEN"));
+        return false;
+    }
+
+    QList<QByteArray> tokens;
+};
+
 } // namespace
 
-// The notification service's do-not-disturb property.
-class FakeNotifications : public QObject
+// One Notify as the service received it.
+struct Notified
+{
+    QString appName;
+    uint replacesId = 0;
+    QString icon;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    int timeout = 0;
+};
+
+// The notification service: its do-not-disturb property, and the notices it
+// is handed, answered with ids from 1 on. GetCapabilities answers after
+// answerDelayMs, or with an error when refuse is set.
+class FakeNotifications : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -66,12 +106,19 @@ public:
     {
     }
 
+    QStringList capabilities{u"actions"_s, u"body"_s};
+    int answerDelayMs = 0;
+    bool refuse = false;
+    QList<Notified> notified;
+    QList<uint> closed;
+
     bool inhibited() const { return m_inhibited; }
 
     bool publish(bool inhibited)
     {
         m_inhibited = inhibited;
-        return m_bus.registerObject(notificationsPath, this, QDBusConnection::ExportAllProperties)
+        return m_bus.registerObject(notificationsPath, this,
+                                    QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots)
                && m_bus.registerService(notificationsService);
     }
 
@@ -80,6 +127,40 @@ public:
         m_inhibited = inhibited;
         return announceInhibited(m_bus, inhibited);
     }
+
+    // Signals as the owner of the name sends them.
+    bool emitSignal(const QString &name, const QVariantList &arguments) { return sendSignal(m_bus, name, arguments); }
+
+    static bool sendSignal(QDBusConnection &bus, const QString &name, const QVariantList &arguments)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(notificationsPath, notificationsService, name);
+        signal.setArguments(arguments);
+        return bus.send(signal);
+    }
+
+public Q_SLOTS:
+    QStringList GetCapabilities()
+    {
+        if (refuse) {
+            sendErrorReply(QDBusError::NotSupported, u"not today"_s);
+            return {};
+        }
+        if (answerDelayMs == 0)
+            return capabilities;
+        setDelayedReply(true);
+        QTimer::singleShot(answerDelayMs, this,
+                           [this, reply = message().createReply(capabilities)] { m_bus.send(reply); });
+        return {};
+    }
+
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        notified.append({appName, replacesId, icon, summary, body, actions, hints, timeout});
+        return replacesId != 0 ? replacesId : uint(notified.size());
+    }
+
+    void CloseNotification(uint id) { closed.append(id); }
 
 private:
     QDBusConnection m_bus;
@@ -150,6 +231,8 @@ class TestQuiet : public QObject
     QProcess m_daemon;
     QTemporaryDir m_busFolder;
     int m_connections = 0;
+
+    QString startedMark(const QString &service) const { return m_busFolder.filePath(u"started-"_s + service); }
 
     // A connection of its own to the private bus, as another program has.
     QDBusConnection otherProgram()
@@ -239,11 +322,20 @@ private Q_SLOTS:
         file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig><type>session</type><listen>unix:dir="
-                   + QFile::encodeName(m_busFolder.path())
-                   + "</listen><auth>EXTERNAL</auth>"
+                   + QFile::encodeName(m_busFolder.path()) + "</listen><servicedir>"
+                   + QFile::encodeName(m_busFolder.filePath(u"services"_s))
+                   + "</servicedir><auth>EXTERNAL</auth>"
                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         file.close();
+        // Either service, were the bus asked to start it, leaves a mark.
+        QVERIFY(QDir(m_busFolder.path()).mkdir(u"services"_s));
+        for (const QString &name : {notificationsService, portalService}) {
+            QFile service(m_busFolder.filePath(u"services/"_s + name + u".service"_s));
+            QVERIFY(service.open(QIODevice::WriteOnly));
+            service.write("[D-BUS Service]\nName=" + name.toUtf8() + "\nExec=/usr/bin/touch "
+                          + QFile::encodeName(startedMark(name)) + "\n");
+        }
         const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
         QVERIFY2(!daemon.isEmpty(), "dbus-daemon is not installed (package dbus-daemon)");
         m_daemon.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
@@ -264,12 +356,27 @@ private Q_SLOTS:
     void cleanup()
     {
         closePopups();
+        // No case's settings (its muted contacts) reach the next.
+        QFile::remove(SettingsLocation::forCurrentUser().iniPath);
         for (int i = 1; i <= m_connections; ++i)
             QDBusConnection::disconnectFromBus(u"program%1"_s.arg(i));
         m_connections = 0;
         // The names are free again before the next case asks for them.
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsService).value());
         QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService).value());
+    }
+
+    // The client asks both services at start and for every arrival, and
+    // starts neither just to ask.
+    void startsNoService()
+    {
+        Window w;
+        QVERIFY(w.signIn());
+        QVERIFY(w.deliver("H:ab12:hi"));
+        QTRY_COMPARE(popupSenders(), QStringList{u"Kim"_s});
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(startedMark(notificationsService)));
+        QVERIFY(!QFile::exists(startedMark(portalService)));
     }
 
     void followsInhibited()
@@ -364,12 +471,14 @@ private Q_SLOTS:
         QTRY_VERIFY(dnd.quiet());
     }
 
-    // Not quiet: sound and popup. Quiet: neither, the window still on the
-    // taskbar and flashing. Followed both ways while the client runs.
+    // Without a notification service: sound and our popup; while the desktop
+    // asks for quiet (here GNOME's banners, read through the portal) neither,
+    // the window still on the taskbar and flashing. Followed both ways while
+    // the client runs.
     void doNotDisturbSilencesArrivals()
     {
-        FakeNotifications service(otherProgram());
-        QVERIFY(service.publish(false));
+        FakePortal portal(otherProgram());
+        QVERIFY(portal.publish());
         Window w;
         QVERIFY(w.signIn());
 
@@ -378,7 +487,7 @@ private Q_SLOTS:
         QTRY_COMPARE(popupSenders(), QStringList{u"Kim"_s});
         closePopups();
 
-        QVERIFY(service.setInhibited(true));
+        QVERIFY(portal.change(u"show-banners"_s, false));
         QTRY_VERIFY(w.form->doNotDisturb().quiet());
         QVERIFY(w.deliver("H:cd34:yo"));
         QTRY_VERIFY(w.form->FindSession("cd34") && w.form->FindSession("cd34")->isVisible());
@@ -389,12 +498,281 @@ private Q_SLOTS:
         QCOMPARE(w.sounds(), 1);
         QCOMPARE(popupSenders(), QStringList());
 
-        QVERIFY(service.setInhibited(false));
+        QVERIFY(portal.change(u"show-banners"_s, true));
         QTRY_VERIFY(!w.form->doNotDisturb().quiet());
         lee->close();
         QVERIFY(w.deliver("H:cd34:again"));
         QTRY_COMPARE(w.sounds(), 2);
         QTRY_COMPARE(popupSenders(), QStringList{u"Lee"_s});
+    }
+
+    // What the service is handed for an arrival, exactly. The desktop's
+    // quiet keeps only our tone away (the service keeps the notice and its
+    // own do-not-disturb); a muted contact is announced by nothing.
+    void notifyArguments_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<bool>("inhibited");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("body"); // null: no Notify
+        QTest::addColumn<int>("sounds");
+        const QStringList plain{u"actions"_s, u"body"_s};
+        const QStringList markup{u"actions"_s, u"body"_s, u"body-markup"_s};
+        QTest::newRow("plain body") << plain << false << false << u"<b>hi</b> & bye\nnext"_s << 1;
+        QTest::newRow("body markup: escaped")
+            << markup << false << false << u"&lt;b&gt;hi&lt;/b&gt; &amp; bye\nnext"_s << 1;
+        QTest::newRow("do not disturb: noticed, no tone") << plain << true << false << u"<b>hi</b> & bye\nnext"_s << 0;
+        QTest::newRow("muted: nothing") << plain << false << true << QString() << 0;
+    }
+
+    void notifyArguments()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(bool, inhibited);
+        QFETCH(bool, muted);
+        QFETCH(QString, body);
+        QFETCH(int, sounds);
+        FakeNotifications service(otherProgram());
+        service.capabilities = capabilities;
+        QVERIFY(service.publish(inhibited));
+        Window w;
+        if (muted)
+            w.form->settings().Muted.insert("ab12");
+        QVERIFY(w.signIn());
+        QTRY_VERIFY(w.form->notifications().serviceInUse());
+        QTRY_COMPARE(w.form->doNotDisturb().quiet(), inhibited);
+
+        QVERIFY(w.deliver("H:ab12:<b>hi</b> & bye<br>next"));
+        QTRY_VERIFY(w.form->FindSession("ab12") && w.form->FindSession("ab12")->isMinimized());
+        if (body.isNull()) {
+            QTest::qWait(300);
+            QCOMPARE(service.notified.size(), 0);
+        } else {
+            QTRY_COMPARE(service.notified.size(), 1);
+            const Notified &notice = service.notified[0];
+            QCOMPARE(notice.appName, u"Brastovel"_s);
+            QCOMPARE(notice.replacesId, 0u);
+            QCOMPARE(notice.icon, u"org.brastovel.Brastovel"_s);
+            QCOMPARE(notice.summary, u"Kim"_s);
+            QCOMPARE(notice.body, body);
+            QCOMPARE(notice.actions, (QStringList{u"default"_s, u"대화창 열기"_s}));
+            QCOMPARE(notice.hints, (QVariantMap{{u"category"_s, u"im.received"_s},
+                                                {u"desktop-entry"_s, u"org.brastovel.Brastovel"_s},
+                                                {u"suppress-sound"_s, true}}));
+            QCOMPARE(notice.timeout, -1);
+        }
+        QTRY_COMPARE(w.sounds(), sounds);
+        QTest::qWait(300);
+        QCOMPARE(w.sounds(), sounds);
+        QCOMPARE(popupSenders(), QStringList());
+    }
+
+    // Where no service answers GetCapabilities within 2 s our popup stands
+    // in, unless the desktop asks for quiet.
+    void fallbackPopup_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("bannersOff");
+        QTest::addColumn<QStringList>("popups");
+        QTest::newRow("no service") << u"none"_s << false << QStringList{u"Kim"_s};
+        QTest::newRow("service refuses") << u"refuses"_s << false << QStringList{u"Kim"_s};
+        QTest::newRow("service answers after 2.5 s") << u"slow"_s << false << QStringList{u"Kim"_s};
+        QTest::newRow("no service, desktop quiet") << u"none"_s << true << QStringList();
+    }
+
+    void fallbackPopup()
+    {
+        QFETCH(QString, service);
+        QFETCH(bool, bannersOff);
+        QFETCH(QStringList, popups);
+        std::unique_ptr<FakeNotifications> notifications;
+        if (service != u"none"_s) {
+            notifications = std::make_unique<FakeNotifications>(otherProgram());
+            notifications->refuse = service == u"refuses"_s;
+            notifications->answerDelayMs = service == u"slow"_s ? 2500 : 0;
+            QVERIFY(notifications->publish(false));
+        }
+        FakePortal portal(otherProgram());
+        portal.showBanners = !bannersOff;
+        QVERIFY(portal.publish());
+        Window w;
+        QVERIFY(w.signIn());
+        QTRY_COMPARE(w.form->doNotDisturb().quiet(), bannersOff);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(w.deliver("H:ab12:hi"));
+        QTRY_COMPARE_WITH_TIMEOUT(popupSenders(), popups, 4000);
+        // A late answer does not bring the service back into use.
+        QTest::qWait(qMax<qint64>(0, 3000 - clock.elapsed()));
+        QCOMPARE(popupSenders(), popups);
+        QVERIFY(!w.form->notifications().serviceInUse());
+        if (notifications)
+            QCOMPARE(notifications->notified.size(), 0);
+    }
+
+    // A service that appears later is used; one that goes is not.
+    void serviceComesLater()
+    {
+        Window w;
+        QVERIFY(w.signIn());
+        QVERIFY(w.deliver("H:ab12:first"));
+        QTRY_COMPARE(popupSenders(), QStringList{u"Kim"_s});
+        closePopups();
+
+        QDBusConnection program = otherProgram();
+        FakeNotifications service(program);
+        QVERIFY(service.publish(false));
+        QTRY_VERIFY(w.form->notifications().serviceInUse());
+        QVERIFY(w.deliver("H:cd34:second"));
+        QTRY_COMPARE(service.notified.size(), 1);
+        QCOMPARE(service.notified[0].summary, u"Lee"_s);
+        QCOMPARE(service.notified[0].body, u"second"_s);
+        QCOMPARE(popupSenders(), QStringList());
+
+        QVERIFY(program.unregisterService(notificationsService));
+        QTRY_VERIFY(!w.form->notifications().serviceInUse());
+        w.form->FindSession("ab12")->close();
+        QVERIFY(w.deliver("H:ab12:third"));
+        QTRY_COMPARE(popupSenders(), QStringList{u"Kim"_s});
+        QCOMPARE(service.notified.size(), 1);
+    }
+
+    // One notice per contact: the next text replaces it, turning to the
+    // window withdraws it. Once the service has closed it (as only its
+    // owner can say), the next text makes a new one.
+    void oneNoticePerContact()
+    {
+        FakeNotifications service(otherProgram());
+        QVERIFY(service.publish(false));
+        Window w;
+        QVERIFY(w.signIn());
+        QTRY_VERIFY(w.form->notifications().serviceInUse());
+
+        QVERIFY(w.deliver("H:ab12:one"));
+        QTRY_COMPARE(service.notified.size(), 1);
+        TSessionForm *kim = w.form->FindSession("ab12");
+        kim->close(); // hidden again, the notice kept
+        QDBusConnection intruder = otherProgram();
+        QVERIFY(FakeNotifications::sendSignal(intruder, u"NotificationClosed"_s, {1u, 2u}));
+        QTest::qWait(200);
+        QVERIFY(w.deliver("H:ab12:two"));
+        QTRY_COMPARE(service.notified.size(), 2);
+        QCOMPARE(service.notified[1].replacesId, 1u);
+        QCOMPARE(service.notified[1].body, u"two"_s);
+        QVERIFY(w.deliver("H:cd34:yo"));
+        QTRY_COMPARE(service.notified.size(), 3);
+        QCOMPARE(service.notified[2].replacesId, 0u);
+        QVERIFY(service.closed.isEmpty());
+
+        TSessionForm *lee = w.form->FindSession("cd34");
+        lee->close();
+        QVERIFY(service.emitSignal(u"NotificationClosed"_s, {3u, 2u})); // dismissed by the user
+        QTest::qWait(200);
+        QVERIFY(w.deliver("H:cd34:again"));
+        QTRY_COMPARE(service.notified.size(), 4);
+        QCOMPARE(service.notified[3].replacesId, 0u);
+
+        named<ContactTree>(*w.form, "TVuserlist")->setCurrentItem(w.contact(u"Kim"_s));
+        named<QAction>(*w.form, "actSendText")->trigger();
+        QVERIFY(QTest::qWaitForWindowActive(kim));
+        QTRY_COMPARE(service.closed, QList<uint>{1});
+    }
+
+    // The default action of our notice opens the window, activated with the
+    // token the owner of the name sent for it; signals of other programs,
+    // for notices not ours or for other actions change nothing.
+    void actionOpensWindow_data()
+    {
+        QTest::addColumn<bool>("ownersToken");
+        QTest::newRow("the owner's token") << true;
+        QTest::newRow("a token from another program") << false;
+    }
+
+    void actionOpensWindow()
+    {
+        QFETCH(bool, ownersToken);
+        FakeNotifications service(otherProgram());
+        QVERIFY(service.publish(false));
+        Window w;
+        QVERIFY(w.signIn());
+        QTRY_VERIFY(w.form->notifications().serviceInUse());
+        QVERIFY(w.deliver("H:ab12:hi"));
+        QTRY_COMPARE(service.notified.size(), 1);
+        TSessionForm *kim = w.form->FindSession("ab12");
+        QVERIFY(kim->isMinimized());
+        TokenAtStateChange seen(*kim);
+
+        QDBusConnection intruder = otherProgram();
+        const QVariantList token{1u, u"token-1"_s};
+        QVERIFY(ownersToken ? service.emitSignal(u"ActivationToken"_s, token)
+                            : FakeNotifications::sendSignal(intruder, u"ActivationToken"_s, token));
+        QVERIFY(FakeNotifications::sendSignal(intruder, u"ActionInvoked"_s, {1u, u"default"_s}));
+        QVERIFY(service.emitSignal(u"ActionInvoked"_s, {7u, u"default"_s}));
+        QVERIFY(service.emitSignal(u"ActionInvoked"_s, {1u, u"other"_s}));
+        QTest::qWait(300);
+        QVERIFY(kim->isMinimized());
+        QVERIFY(seen.tokens.isEmpty());
+
+        QVERIFY(service.emitSignal(u"ActionInvoked"_s, {1u, u"default"_s}));
+        QTRY_VERIFY(!kim->isMinimized());
+        QVERIFY(QTest::qWaitForWindowActive(kim));
+        QVERIFY(!seen.tokens.isEmpty());
+        QCOMPARE(seen.tokens.first(), ownersToken ? QByteArray("token-1") : QByteArray());
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        QTRY_COMPARE(service.closed, QList<uint>{1}); // withdrawn as the window became active
+    }
+
+    // dunst, a notification daemon from Debian, on the test's bus and X
+    // server: it shows the arrival, its default action (dunstctl action)
+    // opens the window, and the notice withdrawn then is in its history
+    // with the nickname and the text.
+    void dunstShowsAndOpens()
+    {
+        const QString dunst = QStandardPaths::findExecutable(u"dunst"_s);
+        const QString dunstctl = QStandardPaths::findExecutable(u"dunstctl"_s);
+        QVERIFY2(!dunst.isEmpty() && !dunstctl.isEmpty(), "dunst is not installed (package dunst)");
+        QProcess daemon;
+        daemon.setProcessChannelMode(QProcess::MergedChannels);
+        daemon.start(dunst, {});
+        QVERIFY(daemon.waitForStarted());
+        const auto stop = qScopeGuard([&daemon] {
+            daemon.terminate();
+            daemon.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsService).value(), 5000);
+        const auto ctl = [&dunstctl](const QStringList &arguments) {
+            QProcess run;
+            run.start(dunstctl, arguments);
+            return run.waitForFinished(5000) ? run.readAllStandardOutput().trimmed() : QByteArray("(no answer)");
+        };
+
+        Window w;
+        QVERIFY(w.signIn());
+        QTRY_VERIFY(w.form->notifications().serviceInUse());
+        QVERIFY(w.deliver("H:ab12:<b>hi</b> & bye"));
+        QTRY_COMPARE(ctl({u"count"_s, u"displayed"_s}), QByteArray("1"));
+        TSessionForm *kim = w.form->FindSession("ab12");
+        QVERIFY(kim->isMinimized());
+
+        QCOMPARE(ctl({u"action"_s, u"0"_s}), QByteArray());
+        QTRY_VERIFY(!kim->isMinimized());
+        QVERIFY(QTest::qWaitForWindowActive(kim));
+        QTRY_COMPARE(ctl({u"count"_s, u"displayed"_s}), QByteArray("0"));
+
+        const QJsonArray history =
+            QJsonDocument::fromJson(ctl({u"history"_s})).object().value(u"data"_s).toArray().at(0).toArray();
+        QCOMPARE(history.size(), 1);
+        const QJsonObject notice = history.at(0).toObject();
+        const auto field = [&notice](const QString &name) {
+            return notice.value(name).toObject().value(u"data"_s).toString();
+        };
+        QCOMPARE(field(u"appname"_s), u"Brastovel"_s);
+        QCOMPARE(field(u"summary"_s), u"Kim"_s);
+        // dunst reads markup in bodies: the text arrives escaped, to be shown as typed.
+        QCOMPARE(field(u"body"_s), u"&lt;b&gt;hi&lt;/b&gt; &amp; bye"_s);
+        QCOMPARE(field(u"category"_s), u"im.received"_s);
     }
 
     // The contact menu's entry mutes that contact alone, at once in the
@@ -439,7 +817,6 @@ private Q_SLOTS:
             mute->trigger(); // unmuted
             QVERIFY(!QSettings(iniPath, QSettings::IniFormat).contains(u"Muted/ab12"_s));
         }
-        QFile::remove(iniPath);
     }
 
     // User ports are code page 949 bytes; whatever they hold comes back.

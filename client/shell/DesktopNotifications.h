@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QDBusServiceWatcher;
+class QWidget;
+
+// Announces arrivals through the desktop's notification service
+// (org.freedesktop.Notifications): one notice per contact, replaced by the
+// contact's next text and withdrawn when the user turns to the window; its
+// default action opens the window. Where no service answers, our own popup
+// stands in, unless the desktop asks for quiet. Every call is asynchronous
+// and bounded; a service that comes later is used, one that goes is not.
+class DesktopNotifications : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int defaultCallTimeoutMs = 2000;
+    // Longer tokens are not taken: no compositor hands out such.
+    static constexpr qsizetype maxTokenLength = 1024;
+
+    // Shows sender's text in a popup that runs clicked on a click; none when
+    // there is no room for one.
+    using Popup = std::function<QWidget *(const QString &sender, const QString &text, std::function<void()> clicked)>;
+
+    // quiet: whether the desktop asks for quiet, which keeps the popup away.
+    DesktopNotifications(std::function<bool()> quiet, Popup popup, QObject *parent = nullptr);
+    ~DesktopNotifications() override;
+
+    // Starts asking and watching on bus; until then, and on a bus that is not
+    // connected, arrivals go to the popup.
+    void start(const QDBusConnection &bus);
+    void setCallTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    // Announces the text of the contact with this user port, replacing its
+    // earlier notice; opened runs when the user opens the notice.
+    void announce(const QByteArray &UserPort, const QString &sender, const QString &text, std::function<void()> opened);
+    // The user turned to the contact's window: its notice goes.
+    void withdraw(const QByteArray &UserPort);
+
+    // True while a service answered and is used.
+    bool serviceInUse() const { return m_state == State::Present; }
+
+private Q_SLOTS:
+    void actionInvoked(uint id, const QString &action);
+    void notificationClosed(uint id, uint reason);
+    void activationToken(uint id, const QString &token);
+
+private:
+    enum class State { Absent, Asking, Present };
+    struct Arrival
+    {
+        QString sender;
+        QString text;
+    };
+    struct Notice
+    {
+        uint id = 0;          // the service's id of the notice shown, 0 for none
+        bool sending = false; // a Notify is on its way
+        bool withdrawn = false;
+        bool waiting = false; // next holds the newest text, not yet handed over
+        Arrival next;
+        QString token; // the activation token sent for id
+        std::function<void()> opened;
+        QPointer<QWidget> popup;
+    };
+
+    void askCapabilities();
+    void setState(State state);
+    void deliver(const QByteArray &UserPort);
+    void sendNotify(const QByteArray &UserPort, const Arrival &arrival);
+    void showPopup(const QByteArray &UserPort, const Arrival &arrival);
+    void closeNotice(uint id);
+    void open(const QByteArray &UserPort);
+    // The contact whose notice has this id; none when no notice of ours has it.
+    std::optional<QByteArray> portOf(uint id) const;
+
+    std::function<bool()> m_quiet;
+    Popup m_popup;
+    QDBusConnection m_bus;
+    int m_timeoutMs = defaultCallTimeoutMs;
+    State m_state = State::Absent;
+    bool m_bodyMarkup = false;
+    // Raised whenever the service's owner changes: answers of an earlier
+    // owner are not taken, and its ids mean nothing.
+    quint64 m_ownerGeneration = 0;
+    QHash<QByteArray, Notice> m_notices;
+    QDBusServiceWatcher *m_owner = nullptr;
+};
