@@ -77,7 +77,8 @@ void sendStartupRemove(xcb_connection_t *connection, xcb_window_t root, const QB
     const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
     for (qsizetype sent = 0; sent < message.size(); sent += 20) {
         std::memset(event.data.data8, 0, sizeof event.data.data8);
-        std::memcpy(event.data.data8, message.constData() + sent, size_t(std::min<qsizetype>(20, message.size() - sent)));
+        std::memcpy(event.data.data8, message.constData() + sent,
+                    size_t(std::min<qsizetype>(20, message.size() - sent)));
         xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&event));
         event.type = more;
     }

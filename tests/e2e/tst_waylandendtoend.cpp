@@ -141,8 +141,8 @@ QByteArray requestActivationToken(const QString &socketPath)
     static const wl_registry_listener registryListener{
         [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
             if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
-                *static_cast<xdg_activation_v1 **>(data) = static_cast<xdg_activation_v1 *>(
-                    wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+                *static_cast<xdg_activation_v1 **>(data) =
+                    static_cast<xdg_activation_v1 *>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
         },
         [](void *, wl_registry *, uint32_t) {}};
     wl_registry *registry = wl_display_get_registry(display);
@@ -211,19 +211,26 @@ class TestWaylandEndToEnd : public QObject
         return environment;
     }
 
-    QList<View> views()
+    // swaymsg with arguments; its output, or none when it failed.
+    std::optional<QByteArray> swaymsg(const QStringList &arguments)
     {
-        QProcessEnvironment environment = sessionEnvironment();
         const QStringList ipc = QDir(m_runtimeDir).entryList({u"sway-ipc.*.sock"_s}, QDir::System);
         if (ipc.size() != 1)
-            return {};
+            return std::nullopt;
+        QProcessEnvironment environment = sessionEnvironment();
         environment.insert(u"SWAYSOCK"_s, QDir(m_runtimeDir).filePath(ipc.first()));
-        UserProcess swaymsg(*m_user, environment);
-        swaymsg.start(u"swaymsg"_s, {u"-t"_s, u"get_tree"_s});
-        if (!swaymsg.waitForFinished(10000) || swaymsg.exitCode() != 0)
-            return {};
+        UserProcess process(*m_user, environment);
+        process.start(u"swaymsg"_s, arguments);
+        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput();
+    }
+
+    QList<View> views()
+    {
         QList<View> found;
-        collectViews(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object(), found);
+        if (const std::optional<QByteArray> tree = swaymsg({u"-t"_s, u"get_tree"_s}))
+            collectViews(QJsonDocument::fromJson(*tree).object(), found);
         return found;
     }
 
@@ -262,18 +269,6 @@ class TestWaylandEndToEnd : public QObject
         if (!second.waitForFinished(20000) || second.exitStatus() != QProcess::NormalExit)
             return -1;
         return second.exitCode();
-    }
-
-    void swaymsg(const QString &command)
-    {
-        QProcessEnvironment environment = sessionEnvironment();
-        const QStringList ipc = QDir(m_runtimeDir).entryList({u"sway-ipc.*.sock"_s}, QDir::System);
-        QCOMPARE(ipc.size(), 1);
-        environment.insert(u"SWAYSOCK"_s, QDir(m_runtimeDir).filePath(ipc.first()));
-        UserProcess process(*m_user, environment);
-        process.start(u"swaymsg"_s, {command});
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitCode(), 0);
     }
 
     QByteArray clientOutput() const
@@ -335,6 +330,7 @@ private Q_SLOTS:
         environment.insert(u"WLR_RENDERER"_s, u"pixman"_s);
         m_sway = std::make_unique<UserProcess>(*m_user, environment);
         m_sway->setProcessChannelMode(QProcess::MergedChannels);
+        m_sway->setStandardOutputFile(m_root.filePath(u"sway.log"_s));
         m_sway->start(u"sway"_s, {u"-c"_s, config});
         QVERIFY2(m_sway->waitForStarted(10000), qPrintable(m_sway->errorString()));
         const bool listening = waitFor(
@@ -347,8 +343,11 @@ private Q_SLOTS:
                        && !QDir(m_runtimeDir).entryList({u"sway-ipc.*.sock"_s}, QDir::System).isEmpty();
             },
             15000);
-        if (!listening)
-            QFAIL(qPrintable(u"sway did not start: "_s + QString::fromLocal8Bit(m_sway->readAll())));
+        if (!listening) {
+            QFile log(m_root.filePath(u"sway.log"_s));
+            log.open(QIODevice::ReadOnly);
+            QFAIL(qPrintable(u"sway did not start: "_s + QString::fromLocal8Bit(log.readAll())));
+        }
 
         // minji's client signs in by itself; its Wayland requests are written out.
         QProcessEnvironment clientEnvironmentWithDebug = clientEnvironment();
@@ -370,17 +369,20 @@ private Q_SLOTS:
 
     void arrivalLeavesTheFocus()
     {
-
         m_other = std::make_unique<UserProcess>(*m_user, clientEnvironment());
+        m_other->setProcessChannelMode(QProcess::ForwardedChannels);
         m_other->start(u"weston-flower"_s, {});
         QVERIFY2(m_other->waitForStarted(10000), qPrintable(m_other->errorString()));
         QVERIFY2(waitFor([&] { return focusIsWith(m_other->processId()); }, 10000),
                  "the other program's window did not take the focus");
 
         // A phone's text to minji: sent once her sign-in has completed.
-        QVERIFY2(waitFor([&] { return DemoAccount::answerAsPhone(m_server->httpPort(), DemoAccount::sujinPhone,
-                                                                 u"택배 도착했습니다"_s); },
-                         30000),
+        QVERIFY2(waitFor(
+                     [&] {
+                         return DemoAccount::answerAsPhone(m_server->httpPort(), DemoAccount::sujinPhone,
+                                                           u"택배 도착했습니다"_s);
+                     },
+                     30000),
                  "the text did not reach minji's client");
         const bool focusTaken = waitFor([&] { return !focusIsWith(m_other->processId()); }, 5000);
         QEXPECT_FAIL("", "until arrivals stop mapping windows on Wayland", Continue);
@@ -393,12 +395,11 @@ private Q_SLOTS:
     void secondStartWithTokenRaises()
     {
         QVERIFY(m_other);
-        swaymsg(u"[pid=%1] focus"_s.arg(m_other->processId()));
+        QVERIFY(swaymsg({u"[pid=%1] focus"_s.arg(m_other->processId())}));
         QVERIFY(waitFor([&] { return focusIsWith(m_other->processId()); }, 10000));
 
         QCOMPARE(startSecond({}), 0);
-        QVERIFY2(!waitFor([&] { return !focusIsWith(m_other->processId()); }, 2000),
-                 "the focus moved without a token");
+        QVERIFY2(!waitFor([&] { return !focusIsWith(m_other->processId()); }, 2000), "the focus moved without a token");
 
         const QByteArray token = requestActivationToken(m_waylandSocket);
         QVERIFY2(!token.isEmpty(), "sway gave no activation token");
@@ -412,8 +413,8 @@ private Q_SLOTS:
                 activations.append(line.trimmed());
         }
         QVERIFY2(activations.size() == 1 && activations.first().contains(".activate(\"" + token + "\", wl_surface@"),
-                 ("the client should hand the token " + token + " to the compositor once; its activation requests: "
-                  + activations.join(" | "))
+                 ("the client should hand the token " + token
+                  + " to the compositor once; its activation requests: " + activations.join(" | "))
                      .constData());
     }
 
@@ -423,9 +424,8 @@ private Q_SLOTS:
     {
         // The main window alone: sway gives it the whole output.
         m_other.reset();
-        swaymsg(u"[pid=%1 title=\"문자 대화창\"] kill"_s.arg(m_client->processId()));
-        QVERIFY2(waitFor([&] { return views().size() == 1 && mainWindow(); }, 10000),
-                 "the other windows did not go");
+        QVERIFY(swaymsg({u"[pid=%1 title=\"문자 대화창\"] kill"_s.arg(m_client->processId())}));
+        QVERIFY2(waitFor([&] { return views().size() == 1 && mainWindow(); }, 10000), "the other windows did not go");
         QTest::qWait(500); // for the client to take the new size
         const std::optional<View> shown = mainWindow();
         QVERIFY(shown);

@@ -21,8 +21,8 @@ private Q_SLOTS:
         QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray();
         QTest::newRow("both") << QByteArray("XDG_ACTIVATION_TOKEN=3f2a9c\nDESKTOP_STARTUP_ID=host-12-0_TIME123\n")
                               << QByteArray("3f2a9c") << QByteArray("host-12-0_TIME123");
-        QTest::newRow("last line without a break") << QByteArray("XDG_ACTIVATION_TOKEN=abc") << QByteArray("abc")
-                                                   << QByteArray();
+        QTest::newRow("last line without a break")
+            << QByteArray("XDG_ACTIVATION_TOKEN=abc") << QByteArray("abc") << QByteArray();
         QTest::newRow("longest") << "XDG_ACTIVATION_TOKEN=" + longest << longest << QByteArray();
         QTest::newRow("one byte too long") << "XDG_ACTIVATION_TOKEN=" + longest + 'a' << QByteArray() << QByteArray();
         QTest::newRow("blank") << QByteArray("XDG_ACTIVATION_TOKEN=a b") << QByteArray() << QByteArray();
@@ -31,13 +31,13 @@ private Q_SLOTS:
         QTest::newRow("backslash") << QByteArray("DESKTOP_STARTUP_ID=a\\b") << QByteArray() << QByteArray();
         QTest::newRow("beyond ASCII") << QByteArray("XDG_ACTIVATION_TOKEN=\xb0\xa1") << QByteArray() << QByteArray();
         QTest::newRow("DEL") << QByteArray("XDG_ACTIVATION_TOKEN=a\x7f") << QByteArray() << QByteArray();
-        QTest::newRow("empty value") << QByteArray("XDG_ACTIVATION_TOKEN=\nDESKTOP_STARTUP_ID=id")
-                                     << QByteArray() << QByteArray("id");
+        QTest::newRow("empty value") << QByteArray("XDG_ACTIVATION_TOKEN=\nDESKTOP_STARTUP_ID=id") << QByteArray()
+                                     << QByteArray("id");
         QTest::newRow("unknown and broken lines")
             << QByteArray("PATH=/bin\nXDG_ACTIVATION_TOKEN\n=x\nxdg_activation_token=y\nDESKTOP_STARTUP_ID=id\n")
             << QByteArray() << QByteArray("id");
-        QTest::newRow("first one counts") << QByteArray("XDG_ACTIVATION_TOKEN=one\nXDG_ACTIVATION_TOKEN=two")
-                                          << QByteArray("one") << QByteArray();
+        QTest::newRow("first one counts")
+            << QByteArray("XDG_ACTIVATION_TOKEN=one\nXDG_ACTIVATION_TOKEN=two") << QByteArray("one") << QByteArray();
         QTest::newRow("carriage return is not a break")
             << QByteArray("XDG_ACTIVATION_TOKEN=abc\r\n") << QByteArray() << QByteArray();
     }
