@@ -192,7 +192,10 @@ class TestWaylandEndToEnd : public QObject
     QProcessEnvironment sessionEnvironment() const
     {
         QProcessEnvironment environment;
-        for (const QString &name : {u"PATH"_s, u"LANG"_s, u"DBUS_SESSION_BUS_ADDRESS"_s}) {
+        // What the test's run sets for every program: no session bus, the
+        // sanitizers' suppressions.
+        for (const QString &name :
+             {u"PATH"_s, u"LANG"_s, u"DBUS_SESSION_BUS_ADDRESS"_s, u"LSAN_OPTIONS"_s, u"TSAN_OPTIONS"_s}) {
             const QString value = QProcessEnvironment::systemEnvironment().value(name);
             if (!value.isEmpty())
                 environment.insert(name, value);
