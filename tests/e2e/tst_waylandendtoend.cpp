@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,7 +27,6 @@
 #include <memory>
 #include <optional>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -274,6 +274,24 @@ class TestWaylandEndToEnd : public QObject
         return second.exitCode();
     }
 
+    // Whether the main window's last configure from the compositor gives it
+    // size and the client has acknowledged it. The main window's toplevel is
+    // the first one the client names Brastovel.
+    bool tookSize(QSize size) const
+    {
+        const QByteArray output = clientOutput();
+        static const QRegularExpression named(uR"(-> (xdg_toplevel@\d+)\.set_title\("Brastovel"\))"_s);
+        const QRegularExpressionMatch match = named.match(QString::fromUtf8(output));
+        if (!match.hasMatch())
+            return false;
+        const QByteArray configure = match.captured(1).toLatin1() + ".configure(";
+        const qsizetype last = output.lastIndexOf(configure);
+        return last >= 0
+               && output.sliced(last + configure.size())
+                      .startsWith(QByteArray::number(size.width()) + ", " + QByteArray::number(size.height()) + ", ")
+               && output.indexOf(".ack_configure(", last) > last;
+    }
+
     QByteArray clientOutput() const
     {
         QFile log(m_root.filePath(u"client.log"_s));
@@ -429,10 +447,11 @@ private Q_SLOTS:
         m_other.reset();
         QVERIFY(swaymsg({u"[pid=%1 title=\"문자 대화창\"] kill"_s.arg(m_client->processId())}));
         QVERIFY2(waitFor([&] { return views().size() == 1 && mainWindow(); }, 10000), "the other windows did not go");
-        QTest::qWait(500); // for the client to take the new size
         const std::optional<View> shown = mainWindow();
         QVERIFY(shown);
         QVERIFY(shown->window.size() != QSize(281, 435));
+        QVERIFY2(waitFor([&] { return tookSize(shown->window.size()); }, 10000),
+                 "the client did not take its new size");
         m_client->terminate();
         QVERIFY(m_client->waitForFinished(20000));
         QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
