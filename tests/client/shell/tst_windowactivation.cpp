@@ -159,6 +159,10 @@ private Q_SLOTS:
         manager.clientMessages();
 
         WindowActivation::activate(window, {{}, startupId});
+        // Once the server has answered the client, it has sent on what the
+        // client sent before.
+        xcb_connection_t *client = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(client, xcb_get_input_focus(client), nullptr));
         const QList<xcb_client_message_event_t> messages = manager.clientMessages();
         QList<xcb_client_message_event_t> activations;
         QByteArray startupInfo;
