@@ -21,7 +21,7 @@ int run(int argc, char **argv, const std::function<int(TMainForm &)> &loop)
     if (!instance.tryLock()) {
         // Another client runs: the user started this one to see it.
         QCoreApplication app(argc, argv);
-        if (RunningClient::showWindow(CopyData::socketPath()))
+        if (RunningClient::showWindow(CopyData::socketPath(), WindowActivation::fromEnvironment()))
             return 0;
         std::fputs("brastovel: 이미 실행 중인 Brastovel이 응답하지 않습니다. 실행 중인 Brastovel을 끝낸 뒤 "
                    "다시 시작하십시오.\n",

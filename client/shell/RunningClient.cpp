@@ -23,13 +23,12 @@ bool retry(int fd, short events, const QDeadlineTimer &deadline)
     return (errno == EAGAIN || errno == EWOULDBLOCK) && LocalSocket::waitFor(fd, events, deadline);
 }
 
-bool askOnce(const QByteArray &socketPath, const QDeadlineTimer &deadline)
+bool askOnce(const QByteArray &socketPath, const QByteArray &frame, const QDeadlineTimer &deadline)
 {
     const FileDescriptor socket = LocalSocket::connectTo(socketPath, deadline);
     if (!socket.isValid())
         return false;
     const int fd = socket.get();
-    const QByteArray frame = CopyData::encode(CopyData::showWindow, {});
     for (qsizetype sent = 0; sent < frame.size();) {
         const ssize_t n =
             ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -50,11 +49,12 @@ bool askOnce(const QByteArray &socketPath, const QDeadlineTimer &deadline)
 
 } // namespace
 
-bool showWindow(const QString &socketPath, std::chrono::milliseconds patience)
+bool showWindow(const QString &socketPath, const WindowActivation::Tokens &tokens, std::chrono::milliseconds patience)
 {
     const QByteArray path = QFile::encodeName(socketPath);
+    const QByteArray frame = CopyData::encode(CopyData::showWindow, WindowActivation::encode(tokens));
     const QDeadlineTimer deadline(patience);
-    while (!askOnce(path, deadline)) {
+    while (!askOnce(path, frame, deadline)) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(retryPauseMs);

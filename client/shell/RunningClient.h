@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/shell/WindowActivation.h"
+
 #include <QString>
 #include <chrono>
 
@@ -11,7 +13,9 @@ namespace RunningClient {
 // again until patience runs out.
 constexpr std::chrono::milliseconds defaultPatience{10000};
 
-// True once the running client took the request.
-bool showWindow(const QString &socketPath, std::chrono::milliseconds patience = defaultPatience);
+// True once the running client took the request. The tokens this start was
+// given go with it, so the running client's window may take the focus.
+bool showWindow(const QString &socketPath, const WindowActivation::Tokens &tokens,
+                std::chrono::milliseconds patience = defaultPatience);
 
 } // namespace RunningClient

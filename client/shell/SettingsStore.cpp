@@ -154,10 +154,14 @@ void applyGeometry(QWidget &window, const QSettings &ini, const Geometry &names)
     window.resize(width, height);
 }
 
-void storeGeometry(QSettings &ini, const QWidget &window, const Geometry &names)
+// Where the window system does not tell a window where it is (Wayland: every
+// window is at 0,0 to itself), the position saved earlier stays.
+void storeGeometry(QSettings &ini, const QWidget &window, const Geometry &names, bool positionKnown)
 {
-    ini.setValue(option + QString::fromUtf16(names.top), QString::number(window.y()));
-    ini.setValue(option + QString::fromUtf16(names.left), QString::number(window.x()));
+    if (positionKnown) {
+        ini.setValue(option + QString::fromUtf16(names.top), QString::number(window.y()));
+        ini.setValue(option + QString::fromUtf16(names.left), QString::number(window.x()));
+    }
     ini.setValue(option + QString::fromUtf16(names.width), QString::number(window.width()));
     ini.setValue(option + QString::fromUtf16(names.height), QString::number(window.height()));
 }
@@ -257,11 +261,13 @@ SettingsLocation SettingsLocation::forCurrentUser()
             QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath()};
 }
 
-SettingsStore::SettingsStore(SettingsLocation location, QByteArray useridKey, QByteArray passwordKey)
+SettingsStore::SettingsStore(SettingsLocation location, QByteArray useridKey, QByteArray passwordKey,
+                             const QString &platformName)
     : m_location(std::move(location))
     , m_useridKey(std::move(useridKey))
     , m_passwordKey(std::move(passwordKey))
     , m_keysUsable(isUsableCipherKey(m_useridKey) && isUsableCipherKey(m_passwordKey))
+    , m_positionsKnown(!platformName.startsWith(u"wayland"_s))
 {
 }
 
@@ -400,7 +406,7 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
         storeMuted(*ini, fields.Muted);
         ini->setValue(history + u"Keep"_s, boolText(fields.keepHistory));
         ini->setValue(history + u"Months"_s, QString::number(fields.historyMonths));
-        storeGeometry(*ini, mainWindow, mainWindowGeometry);
+        storeGeometry(*ini, mainWindow, mainWindowGeometry, m_positionsKnown);
         ini->remove(u"HWND"_s);
         ini->remove(u"PID"_s);
         syncOrFail(*ini, m_location.iniPath);
@@ -425,7 +431,7 @@ void SettingsStore::SaveConversationPosition(const QWidget &window)
 {
     writing([&] {
         std::unique_ptr<QSettings> ini = openProductKey();
-        storeGeometry(*ini, window, conversationGeometry);
+        storeGeometry(*ini, window, conversationGeometry, m_positionsKnown);
         syncOrFail(*ini, m_location.iniPath);
     });
 }

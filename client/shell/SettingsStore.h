@@ -3,6 +3,7 @@
 #include "client/settings/ClientSettings.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -31,7 +32,10 @@ struct SettingsLocation
 class SettingsStore
 {
 public:
-    SettingsStore(SettingsLocation location, QByteArray useridKey, QByteArray passwordKey);
+    // platformName is Qt's name of the window system: on Wayland windows
+    // cannot know their position, so only their sizes are saved.
+    SettingsStore(SettingsLocation location, QByteArray useridKey, QByteArray passwordKey,
+                  const QString &platformName = QGuiApplication::platformName());
 
     // The Korean notice, for the user once at start, naming the installation's
     // cipher keys the stored format cannot take; empty when both are usable.
@@ -68,6 +72,7 @@ private:
     QByteArray m_useridKey;
     QByteArray m_passwordKey;
     bool m_keysUsable;
+    bool m_positionsKnown;
     bool m_writeFailed = false;
     QString m_failedFile;
     QString m_failureNotice;

@@ -352,7 +352,7 @@ void TMainForm::WebTextMessage(quint32 kind, const QByteArray &text)
     else if (kind == CopyData::ringTone && m_options)
         m_options->setRingTone(text);
     else if (kind == CopyData::showWindow)
-        showInFront();
+        showInFront(WindowActivation::decode(text));
 }
 
 void TMainForm::DeliverWebText(const QByteArray &text)
@@ -696,13 +696,13 @@ void TMainForm::actRestoreExecute()
     showInFront();
 }
 
-void TMainForm::showInFront()
+void TMainForm::showInFront(const WindowActivation::Tokens &tokens)
 {
     // Restored to what it was before minimizing, maximized included.
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    WindowActivation::activate(*this, tokens);
     // A desktop that keeps focus from programs started earlier still marks
     // the window as wanting attention; alert() does nothing once it is active.
     QTimer::singleShot(urgencyDelayMs, this, [this] { QApplication::alert(this); });

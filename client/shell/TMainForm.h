@@ -2,6 +2,7 @@
 
 #include "client/settings/ClientSettings.h"
 #include "client/shell/StartupUpdateCheck.h"
+#include "client/shell/WindowActivation.h"
 #include "client/web/WebTextDelivery.h"
 #include "common/InstallationSettings.h"
 
@@ -142,8 +143,9 @@ private:
     void applyHistorySetting();
     void askToDeleteHistory(const QByteArray &userPort);
     void minimizeToTray();
-    // Brings the window back wherever it is: hidden, minimized or behind others.
-    void showInFront();
+    // Brings the window back wherever it is: hidden, minimized or behind others;
+    // with a launcher's tokens the desktop lets it take the focus.
+    void showInFront(const WindowActivation::Tokens &tokens = {});
     // installation.ini's faults as the features that need the value meet them.
     std::optional<QString> unusableServerNotice() const;
     void refuseUnusable(const QString &key) const;

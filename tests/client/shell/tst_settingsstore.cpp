@@ -488,6 +488,45 @@ private Q_SLOTS:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(wide.geometry(), QRect(area.left(), 30, area.width(), 350));
     }
+
+    // A move and a resize: where the window system cannot say where a window
+    // is, the position saved earlier stays and the new size is saved.
+    void positionKeptWhereThePlatformCannotReportIt_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("positionSaved");
+        QTest::newRow("xcb") << u"xcb"_s << true;
+        QTest::newRow("wayland") << u"wayland"_s << false;
+        QTest::newRow("wayland-egl") << u"wayland-egl"_s << false;
+    }
+
+    void positionKeptWhereThePlatformCannotReportIt()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, positionSaved);
+        Fixture f;
+        f.write(u"Option/Left"_s, u"123"_s);
+        f.write(u"Option/Top"_s, u"45"_s);
+        f.write(u"Option/CLeft"_s, u"234"_s);
+        f.write(u"Option/CTop"_s, u"56"_s);
+        SettingsStore store(f.location, useridKey, passwordKey, platform);
+        QWidget mainWindow;
+        mainWindow.setGeometry(300, 310, 320, 330);
+        store.SaveSettings(ClientSettings{}, mainWindow);
+        QWidget conversation;
+        conversation.setGeometry(400, 410, 420, 430);
+        store.SaveConversationPosition(conversation);
+
+        const QStringList expected = positionSaved ? QStringList{u"300"_s, u"310"_s, u"400"_s, u"410"_s}
+                                                   : QStringList{u"123"_s, u"45"_s, u"234"_s, u"56"_s};
+        const QStringList stored{f.stored(u"Option/Left"_s).toString(), f.stored(u"Option/Top"_s).toString(),
+                                 f.stored(u"Option/CLeft"_s).toString(), f.stored(u"Option/CTop"_s).toString()};
+        QCOMPARE(stored, expected);
+        const QStringList sizes{f.stored(u"Option/Width"_s).toString(), f.stored(u"Option/Height"_s).toString(),
+                                f.stored(u"Option/CWidth"_s).toString(), f.stored(u"Option/CHeight"_s).toString()};
+        QCOMPARE(sizes, (QStringList{u"320"_s, u"330"_s, u"420"_s, u"430"_s}));
+        QVERIFY(!store.writeFailureNotice());
+    }
 };
 
 QTEST_MAIN(TestSettingsStore)
