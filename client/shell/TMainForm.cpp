@@ -18,6 +18,7 @@
 #include "client/shell/DoNotDisturb.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
+#include "client/shell/StatusNotifierItem.h"
 #include "client/shell/TerminationSignals.h"
 #include "client/shell/TrayPresence.h"
 #include "client/signin/SignIn.h"
@@ -127,6 +128,10 @@ void TMainForm::FormCreate(const QStringList &arguments)
     show();
     // Off the start-up path: the bus is asked once the window is up.
     QTimer::singleShot(0, m_doNotDisturb, [this] { m_doNotDisturb->start(QDBusConnection::sessionBus()); });
+    QTimer::singleShot(0, m_lateTray, [this] {
+        m_lateTray->start(QDBusConnection::sessionBus());
+        m_tray->check();
+    });
     // The database is opened once the window is up, never before it.
     QTimer::singleShot(0, this, [this] { runGuarded([this] { applyHistorySetting(); }); });
 
@@ -634,8 +639,12 @@ void TMainForm::createTrayIcon()
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             actRestoreExecute();
     });
+    // For a status-notifier host that comes after the start, which Qt's icon
+    // never reaches; the bus is asked once the window is up.
+    m_lateTray = new StatusNotifierItem(windowIcon(), *spTray, this);
+    connect(m_lateTray, &StatusNotifierItem::activated, this, &TMainForm::actRestoreExecute);
     m_tray = new TrayPresence(
-        *spTrayIcon1, [this] { return m_trayAvailable(); }, this);
+        *spTrayIcon1, [this] { return m_trayAvailable(); }, m_lateTray, this);
     // A tray that goes takes the way back with it: a window hidden there returns.
     connect(m_tray, &TrayPresence::changed, this, [this](bool shown) {
         if (!shown && !Quitting && isHidden())

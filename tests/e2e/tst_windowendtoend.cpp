@@ -1,16 +1,24 @@
-// The built client on a real X server as a desktop user meets it: a tray
-// host that starts after the client and ends again, a second start of the
-// program, and start-ups whose update cannot be had.
+// The built client on a real X server as a desktop user meets it: tray
+// hosts (XEmbed and status-notifier) that start after the client and end
+// again, a second start of the program, and start-ups whose update cannot
+// be had.
 #include "DemoAccount.h"
 #include "DevServerProcess.h"
 #include "WaitFor.h"
+#include "tests/support/PrivateSessionBus.h"
+#include "tests/support/Screenshot.h"
 
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -105,6 +113,62 @@ bool iconDocked(qint64 pid)
     return false;
 }
 
+const QString watcherService = u"org.kde.StatusNotifierWatcher"_s;
+
+QVariant watcherProperty(const QDBusConnection &bus, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, u"/StatusNotifierWatcher"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get << watcherService << name;
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+// The entries of a dbusmenu layout ((ia{sv}av)) under its root, as their
+// ids and labels ("-" for a separator).
+QList<std::pair<int, QString>> menuEntries(const QDBusArgument &root)
+{
+    QList<std::pair<int, QString>> entries;
+    int id = 0;
+    QVariantMap properties;
+    root.beginStructure();
+    root >> id >> properties;
+    root.beginArray();
+    while (!root.atEnd()) {
+        QDBusVariant child;
+        root >> child;
+        const QDBusArgument entry = child.variant().value<QDBusArgument>();
+        entry.beginStructure();
+        entry >> id >> properties;
+        entry.beginArray();
+        while (!entry.atEnd()) {
+            QDBusVariant grandchild;
+            entry >> grandchild;
+        }
+        entry.endArray();
+        entry.endStructure();
+        entries.append(
+            {id, properties.value(u"type"_s) == u"separator"_s ? u"-"_s : properties.value(u"label"_s).toString()});
+    }
+    root.endArray();
+    root.endStructure();
+    return entries;
+}
+
+// The colours in the picture of a window: one for a bar that shows nothing.
+int coloursIn(xcb_window_t window)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            colours.insert(shot.pixel(x, y));
+    }
+    return int(colours.size());
+}
+
 // A process ended and reaped when the test leaves its scope, however it leaves.
 struct OwnedProcess : QProcess
 {
@@ -135,12 +199,18 @@ class TestWindowEndToEnd : public QObject
         return environment;
     }
 
-    void startClient(QProcess &client, const QString &program, const QStringList &arguments)
+    void startClient(QProcess &client, const QString &program, const QStringList &arguments,
+                     const QProcessEnvironment &environment)
     {
-        client.setProcessEnvironment(environment());
+        client.setProcessEnvironment(environment);
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         client.start(program, arguments);
         QVERIFY2(client.waitForStarted(10000), qPrintable(client.errorString()));
+    }
+
+    void startClient(QProcess &client, const QString &program, const QStringList &arguments)
+    {
+        startClient(client, program, arguments, environment());
     }
 
     // The main window, once it is on screen.
@@ -208,6 +278,110 @@ private Q_SLOTS:
         QVERIFY(tray.waitForFinished(10000));
         QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the window stayed hidden without a tray");
         QVERIFY(!iconDocked(client.processId()));
+        QCOMPARE(client.state(), QProcess::Running);
+    }
+
+    // A status-notifier watcher and host (a pure one, as waybar is) that
+    // start after the client: Qt's icon never reaches them, the client's own
+    // item does. The window hides only once a host shows the item.
+    void statusNotifierHostAfterTheClient()
+    {
+        for (const QString &program : {u"status-notifier-watcher"_s, u"gtk-sni-tray-standalone"_s}) {
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                QFAIL("status-notifier-watcher and gtk-sni-tray-standalone are needed (packages "
+                      "haskell-status-notifier-item-utils and haskell-gtk-sni-tray-utils, scripts/packages.txt)");
+        }
+        PrivateSessionBus bus;
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        const QDBusConnection session = QDBusConnection::connectToBus(QString::fromLatin1(bus.address()), u"tray"_s);
+        QVERIFY(session.isConnected());
+        QProcessEnvironment withBus = environment();
+        withBus.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(bus.address()));
+
+        OwnedProcess client;
+        startClient(client, clientProgram, {u"/noau"_s}, withBus);
+        const xcb_window_t window = mainWindow(client);
+        QVERIFY(window);
+        const QString item = u"org.kde.StatusNotifierItem-%1-brastovel"_s.arg(client.processId());
+
+        // No tray at all: closing leaves the window on screen (minimized).
+        requestClose(window);
+        QTest::qWait(500);
+        QVERIFY(viewable(window));
+
+        // A watcher without a host takes the item, but nothing shows it yet.
+        OwnedProcess watcher;
+        watcher.setProcessEnvironment(withBus);
+        watcher.start(u"status-notifier-watcher"_s, {});
+        QVERIFY2(watcher.waitForStarted(10000), qPrintable(watcher.errorString()));
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return watcherProperty(session, u"RegisteredStatusNotifierItems"_s).toStringList().contains(item);
+                },
+                15000),
+            "the client's item did not register with the watcher");
+        QCOMPARE(watcherProperty(session, u"IsStatusNotifierHostRegistered"_s), QVariant(false));
+        requestClose(window);
+        QTest::qWait(1500);
+        QVERIFY2(viewable(window), "the window hid with no host to show its icon");
+
+        // The host comes and draws the item in its bar.
+        OwnedProcess host;
+        host.setProcessEnvironment(withBus);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(u"gtk-sni-tray-standalone"_s, {u"--bottom"_s});
+        QVERIFY2(host.waitForStarted(10000), qPrintable(host.errorString()));
+        QVERIFY(waitFor([&] { return watcherProperty(session, u"IsStatusNotifierHostRegistered"_s).toBool(); }, 15000));
+        xcb_window_t bar = 0;
+        QVERIFY2(waitFor(
+                     [&] {
+                         for (const xcb_window_t candidate : windowsOf(host.processId())) {
+                             if (viewable(candidate))
+                                 bar = candidate;
+                         }
+                         return bar && coloursIn(bar) > 1;
+                     },
+                     15000),
+                 "the host's bar shows no icon");
+        QVERIFY(saveScreenScreenshot(u"tray-late-status-notifier"_s));
+
+        requestClose(window);
+        QVERIFY2(waitFor([&] { return !viewable(window); }, 10000), "closing did not hide the window in the tray");
+
+        // The host's click on the item brings it back.
+        QDBusMessage activate = QDBusMessage::createMethodCall(item, u"/StatusNotifierItem"_s,
+                                                               u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
+        activate << 0 << 0;
+        QCOMPARE(session.call(activate, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "Activate did not show the window");
+
+        // The host draws the tray menu itself; its first entry opens the window.
+        QDBusMessage getLayout =
+            QDBusMessage::createMethodCall(item, u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
+        getLayout << 0 << -1 << QStringList();
+        const QDBusMessage layout = session.call(getLayout, QDBus::Block, 5000);
+        QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(layout.arguments().size(), 2);
+        const QList<std::pair<int, QString>> entries = menuEntries(layout.arguments().at(1).value<QDBusArgument>());
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(0).second, u"Brastovel 열기(_O)"_s);
+        QCOMPARE(entries.at(1).second, u"-"_s);
+        QCOMPARE(entries.at(2).second, u"종료(_X)"_s);
+        requestClose(window);
+        QVERIFY(waitFor([&] { return !viewable(window); }, 10000));
+        QDBusMessage click =
+            QDBusMessage::createMethodCall(item, u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
+        click << entries.at(0).first << u"clicked"_s << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        QCOMPARE(session.call(click, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the menu's 열기 did not show the window");
+
+        // The host ends while the window is hidden there: it comes back.
+        requestClose(window);
+        QVERIFY(waitFor([&] { return !viewable(window); }, 10000));
+        host.kill();
+        QVERIFY(host.waitForFinished(10000));
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the window stayed hidden without a host");
         QCOMPARE(client.state(), QProcess::Running);
     }
 
