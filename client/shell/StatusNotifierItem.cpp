@@ -107,7 +107,8 @@ void StatusNotifierItem::start(const QDBusConnection &bus)
     qDBusRegisterMetaType<StatusNotifierToolTip>();
     m_menuExport = new DBusMenuExport(m_menu, this);
     const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties;
-    if (!m_bus.registerObject(itemPath, this, exported) || !m_bus.registerObject(menuObjectPath, m_menuExport, exported))
+    if (!m_bus.registerObject(itemPath, this, exported)
+        || !m_bus.registerObject(menuObjectPath, m_menuExport, exported))
         return;
     m_started = true;
 
@@ -225,8 +226,8 @@ void StatusNotifierItem::refresh()
     if (!m_registered || m_asking)
         return;
     m_asking = true;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcherService, watcherPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << watcherInterface << u"IsStatusNotifierHostRegistered"_s;
     const quint64 generation = m_generation;
     whenAnswered(m_bus.asyncCall(get, callTimeoutMs), [this, generation](const QDBusMessage &reply) {
