@@ -362,8 +362,14 @@ void TMainForm::actMoneyExecute()
 
 void TMainForm::actOptionExecute()
 {
-    TOptionForm::actOptionExecute(this, m_options, m_settings,
-                                  {WindowsMediaPlayer1, m_installation.webHost, m_web.get()});
+    const bool accepted = TOptionForm::actOptionExecute(this, m_options, m_settings,
+                                                        {WindowsMediaPlayer1, m_installation.webHost, m_web.get()});
+    // The choice to start at login takes effect now, not at the exit, which
+    // may never come the ordinary way.
+    if (accepted) {
+        m_store->SaveAutorun(m_settings);
+        reportSettingsWriteFailure();
+    }
     applyHistorySetting();
 }
 
