@@ -115,17 +115,6 @@ bool iconDocked(qint64 pid)
 
 const QString watcherService = u"org.kde.StatusNotifierWatcher"_s;
 
-QVariant watcherProperty(const QDBusConnection &bus, const QString &name)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, u"/StatusNotifierWatcher"_s,
-                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-    get << watcherService << name;
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().constFirst().value<QDBusVariant>().variant();
-}
-
 // The entries of a dbusmenu layout ((ia{sv}av)) under its root, as their
 // ids and labels ("-" for a separator).
 QList<std::pair<int, QString>> menuEntries(const QDBusArgument &root)
@@ -169,7 +158,92 @@ int coloursIn(xcb_window_t window)
     return int(colours.size());
 }
 
-// A process ended and reaped when the test leaves its scope, however it leaves.
+// A private session bus with the status-notifier watcher and host from
+// Debian (status-notifier-watcher, gtk-sni-tray-standalone) on it, each
+// started when the test says.
+struct StatusNotifierDesktop
+{
+    PrivateSessionBus bus;
+    QDBusConnection session{QString()};
+    QProcessEnvironment environment;
+    QString error;
+
+    // base: the environment of every program started on the bus.
+    bool start(QProcessEnvironment base)
+    {
+        for (const QString &program : {u"status-notifier-watcher"_s, u"gtk-sni-tray-standalone"_s}) {
+            if (QStandardPaths::findExecutable(program).isEmpty()) {
+                error = u"status-notifier-watcher and gtk-sni-tray-standalone are needed (packages "
+                        "haskell-status-notifier-item-utils and haskell-gtk-sni-tray-utils, scripts/packages.txt)"_s;
+                return false;
+            }
+        }
+        if (!bus.start()) {
+            error = bus.error();
+            return false;
+        }
+        session = QDBusConnection::connectToBus(QString::fromLatin1(bus.address()), u"tray"_s);
+        environment = std::move(base);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(bus.address()));
+        error = u"the test cannot reach its own bus"_s;
+        return session.isConnected();
+    }
+
+    ~StatusNotifierDesktop() { QDBusConnection::disconnectFromBus(u"tray"_s); }
+
+    bool startWatcher(QProcess &watcher) { return run(watcher, u"status-notifier-watcher"_s, {}); }
+    bool startHost(QProcess &host) { return run(host, u"gtk-sni-tray-standalone"_s, {u"--bottom"_s}); }
+
+    QVariant watcherProperty(const QString &name) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(watcherService, u"/StatusNotifierWatcher"_s,
+                                                          u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get << watcherService << name;
+        const QDBusMessage reply = session.call(get, QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().constFirst().value<QDBusVariant>().variant();
+    }
+
+    QStringList items() const { return watcherProperty(u"RegisteredStatusNotifierItems"_s).toStringList(); }
+
+    // The registered items whose bus name belongs to the process pid.
+    QStringList itemsOf(qint64 pid) const
+    {
+        QStringList found;
+        for (const QString &item : items()) {
+            QDBusMessage owner =
+                QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                               u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
+            owner << item.section(u'/', 0, 0);
+            const QDBusMessage reply = session.call(owner, QDBus::Block, 2000);
+            if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().constFirst().toLongLong() == pid)
+                found.append(item);
+        }
+        return found;
+    }
+
+    // The host's bar is one colour while it shows nothing.
+    static bool barShowsAnIcon(const QProcess &host)
+    {
+        for (const xcb_window_t bar : windowsOf(host.processId())) {
+            if (viewable(bar) && coloursIn(bar) > 1)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool run(QProcess &process, const QString &program, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+        error = process.errorString();
+        return process.waitForStarted(10000);
+    }
+};
+
 struct OwnedProcess : QProcess
 {
     ~OwnedProcess() override
@@ -286,20 +360,11 @@ private Q_SLOTS:
     // item does. The window hides only once a host shows the item.
     void statusNotifierHostAfterTheClient()
     {
-        for (const QString &program : {u"status-notifier-watcher"_s, u"gtk-sni-tray-standalone"_s}) {
-            if (QStandardPaths::findExecutable(program).isEmpty())
-                QFAIL("status-notifier-watcher and gtk-sni-tray-standalone are needed (packages "
-                      "haskell-status-notifier-item-utils and haskell-gtk-sni-tray-utils, scripts/packages.txt)");
-        }
-        PrivateSessionBus bus;
-        QVERIFY2(bus.start(), qPrintable(bus.error()));
-        const QDBusConnection session = QDBusConnection::connectToBus(QString::fromLatin1(bus.address()), u"tray"_s);
-        QVERIFY(session.isConnected());
-        QProcessEnvironment withBus = environment();
-        withBus.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(bus.address()));
+        StatusNotifierDesktop desktop;
+        QVERIFY2(desktop.start(environment()), qPrintable(desktop.error));
 
         OwnedProcess client;
-        startClient(client, clientProgram, {u"/noau"_s}, withBus);
+        startClient(client, clientProgram, {u"/noau"_s}, desktop.environment);
         const xcb_window_t window = mainWindow(client);
         QVERIFY(window);
         const QString item = u"org.kde.StatusNotifierItem-%1-brastovel"_s.arg(client.processId());
@@ -311,39 +376,18 @@ private Q_SLOTS:
 
         // A watcher without a host takes the item, but nothing shows it yet.
         OwnedProcess watcher;
-        watcher.setProcessEnvironment(withBus);
-        watcher.start(u"status-notifier-watcher"_s, {});
-        QVERIFY2(watcher.waitForStarted(10000), qPrintable(watcher.errorString()));
-        QVERIFY2(
-            waitFor(
-                [&] {
-                    return watcherProperty(session, u"RegisteredStatusNotifierItems"_s).toStringList().contains(item);
-                },
-                15000),
-            "the client's item did not register with the watcher");
-        QCOMPARE(watcherProperty(session, u"IsStatusNotifierHostRegistered"_s), QVariant(false));
+        QVERIFY2(desktop.startWatcher(watcher), qPrintable(desktop.error));
+        QVERIFY2(waitFor([&] { return desktop.items().contains(item); }, 15000),
+                 "the client's item did not register with the watcher");
+        QCOMPARE(desktop.watcherProperty(u"IsStatusNotifierHostRegistered"_s), QVariant(false));
         requestClose(window);
         QTest::qWait(1500);
         QVERIFY2(viewable(window), "the window hid with no host to show its icon");
 
         // The host comes and draws the item in its bar.
         OwnedProcess host;
-        host.setProcessEnvironment(withBus);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(u"gtk-sni-tray-standalone"_s, {u"--bottom"_s});
-        QVERIFY2(host.waitForStarted(10000), qPrintable(host.errorString()));
-        QVERIFY(waitFor([&] { return watcherProperty(session, u"IsStatusNotifierHostRegistered"_s).toBool(); }, 15000));
-        xcb_window_t bar = 0;
-        QVERIFY2(waitFor(
-                     [&] {
-                         for (const xcb_window_t candidate : windowsOf(host.processId())) {
-                             if (viewable(candidate))
-                                 bar = candidate;
-                         }
-                         return bar && coloursIn(bar) > 1;
-                     },
-                     15000),
-                 "the host's bar shows no icon");
+        QVERIFY2(desktop.startHost(host), qPrintable(desktop.error));
+        QVERIFY2(waitFor([&] { return desktop.barShowsAnIcon(host); }, 15000), "the host's bar shows no icon");
         QVERIFY(saveScreenScreenshot(u"tray-late-status-notifier"_s));
 
         requestClose(window);
@@ -353,14 +397,14 @@ private Q_SLOTS:
         QDBusMessage activate = QDBusMessage::createMethodCall(item, u"/StatusNotifierItem"_s,
                                                                u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
         activate << 0 << 0;
-        QCOMPARE(session.call(activate, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(desktop.session.call(activate, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
         QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "Activate did not show the window");
 
         // The host draws the tray menu itself; its first entry opens the window.
         QDBusMessage getLayout =
             QDBusMessage::createMethodCall(item, u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
         getLayout << 0 << -1 << QStringList();
-        const QDBusMessage layout = session.call(getLayout, QDBus::Block, 5000);
+        const QDBusMessage layout = desktop.session.call(getLayout, QDBus::Block, 5000);
         QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(layout.arguments().size(), 2);
         const QList<std::pair<int, QString>> entries = menuEntries(layout.arguments().at(1).value<QDBusArgument>());
@@ -373,12 +417,44 @@ private Q_SLOTS:
         QDBusMessage click =
             QDBusMessage::createMethodCall(item, u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
         click << entries.at(0).first << u"clicked"_s << QVariant::fromValue(QDBusVariant(0)) << 0u;
-        QCOMPARE(session.call(click, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(desktop.session.call(click, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
         QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the menu's 열기 did not show the window");
 
         // The host ends while the window is hidden there: it comes back.
         requestClose(window);
         QVERIFY(waitFor([&] { return !viewable(window); }, 10000));
+        host.kill();
+        QVERIFY(host.waitForFinished(10000));
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the window stayed hidden without a host");
+        QCOMPARE(client.state(), QProcess::Running);
+    }
+
+    // A host already there at start gets Qt's own icon, and only that: the
+    // client's own item stays away.
+    void statusNotifierHostBeforeTheClient()
+    {
+        StatusNotifierDesktop desktop;
+        QVERIFY2(desktop.start(environment()), qPrintable(desktop.error));
+        OwnedProcess watcher;
+        QVERIFY2(desktop.startWatcher(watcher), qPrintable(desktop.error));
+        OwnedProcess host;
+        QVERIFY2(desktop.startHost(host), qPrintable(desktop.error));
+        QVERIFY(waitFor([&] { return desktop.watcherProperty(u"IsStatusNotifierHostRegistered"_s).toBool(); }, 15000));
+
+        OwnedProcess client;
+        startClient(client, clientProgram, {u"/noau"_s}, desktop.environment);
+        const xcb_window_t window = mainWindow(client);
+        QVERIFY(window);
+        QVERIFY2(waitFor([&] { return desktop.itemsOf(client.processId()).size() == 1; }, 15000),
+                 "the client registered no item");
+        QVERIFY2(waitFor([&] { return desktop.barShowsAnIcon(host); }, 15000), "the host's bar shows no icon");
+        requestClose(window);
+        QVERIFY2(waitFor([&] { return !viewable(window); }, 10000), "closing did not hide the window in the tray");
+        QTest::qWait(2 * 1000); // the client looks for a tray every second
+        const QStringList items = desktop.itemsOf(client.processId());
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(!items.first().endsWith(u"-brastovel"_s), qPrintable(items.first()));
+
         host.kill();
         QVERIFY(host.waitForFinished(10000));
         QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the window stayed hidden without a host");
