@@ -120,7 +120,7 @@ void DBusMenuExport::registerTypes()
     qDBusRegisterMetaType<DBusMenuItemList>();
     qDBusRegisterMetaType<DBusMenuLayout>();
     qDBusRegisterMetaType<DBusMenuEvent>();
-    qDBusRegisterMetaType<DBusMenuEventList>();
+    qDBusRegisterMetaType<QList<DBusMenuEvent>>();
 }
 
 QString DBusMenuExport::textDirection() const
@@ -200,7 +200,7 @@ void DBusMenuExport::Event(int id, const QString &eventId, const QDBusVariant &,
     handle(id, eventId);
 }
 
-QList<int> DBusMenuExport::EventGroup(const DBusMenuEventList &events)
+QList<int> DBusMenuExport::EventGroup(const QList<DBusMenuEvent> &events)
 {
     QList<int> idErrors;
     for (const DBusMenuEvent &event : events) {

@@ -35,7 +35,6 @@ struct DBusMenuEvent
     QDBusVariant data;
     uint timestamp = 0;
 };
-using DBusMenuEventList = QList<DBusMenuEvent>;
 
 Q_DECLARE_METATYPE(DBusMenuItem)
 Q_DECLARE_METATYPE(DBusMenuLayout)
@@ -76,7 +75,8 @@ public Q_SLOTS:
     DBusMenuItemList GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames);
     QDBusVariant GetProperty(int id, const QString &name);
     void Event(int id, const QString &eventId, const QDBusVariant &data, uint timestamp);
-    QList<int> EventGroup(const DBusMenuEventList &events);
+    // QtDBus finds a parameter's type by its name: no alias here.
+    QList<int> EventGroup(const QList<DBusMenuEvent> &events);
     bool AboutToShow(int id);
     QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors);
 

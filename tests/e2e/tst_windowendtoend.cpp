@@ -223,6 +223,22 @@ struct StatusNotifierDesktop
         return found;
     }
 
+    // The middle of the first icon in the host's bar, which starts at its
+    // left end and is as wide as the bar is high.
+    static QPoint firstIcon(const QProcess &host)
+    {
+        for (const xcb_window_t bar : windowsOf(host.processId())) {
+            if (!viewable(bar))
+                continue;
+            xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), bar), nullptr);
+            const QPoint middle =
+                geometry ? QPoint(geometry->x + geometry->height / 2, geometry->y + geometry->height / 2) : QPoint();
+            free(geometry);
+            return middle;
+        }
+        return {};
+    }
+
     // The host's bar is one colour while it shows nothing.
     static bool barShowsAnIcon(const QProcess &host)
     {
@@ -412,13 +428,23 @@ private Q_SLOTS:
         QCOMPARE(entries.at(0).second, u"Brastovel 열기(_O)"_s);
         QCOMPARE(entries.at(1).second, u"-"_s);
         QCOMPARE(entries.at(2).second, u"종료(_X)"_s);
+
+        // The same through the host: a click on its icon, and its menu's
+        // first entry chosen by keyboard.
+        const QPoint icon = desktop.firstIcon(host);
+        const QStringList pointAtIcon{u"mousemove"_s, QString::number(icon.x()), QString::number(icon.y())};
         requestClose(window);
         QVERIFY(waitFor([&] { return !viewable(window); }, 10000));
-        QDBusMessage click =
-            QDBusMessage::createMethodCall(item, u"/MenuBar"_s, u"com.canonical.dbusmenu"_s, u"Event"_s);
-        click << entries.at(0).first << u"clicked"_s << QVariant::fromValue(QDBusVariant(0)) << 0u;
-        QCOMPARE(desktop.session.call(click, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
-        QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the menu's 열기 did not show the window");
+        DemoAccount::xdotool(pointAtIcon + QStringList{u"click"_s, u"1"_s});
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000),
+                 "a click on the host's icon did not show the window");
+        requestClose(window);
+        QVERIFY(waitFor([&] { return !viewable(window); }, 10000));
+        DemoAccount::xdotool(pointAtIcon
+                             + QStringList{u"click"_s, u"3"_s, u"sleep"_s, u"1"_s, u"key"_s, u"Down"_s, u"sleep"_s,
+                                           u"0.3"_s, u"key"_s, u"Return"_s});
+        QVERIFY2(waitFor([&] { return viewable(window); }, 10000),
+                 "the host's menu entry 열기 did not show the window");
 
         // The host ends while the window is hidden there: it comes back.
         requestClose(window);
