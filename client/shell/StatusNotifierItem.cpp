@@ -99,9 +99,9 @@ StatusNotifierItem::~StatusNotifierItem()
 
 void StatusNotifierItem::start(const QDBusConnection &bus)
 {
-    m_bus = bus;
-    if (m_started || !m_bus.isConnected())
+    if (m_started || !bus.isConnected())
         return;
+    m_bus = bus;
     qDBusRegisterMetaType<StatusNotifierPixmap>();
     qDBusRegisterMetaType<StatusNotifierPixmaps>();
     qDBusRegisterMetaType<StatusNotifierToolTip>();
@@ -115,6 +115,7 @@ void StatusNotifierItem::start(const QDBusConnection &bus)
     m_watcherOwner = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcherOwner, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) {
+                ++m_watcherGeneration;
                 watcherGone();
                 if (!newOwner.isEmpty())
                     watcherAppeared();
@@ -124,9 +125,9 @@ void StatusNotifierItem::start(const QDBusConnection &bus)
 
     QDBusMessage hasOwner = busCall(u"NameHasOwner"_s);
     hasOwner << watcherService;
-    const quint64 generation = m_generation;
+    const quint64 generation = m_watcherGeneration;
     whenAnswered(m_bus.asyncCall(hasOwner, callTimeoutMs), [this, generation](const QDBusMessage &reply) {
-        if (generation == m_generation && firstArgument(reply).toBool())
+        if (generation == m_watcherGeneration && firstArgument(reply).toBool())
             watcherAppeared();
     });
 }
@@ -208,6 +209,8 @@ void StatusNotifierItem::registerWithWatcher()
 
 void StatusNotifierItem::withdraw()
 {
+    if (!m_nameOwned && !m_registering && !m_registered)
+        return;
     ++m_generation;
     m_registering = false;
     m_asking = false;

@@ -139,6 +139,9 @@ private:
     bool m_hostRegistered = false;
     bool m_asking = false;
     // Raised whenever the watcher comes or goes or the item is withdrawn: an
-    // answer from before is stale.
+    // answer about the item from before is stale.
     quint64 m_generation = 0;
+    // Raised whenever the watcher's name changes hands: the first look at
+    // whether one is there is stale then.
+    quint64 m_watcherGeneration = 0;
 };

@@ -456,7 +456,7 @@ private Q_SLOTS:
     }
 
     // A host already there at start gets Qt's own icon, and only that: the
-    // client's own item stays away.
+    // client's own item stays away. It stands in only while no host is there.
     void statusNotifierHostBeforeTheClient()
     {
         StatusNotifierDesktop desktop;
@@ -484,6 +484,23 @@ private Q_SLOTS:
         host.kill();
         QVERIFY(host.waitForFinished(10000));
         QVERIFY2(waitFor([&] { return viewable(window); }, 10000), "the window stayed hidden without a host");
+
+        // The watcher stays: the client's own item waits there for the next
+        // host, which then gets Qt's icon back, and only that.
+        const QString ownItem = u"org.kde.StatusNotifierItem-%1-brastovel"_s.arg(client.processId());
+        QVERIFY2(waitFor([&] { return desktop.items().contains(ownItem); }, 10000),
+                 "the client's own item did not take over");
+        OwnedProcess nextHost;
+        QVERIFY2(desktop.startHost(nextHost), qPrintable(desktop.error));
+        QVERIFY2(waitFor(
+                     [&] {
+                         const QStringList items = desktop.itemsOf(client.processId());
+                         return items.size() == 1 && items.first() != ownItem;
+                     },
+                     15000),
+                 qPrintable(desktop.itemsOf(client.processId()).join(u", "_s)));
+        requestClose(window);
+        QVERIFY2(waitFor([&] { return !viewable(window); }, 10000), "closing did not hide the window in the tray");
         QCOMPARE(client.state(), QProcess::Running);
     }
 
