@@ -440,9 +440,9 @@ private Q_SLOTS:
                  "a click on the host's icon did not show the window");
         requestClose(window);
         QVERIFY(waitFor([&] { return !viewable(window); }, 10000));
-        DemoAccount::xdotool(pointAtIcon
-                             + QStringList{u"click"_s, u"3"_s, u"sleep"_s, u"1"_s, u"key"_s, u"Down"_s, u"sleep"_s,
-                                           u"0.3"_s, u"key"_s, u"Return"_s});
+        DemoAccount::xdotool(pointAtIcon + QStringList{u"click"_s, u"3"_s, u"sleep"_s, u"1"_s});
+        QVERIFY(saveScreenScreenshot(u"tray-late-status-notifier-menu"_s));
+        DemoAccount::xdotool({u"key"_s, u"Down"_s, u"sleep"_s, u"0.3"_s, u"key"_s, u"Return"_s});
         QVERIFY2(waitFor([&] { return viewable(window); }, 10000),
                  "the host's menu entry 열기 did not show the window");
 
