@@ -63,8 +63,6 @@ class DBusMenuExport : public QObject
 public:
     explicit DBusMenuExport(QMenu &menu, QObject *parent = nullptr);
 
-    static void registerTypes();
-
     uint version() const { return 3; }
     QString textDirection() const;
     QString status() const;
@@ -81,6 +79,7 @@ public Q_SLOTS:
     QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors);
 
 private:
+    static void registerTypes();
     QAction *action(int id) const;
     QVariantMap properties(int id, const QStringList &names) const;
     bool handle(int id, const QString &eventId);

@@ -73,7 +73,6 @@ public:
     // Starts watching for a watcher on bus; nothing happens before, and a bus
     // that is not connected leaves the item never shown.
     void start(const QDBusConnection &bus);
-    bool started() const { return m_started; }
 
     // Registers the item while wanted and a watcher is there (and withdraws
     // it when not wanted). A watcher that comes or goes is told by
@@ -85,8 +84,6 @@ public:
 
     // Registered with the watcher, which reports a host.
     bool shown() const { return m_registered && m_hostRegistered; }
-    // The bus name the item is registered under.
-    const QString &serviceName() const { return m_serviceName; }
 
     QString category() const;
     QString id() const;
