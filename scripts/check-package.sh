@@ -96,6 +96,9 @@ expect_files "$devserver" /usr/bin/brastovel-devserver /usr/lib/systemd/user/bra
   /usr/share/man/man1/brastovel-devserver.1.gz /usr/share/doc/brastovel-devserver/copyright
 dpkg-deb -I "$client" conffiles | grep -qxF /etc/brastovel/installation.ini ||
   fail "installation.ini is not a configuration file"
+# Under a Wayland compositor the client needs Qt's Wayland platform plugin.
+dpkg-deb -f "$client" Recommends | tr ',' '\n' | grep -qx ' *qt6-wayland' ||
+  fail "the client package does not recommend qt6-wayland"
 
 # The package manager updates the package: no updater, no update check.
 dpkg-deb -c "$client" | grep -q tarnwick && fail "the client package holds the updater"

@@ -110,7 +110,7 @@ void TOptionForm::createControls()
     connect(alrambtn, &QPushButton::clicked, this, [this] { runGuarded([this] { alrambtnClick(); }); });
 }
 
-void TOptionForm::actOptionExecute(QWidget *owner, QPointer<TOptionForm> &open, ClientSettings &settings,
+bool TOptionForm::actOptionExecute(QWidget *owner, QPointer<TOptionForm> &open, ClientSettings &settings,
                                    const Services &services)
 {
     auto *dialog = new TOptionForm(owner, services);
@@ -118,11 +118,13 @@ void TOptionForm::actOptionExecute(QWidget *owner, QPointer<TOptionForm> &open, 
     dialog->setFields(settings);
     const int result = dialog->exec();
     if (!open)
-        return; // the owner went while the dialog ran
-    if (result == QDialog::Accepted)
+        return false; // the owner went while the dialog ran
+    const bool accepted = result == QDialog::Accepted;
+    if (accepted)
         open->copyFieldsTo(settings);
     delete open;
     preparePlayer(*services.player, services.webHost, settings);
+    return accepted;
 }
 
 void TOptionForm::setFields(const ClientSettings &settings)

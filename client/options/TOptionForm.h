@@ -17,7 +17,7 @@ class WebPages;
 
 // The options dialog: start at log-on, automatic sign-in, the arrival sound
 // and the conversation history. It edits a copy of the main window's settings fields; only OK copies
-// them back, and the settings store alone writes them out at the end.
+// them back, and the settings store alone writes them out.
 class TOptionForm : public QDialog
 {
     Q_OBJECT
@@ -33,8 +33,9 @@ public:
     TOptionForm(QWidget *Owner, Services services);
     ~TOptionForm() override;
 
-    // Runs the dialog on settings; open holds it while it is shown.
-    static void actOptionExecute(QWidget *owner, QPointer<TOptionForm> &open, ClientSettings &settings,
+    // Runs the dialog on settings; open holds it while it is shown. True when
+    // it was closed with OK and settings took its fields.
+    static bool actOptionExecute(QWidget *owner, QPointer<TOptionForm> &open, ClientSettings &settings,
                                  const Services &services);
 
     void setFields(const ClientSettings &settings);

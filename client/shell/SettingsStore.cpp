@@ -5,6 +5,7 @@
 #include "client/web/WebAddresses.h"
 #include "common/ConversionError.h"
 #include "common/Cp949.h"
+#include "common/ui/ProductIcon.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -384,12 +385,7 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
     writing([&] {
         std::unique_ptr<QSettings> ini = openProductKey();
 
-        ini->setValue(option + u"Autorun"_s, boolText(fields.Autorun));
-        if (fields.Autorun)
-            AddRunEntry();
-        else
-            RemoveRunEntry();
-
+        storeAutorun(*ini, fields);
         ini->setValue(option + u"AutoLogin"_s, boolText(fields.AutoLogin));
         ini->setValue(option + u"SavePassword"_s, boolText(fields.SavePassword));
         // Under a key the cipher cannot take the credentials are not stored, and
@@ -411,6 +407,24 @@ void SettingsStore::SaveSettings(const ClientSettings &fields, const QWidget &ma
         ini->remove(u"PID"_s);
         syncOrFail(*ini, m_location.iniPath);
     });
+}
+
+void SettingsStore::SaveAutorun(const ClientSettings &fields)
+{
+    writing([&] {
+        std::unique_ptr<QSettings> ini = openProductKey();
+        storeAutorun(*ini, fields);
+        syncOrFail(*ini, m_location.iniPath);
+    });
+}
+
+void SettingsStore::storeAutorun(QSettings &ini, const ClientSettings &fields)
+{
+    ini.setValue(option + u"Autorun"_s, boolText(fields.Autorun));
+    if (fields.Autorun)
+        AddRunEntry();
+    else
+        RemoveRunEntry();
 }
 
 void SettingsStore::SaveMuted(const ClientSettings &fields)
@@ -442,8 +456,11 @@ void SettingsStore::AddRunEntry()
     QSaveFile entry(m_location.autostartPath);
     if (!entry.open(QIODevice::WriteOnly))
         failAutostart(m_location.autostartPath, entry.errorString());
-    const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nExec="_s
-                         + desktopExec(m_location.programPath) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
+    // Started once the desktop's panel is up (KDE's phase 2, a few seconds
+    // into a GNOME session), so a tray that starts at login is there first.
+    const QString text = u"[Desktop Entry]\nType=Application\nName=Brastovel\nName[ko]=브라스토벨\nExec="_s
+                         + desktopExec(m_location.programPath) + u"\nIcon="_s + productIconName()
+                         + u"\nX-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=5\nX-KDE-autostart-phase=2\n"_s;
     entry.write(text.toUtf8());
     if (!entry.commit())
         failAutostart(m_location.autostartPath, entry.errorString());

@@ -47,6 +47,10 @@ public:
                       qint64 pid);
     void SaveSettings(const ClientSettings &fields, const QWidget &mainWindow);
 
+    // Writes the choice to start at login and the autostart entry at once,
+    // as the options dialog's OK asks; SaveSettings writes them again.
+    void SaveAutorun(const ClientSettings &fields);
+
     // Writes the muted contacts at once, so a change survives an abnormal
     // end; SaveSettings writes them again.
     void SaveMuted(const ClientSettings &fields);
@@ -64,6 +68,7 @@ public:
 private:
     void AddRunEntry();
     void RemoveRunEntry();
+    void storeAutorun(QSettings &ini, const ClientSettings &fields);
     std::unique_ptr<QSettings> openProductKey();
     // Runs the writes of write; a failure ends them there and is remembered.
     void writing(const std::function<void()> &write);

@@ -19,6 +19,7 @@
 #include "client/shell/DoNotDisturb.h"
 #include "client/shell/SettingsStore.h"
 #include "client/shell/StartupUpdateCheck.h"
+#include "client/shell/StatusNotifierItem.h"
 #include "client/shell/TerminationSignals.h"
 #include "client/shell/TrayPresence.h"
 #include "client/signin/SignIn.h"
@@ -130,6 +131,10 @@ void TMainForm::FormCreate(const QStringList &arguments)
     QTimer::singleShot(0, m_doNotDisturb, [this] {
         m_doNotDisturb->start(QDBusConnection::sessionBus());
         m_notifications->start(QDBusConnection::sessionBus());
+    });
+    QTimer::singleShot(0, m_lateTray, [this] {
+        m_lateTray->start(QDBusConnection::sessionBus());
+        m_tray->check();
     });
     // The database is opened once the window is up, never before it.
     QTimer::singleShot(0, this, [this] { runGuarded([this] { applyHistorySetting(); }); });
@@ -372,8 +377,14 @@ void TMainForm::actMoneyExecute()
 
 void TMainForm::actOptionExecute()
 {
-    TOptionForm::actOptionExecute(this, m_options, m_settings,
-                                  {WindowsMediaPlayer1, m_installation.webHost, m_web.get()});
+    const bool accepted = TOptionForm::actOptionExecute(this, m_options, m_settings,
+                                                        {WindowsMediaPlayer1, m_installation.webHost, m_web.get()});
+    // The choice to start at login takes effect now, not at the exit, which
+    // may never come the ordinary way.
+    if (accepted) {
+        m_store->SaveAutorun(m_settings);
+        reportSettingsWriteFailure();
+    }
     applyHistorySetting();
 }
 
@@ -649,8 +660,12 @@ void TMainForm::createTrayIcon()
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             actRestoreExecute();
     });
+    // For a status-notifier host that comes after the start, which Qt's icon
+    // never reaches; the bus is asked once the window is up.
+    m_lateTray = new StatusNotifierItem(windowIcon(), *spTray, this);
+    connect(m_lateTray, &StatusNotifierItem::activated, this, &TMainForm::actRestoreExecute);
     m_tray = new TrayPresence(
-        *spTrayIcon1, [this] { return m_trayAvailable(); }, this);
+        *spTrayIcon1, [this] { return m_trayAvailable(); }, m_lateTray, this);
     // A tray that goes takes the way back with it: a window hidden there returns.
     connect(m_tray, &TrayPresence::changed, this, [this](bool shown) {
         if (!shown && !Quitting && isHidden())

@@ -36,6 +36,7 @@ class QSystemTrayIcon;
 class QTimer;
 class SettingsStore;
 class SignIn;
+class StatusNotifierItem;
 class TBRV;
 class TOptionForm;
 class TSessionForm;
@@ -219,6 +220,7 @@ private:
     HistorySearch *m_historySearch = nullptr;
     std::unique_ptr<StartupUpdateCheck> m_updateCheck;
     CopyDataChannel *m_copyData = nullptr;
+    StatusNotifierItem *m_lateTray = nullptr;
     TrayPresence *m_tray = nullptr;
     QPointer<TOptionForm> m_options; // while the options dialog is open
 };

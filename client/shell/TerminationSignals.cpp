@@ -5,11 +5,16 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
 
-const int handledSignals[] = {SIGTERM, SIGHUP};
+// Ctrl+C in the terminal ends the program like the session's end does.
+const int handledSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Those the program was started with ignored stay so (nohup, a background
+// job of a script): whoever started it asked for that.
+bool inheritedIgnored[std::size(handledSignals)] = {};
 
 // Kept open for the whole process: a handler may still run while the last
 // watcher goes.
@@ -32,8 +37,19 @@ void setHandler(void (*handler)(int))
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : handledSignals)
-        sigaction(number, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+        if (!inheritedIgnored[i])
+            sigaction(handledSignals[i], &action, nullptr);
+    }
+}
+
+void noteIgnored()
+{
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+        struct sigaction current = {};
+        inheritedIgnored[i] = handledSignals[i] != SIGTERM && sigaction(handledSignals[i], nullptr, &current) == 0
+                              && current.sa_handler == SIG_IGN;
+    }
 }
 
 void deliver()
@@ -63,6 +79,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     if (watchers.isEmpty()) {
         wakeNotifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read);
         QObject::connect(wakeNotifier, &QSocketNotifier::activated, wakeNotifier, &deliver);
+        noteIgnored();
         setHandler(&onTerminationSignal);
     }
     watchers.append(this);

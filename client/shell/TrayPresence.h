@@ -5,11 +5,14 @@
 #include <functional>
 
 class QSystemTrayIcon;
+class StatusNotifierItem;
 
 // Follows whether the desktop has a tray for the icon: a tray host may start
-// after the client (autostart at login) or end while it runs. The icon is
-// shown whenever there is a tray and withdrawn when it goes, so a window
-// hidden to the tray always has its way back.
+// after the client (autostart at login) or end while it runs. Qt's icon is
+// shown whenever Qt finds a tray (XEmbed, or the status-notifier watcher
+// that was there at start); otherwise the program's own status-notifier
+// item, when there is one, offers itself to a watcher that came later. A
+// window hidden to the tray thus always has its way back.
 class TrayPresence : public QObject
 {
     Q_OBJECT
@@ -17,9 +20,10 @@ class TrayPresence : public QObject
 public:
     static constexpr int pollMs = 1000;
 
-    TrayPresence(QSystemTrayIcon &icon, std::function<bool()> trayAvailable, QObject *parent = nullptr);
+    TrayPresence(QSystemTrayIcon &icon, std::function<bool()> trayAvailable, StatusNotifierItem *lateTray = nullptr,
+                 QObject *parent = nullptr);
 
-    // Looks now; true while the icon is in a tray.
+    // Looks now; true while an icon is in a tray.
     bool check();
     bool shown() const { return m_shown; }
 
@@ -27,8 +31,12 @@ Q_SIGNALS:
     void changed(bool shown);
 
 private:
+    void update();
+
     QSystemTrayIcon &m_icon;
     std::function<bool()> m_trayAvailable;
+    StatusNotifierItem *m_lateTray;
     QTimer m_poll;
+    bool m_iconShown = false;
     bool m_shown = false;
 };

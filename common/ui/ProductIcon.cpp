@@ -35,8 +35,13 @@ QIcon ProductIcon()
     return icon;
 }
 
+QString productIconName()
+{
+    return QStringLiteral(BRASTOVEL_APP_ID);
+}
+
 void applyProductIdentity()
 {
-    QGuiApplication::setDesktopFileName(QStringLiteral(BRASTOVEL_APP_ID));
+    QGuiApplication::setDesktopFileName(productIconName());
     QGuiApplication::setWindowIcon(ProductIcon());
 }

@@ -8,11 +8,14 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -233,6 +236,51 @@ private Q_SLOTS:
         QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->url(),
                  QUrl(u"http://127.0.0.1:8080/bell/Alarm.wav"_s));
         QCOMPARE(named<ArrivalSoundPlayer>(form, "WindowsMediaPlayer1")->playCount(), 1);
+    }
+
+    // The autostart entry follows the box when OK is pressed, not only at
+    // the exit; Cancel leaves it as it was.
+    void okWritesTheAutostartEntry_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("ticked, OK") << false << true << true << true;
+        QTest::newRow("unticked, OK") << true << false << true << false;
+        QTest::newRow("ticked, Cancel") << false << true << false << false;
+    }
+
+    void okWritesTheAutostartEntry()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, ticked);
+        QFETCH(bool, ok);
+        QFETCH(bool, after);
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QFile entry(config + u"/autostart/brastovel.desktop"_s);
+        const QString ini = config + u"/Brastovel/Brastovel.ini"_s;
+        entry.remove(); // what an earlier window saved at its end
+        TMainForm form(noUpdateCheck);
+        form.settings().Autorun = before;
+        QVERIFY(!before || (QDir().mkpath(config + u"/autostart"_s) && entry.open(QIODevice::WriteOnly)));
+        entry.close();
+        withOptions(form, [&](TOptionForm &dialog) {
+            dialog.autorun->setChecked(ticked);
+            QTest::mouseClick(ok ? dialog.Button1 : dialog.Button2, Qt::LeftButton);
+        });
+        QCOMPARE(entry.exists(), after);
+        if (ok)
+            QCOMPARE(QSettings(ini, QSettings::IniFormat).value(u"Option/Autorun"_s).toString(),
+                     after ? u"1"_s : u"0"_s);
+        if (after) {
+            QVERIFY(entry.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = entry.readAll().split('\n');
+            for (const QByteArray &line :
+                 {QByteArray("Name[ko]=브라스토벨"), QByteArray("Icon=org.brastovel.Brastovel"),
+                  QByteArray("X-GNOME-Autostart-Delay=5"), QByteArray("X-KDE-autostart-phase=2")})
+                QVERIFY2(lines.contains(line), line.constData());
+        }
     }
 
     void cancelChangesNoFieldButPreparesThePlayer()

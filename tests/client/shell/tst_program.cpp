@@ -161,6 +161,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGINT") << SIGINT;
     }
 
     void terminationSignalSaves()
@@ -185,6 +186,27 @@ private Q_SLOTS:
         QCOMPARE(ini.value(u"PATH"_s).toString(), QFileInfo(QStringLiteral(BRASTOVEL_PROGRAM)).absoluteFilePath());
         QCOMPARE(ini.value(u"Option/Width"_s).toString().isEmpty(), false);
         QVERIFY(!QFileInfo::exists(home.lock())); // released with the program
+    }
+
+    // Started with SIGINT ignored (nohup, a background job of a script), the
+    // client keeps it so; SIGTERM still ends it.
+    void interruptIgnoredAtStartStaysIgnored()
+    {
+        Home home;
+        QVERIFY(prepare(home));
+        QProcess program;
+        program.setChildProcessModifier([] { ::signal(SIGINT, SIG_IGN); });
+        const QString pid = startWithoutCheck(home, program);
+        QVERIFY2(!pid.isEmpty(), "the client did not start or did not write its process id");
+        QTRY_VERIFY_WITH_TIMEOUT(handles(pid, SIGTERM), 20000);
+        QVERIFY(!handles(pid, SIGINT));
+
+        ::kill(pid_t(program.processId()), SIGINT);
+        QVERIFY(!program.waitForFinished(1000));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -225,6 +227,8 @@ private Q_SLOTS:
     }
 
     // The entry follows the choice saved at exit; a stored choice is read back.
+    // It names the program in Korean desktops too and starts it once the
+    // desktop's panel (and its tray) is up.
     void autorunEntryFollowsTheChoice()
     {
         Fixture f;
@@ -233,7 +237,23 @@ private Q_SLOTS:
         f.store.SaveSettings(s, f.window);
         QFile entry(f.location.autostartPath);
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        QVERIFY(entry.readAll().contains("Exec=\"/opt/brastovel dir/brastovel\"\n"));
+        QCOMPARE(QString::fromUtf8(entry.readAll()), u"[Desktop Entry]\n"
+                                                     "Type=Application\n"
+                                                     "Name=Brastovel\n"
+                                                     "Name[ko]=브라스토벨\n"
+                                                     "Exec=\"/opt/brastovel dir/brastovel\"\n"
+                                                     "Icon=org.brastovel.Brastovel\n"
+                                                     "X-GNOME-Autostart-enabled=true\n"
+                                                     "X-GNOME-Autostart-Delay=5\n"
+                                                     "X-KDE-autostart-phase=2\n"_s);
+        const QString validate = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
+        QVERIFY2(!validate.isEmpty(), "desktop-file-validate is needed (package desktop-file-utils)");
+        QProcess validation;
+        validation.setProcessChannelMode(QProcess::MergedChannels);
+        validation.start(validate, {f.location.autostartPath});
+        QVERIFY(validation.waitForFinished(10000));
+        const QByteArray complaints = validation.readAll();
+        QVERIFY2(validation.exitCode() == 0 && complaints.isEmpty(), complaints.constData());
         QVERIFY(f.load().Autorun);
 
         s.Autorun = false;
