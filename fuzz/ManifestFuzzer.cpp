@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A body nobody signed: a match would be a forged signature.
     check(!UpdateSignature::verify(lines, publicKeyHex));
 
-    const QList<QByteArray> signedLines = UpdateSignature::sign(lines, keys().secretKey);
+    const QList<QByteArray> signedLines = UpdateSignature::sign(lines, {keys().secretKey});
     QByteArray written;
     for (const QByteArray &line : signedLines)
         written += line + "\r\n";

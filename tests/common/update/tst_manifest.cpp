@@ -93,9 +93,9 @@ private Q_SLOTS:
     {
         const ByteLines lines{"1.0.1.3,", "a.zip,,,00,", ""};
         const QByteArray documented = TestManifest::sign(lines);
-        QCOMPARE(UpdateSignature::sign(lines, TestManifest::devSecretKey()).join("\r\n") + "\r\n", documented);
+        QCOMPARE(UpdateSignature::sign(lines, {TestManifest::devSecretKey()}).join("\r\n") + "\r\n", documented);
         // A second field already present is replaced.
-        QCOMPARE(UpdateSignature::sign({"1.0.1.3,old,", "a.zip,,,00,", ""}, TestManifest::devSecretKey()),
+        QCOMPARE(UpdateSignature::sign({"1.0.1.3,old,", "a.zip,,,00,", ""}, {TestManifest::devSecretKey()}),
                  SplitManifestLines(documented));
     }
 
@@ -113,8 +113,9 @@ private Q_SLOTS:
     void signedManifestVerifies()
     {
         QFETCH(QByteArray, versionLine);
-        const QByteArray publicKey = UpdateSignature::publicKeyOf(TestManifest::devSecretKey()).toHex();
-        const ByteLines signedLines = UpdateSignature::sign({versionLine, "a.zip,,,00,"}, TestManifest::devSecretKey());
+        const QByteArray publicKey = UpdateSignature::publicKeyOf({TestManifest::devSecretKey()}).toHex();
+        const ByteLines signedLines =
+            UpdateSignature::sign({versionLine, "a.zip,,,00,"}, {TestManifest::devSecretKey()});
         QVERIFY2(UpdateSignature::verify(signedLines, publicKey), signedLines.first().constData());
         QCOMPARE(GetField(signedLines.first(), 1), GetField(versionLine + ',', 1));
     }
@@ -123,7 +124,7 @@ private Q_SLOTS:
     // where the build is not meant for installation.
     void builtInKeyFollowsTheBuildKind()
     {
-        const QByteArray devKey = UpdateSignature::publicKeyOf(TestManifest::devSecretKey()).toHex();
+        const QByteArray devKey = UpdateSignature::publicKeyOf({TestManifest::devSecretKey()}).toHex();
         if (BRASTOVEL_INSTALLABLE_BUILD)
             QVERIFY(InstallationSettings::builtInUpdatePublicKey() != devKey);
         else
