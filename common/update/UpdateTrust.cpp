@@ -100,8 +100,8 @@ QByteArray TrustedKeys::text() const
 
 bool TrustedKeys::metBy(const QList<QByteArray> &signers) const
 {
-    const auto count = std::count_if(keys.begin(), keys.end(),
-                                     [&signers](const QByteArray &key) { return signers.contains(key); });
+    const auto count =
+        std::count_if(keys.begin(), keys.end(), [&signers](const QByteArray &key) { return signers.contains(key); });
     return count >= threshold;
 }
 
