@@ -301,6 +301,35 @@ private Q_SLOTS:
         QCOMPARE(launches.size(), 1);
     }
 
+    // A manifest signed by the trusted key and a new one, listing only the
+    // new key, hands over: the old key's offers are refused from then on.
+    void keyRotation()
+    {
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        QVERIFY(placeUpdater(folder));
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        int launches = 0;
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(), [&](const QString &, std::uint16_t) {
+            ++launches;
+            return 0u;
+        });
+        const QByteArray oldKey = TestManifest::devSecretKey();
+        const QByteArray newKey = TestManifest::newSecretKey();
+        host.setBody(manifestPath, TestManifest::signWith(
+                                       {TestManifest::release("1.0.1.2", 2) + TestManifest::keysField(1, {newKey})},
+                                       {oldKey, newKey}));
+        QVERIFY(!check.run({}, folder));
+        const QList<QByteArray> offer{TestManifest::release("1.0.1.3", 3), "client.zip,,,"};
+        host.setBody(manifestPath, TestManifest::signWith(offer, {oldKey}));
+        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, folder));
+        QCOMPARE(launches, 0);
+        host.setBody(manifestPath, TestManifest::signWith(offer, {newKey}));
+        QVERIFY(check.run({}, folder));
+        QCOMPARE(launches, 1);
+    }
+
     // A host that keeps sending what it sent long ago, or nothing usable:
     // once the last accepted manifest has expired, every start says so once,
     // in the notice of whatever else went wrong.
