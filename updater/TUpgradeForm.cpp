@@ -311,6 +311,8 @@ void TUpgradeForm::InstallFiles()
     for (qsizetype i = 1; i < FileList.size(); ++i)
         installed = installer.install(FileLine::read(FileList[i])) && installed;
     // The installed version counts from now on, whatever the client built in.
+    // Should the record fail, the manifest's version and sequence kept before
+    // the downloads still refuse a replay; the update is only offered again.
     if (installed) {
         m_state.installed = GetField(FileList.first(), 1);
         m_state.save(AppDir);
