@@ -80,9 +80,11 @@ bool StartupUpdateCheck::offer(const QString &exeDir, UpdateTrust::State state, 
         return false;
     const QByteArray installed = state.installedVersion(ClientVersion);
     const QByteArray newest = GetField(UpdateList.first(), 1);
-    const auto isNewer = [&] {
+    // A version that cannot be compared, with the installed one or the one
+    // accepted before, is reported with where it came from.
+    const auto readingVersion = [&](const auto &compare) {
         try {
-            return IsNewerVersion(installed, newest);
+            return compare();
         } catch (const ConversionError &error) {
             throw ConversionError(
                 u"업데이트 서버 %1의 업데이트 정보에서 버전 \"%2\"을(를) 읽을 수 없어 업데이트 확인을 건너뜁니다. "
@@ -91,14 +93,15 @@ bool StartupUpdateCheck::offer(const QString &exeDir, UpdateTrust::State state, 
                     .toStdString());
         }
     };
+    const auto isNewer = [&] { return readingVersion([&] { return IsNewerVersion(installed, newest); }); };
     const auto refused = [&](const QString &reason) {
         return UpdateFetchError(u"업데이트 서버 %1의 업데이트 정보를 받아들일 수 없어 업데이트를 확인하지 못했습니다: "
                                 u"%2. 지금 버전 %3(으)로 계속 실행합니다. 계속되면 업데이트 서버 관리자에게 알려 "
                                 u"주십시오."_s.arg(m_updateHost, reason, QString::fromLatin1(installed))
                                     .toStdString());
     };
-    const UpdateTrust::Verdict verdict =
-        UpdateTrust::evaluate(UpdateList, state, m_publicKeyHex, QDateTime::currentDateTimeUtc());
+    const UpdateTrust::Verdict verdict = readingVersion(
+        [&] { return UpdateTrust::evaluate(UpdateList, state, m_publicKeyHex, QDateTime::currentDateTimeUtc()); });
     if (verdict.outcome == UpdateTrust::Outcome::NotAuthentic) {
         // Unsigned lines that offer nothing are no news; one that offers a
         // version is refused aloud.

@@ -83,6 +83,8 @@ struct Verdict
 // Checks the manifest's signatures against the state's trusted keys (or
 // publicKeyHex), then its product, platform, expiry, version and sequence.
 // A key list it carries must be signed by a threshold of its own keys too.
+// Throws ConversionError when its version cannot be compared with the one
+// accepted before.
 Verdict evaluate(const QList<QByteArray> &lines, const State &state, const QByteArray &publicKeyHex,
                  const QDateTime &now);
 

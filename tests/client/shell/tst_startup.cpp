@@ -206,6 +206,21 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ConversionError, check.run({}, u"/opt/"_s));
         host.setResponse(manifestPath, {404, "not here", {}, true, 0});
         QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_s));
+
+        // Compared with the version accepted before, a signed one fails alike.
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        QVERIFY(writeState(folder, "version=1.0.1.4\n"));
+        host.setBody(manifestPath, signedManifest("1.0.1"));
+        QString text;
+        try {
+            check.run({}, folder);
+        } catch (const ConversionError &error) {
+            text = QString::fromUtf8(error.what());
+        }
+        QVERIFY2(text.startsWith(
+                     u"업데이트 서버 %1의 업데이트 정보에서 버전 \"1.0.1\"을(를) 읽을 수 없어"_s.arg(host.baseUrl())),
+                 qPrintable(text));
     }
 
     // Manifests the check must not act on, whatever they offer: refused
