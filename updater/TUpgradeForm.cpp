@@ -33,7 +33,7 @@ constexpr std::uint16_t normalShowState = 5;
 
 // Nothing is installed before every archive is in: the deadline leaves the
 // installation as it was.
-const QString pastDeadlineText = u"시간이 초과되어 업데이트를 멈춥니다. 설치된 버전은 그대로입니다."_s;
+const QString pastDeadlineText = u"시간 초과: 설치된 버전 그대로입니다."_s;
 
 QLabel *makeLabel(QWidget *parent, int x, int y, int height, const QString &text)
 {
@@ -249,7 +249,7 @@ bool TUpgradeForm::acceptManifest(const QList<QByteArray> &lines)
                 .arg(QString::fromUtf8(error.what()))
                 .toStdString());
     }
-    // The label has room for a short line; the outcome decides which.
+    // The label has room for a short line (217 pixels); the outcome decides which.
     switch (verdict.outcome) {
     case UpdateTrust::Outcome::Accepted:
         break;
@@ -257,7 +257,7 @@ bool TUpgradeForm::acceptManifest(const QList<QByteArray> &lines)
         fail(u"서버에 접속할 수가 없습니다."_s);
         return false;
     case UpdateTrust::Outcome::Malformed:
-        fail(u"업데이트 정보가 잘못되어 확인할 수 없습니다."_s);
+        fail(u"업데이트 정보가 잘못되었습니다."_s);
         return false;
     case UpdateTrust::Outcome::WrongProduct:
         fail(u"다른 제품의 업데이트 정보입니다."_s);
@@ -266,7 +266,7 @@ bool TUpgradeForm::acceptManifest(const QList<QByteArray> &lines)
         fail(u"다른 플랫폼의 업데이트 정보입니다."_s);
         return false;
     case UpdateTrust::Outcome::Expired:
-        fail(u"업데이트 정보가 만료되어 확인할 수 없습니다."_s);
+        fail(u"만료되어 업데이트를 확인할 수 없습니다."_s);
         return false;
     case UpdateTrust::Outcome::Older:
         fail(u"이미 받은 것보다 오래된 업데이트입니다."_s);
@@ -275,7 +275,7 @@ bool TUpgradeForm::acceptManifest(const QList<QByteArray> &lines)
     m_state.accept(*verdict.release);
     // A replay is refused only while this is kept; without it, stop here.
     if (!m_state.save(AppDir)) {
-        fail(u"설치 폴더에 쓸 수 없어 업데이트를 멈춥니다."_s);
+        fail(u"설치 폴더에 쓸 수 없습니다."_s);
         return false;
     }
     FileList = lines;

@@ -644,7 +644,7 @@ private Q_SLOTS:
                                  << TestManifest::sign({TestManifest::release(
                                                             "1.0.1.3", 1, QDateTime::currentDateTimeUtc().addSecs(-60)),
                                                         line})
-                                 << u"업데이트 정보가 만료되어 확인할 수 없습니다."_s;
+                                 << u"만료되어 업데이트를 확인할 수 없습니다."_s;
         QTest::newRow("another product")
             << QByteArray()
             << TestManifest::sign(
@@ -657,11 +657,10 @@ private Q_SLOTS:
                                    line})
             << u"다른 플랫폼의 업데이트 정보입니다."_s;
         QTest::newRow("signed, but without product, platform, sequence or expiry")
-            << QByteArray() << TestManifest::sign({"1.0.1.3,", line})
-            << u"업데이트 정보가 잘못되어 확인할 수 없습니다."_s;
+            << QByteArray() << TestManifest::sign({"1.0.1.3,", line}) << u"업데이트 정보가 잘못되었습니다."_s;
         QTest::newRow("a field given twice")
             << QByteArray() << TestManifest::sign({TestManifest::release("1.0.1.3") + "sequence=99,", line})
-            << u"업데이트 정보가 잘못되어 확인할 수 없습니다."_s;
+            << u"업데이트 정보가 잘못되었습니다."_s;
         const QByteArray newKey = TestManifest::newSecretKey();
         QTest::newRow("signed by a revoked key")
             << "keys=1:" + TestManifest::publicKeyHex(newKey) + '\n'
@@ -741,8 +740,7 @@ private Q_SLOTS:
         };
 
         const QByteArray listedOnlyByOld = TestManifest::release("1.0.1.2", 2) + TestManifest::keysField(1, {newKey});
-        QCOMPARE(runWith(TestManifest::signWith({listedOnlyByOld}, {oldKey})),
-                 u"업데이트 정보가 잘못되어 확인할 수 없습니다."_s);
+        QCOMPARE(runWith(TestManifest::signWith({listedOnlyByOld}, {oldKey})), u"업데이트 정보가 잘못되었습니다."_s);
         QCOMPARE(runWith(TestManifest::signWith({listedOnlyByOld}, {oldKey, newKey})), upToDate);
         QCOMPARE(runWith(TestManifest::signWith({TestManifest::release("1.0.1.3", 3), fileLine("a.zip", a)}, {oldKey})),
                  noServer);
@@ -776,7 +774,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(run.waitForRestart());
-        QCOMPARE(run.form->LabelFile->text(), u"시간이 초과되어 업데이트를 멈춥니다. 설치된 버전은 그대로입니다."_s);
+        QCOMPARE(run.form->LabelFile->text(), u"시간 초과: 설치된 버전 그대로입니다."_s);
         QVERIFY2(clock.elapsed() < 15000, "the deadline, not the host, ended the run");
         QCOMPARE(run.installed(), QStringList());
         QCOMPARE(run.downloaded(), QStringList());
