@@ -90,6 +90,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The label's fixed width shows its whole text.
+bool fitsItsLabel(const QLabel *label)
+{
+    return QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width();
+}
+
 const QString noServer = u"서버에 접속할 수가 없습니다."_s;
 const QString upToDate = u"최신 버전이 설치되어 있습니다."_s;
 const QString upgrading = u"Brastovel을 업그레이드 중입니다."_s;
@@ -686,6 +692,7 @@ private Q_SLOTS:
         run.start();
         QVERIFY(run.waitForRestart());
         QCOMPARE(run.form->LabelFile->text(), label);
+        QVERIFY(fitsItsLabel(run.form->LabelFile));
         QCOMPARE(run.countdown, expectedCountdown());
         QCOMPARE(run.server.requestCount("/brastovel/a.zip"), 0);
         QCOMPARE(run.installed(), QStringList());
@@ -775,6 +782,7 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(run.waitForRestart());
         QCOMPARE(run.form->LabelFile->text(), u"시간 초과: 설치된 버전 그대로입니다."_s);
+        QVERIFY(fitsItsLabel(run.form->LabelFile));
         QVERIFY2(clock.elapsed() < 15000, "the deadline, not the host, ended the run");
         QCOMPARE(run.installed(), QStringList());
         QCOMPARE(run.downloaded(), QStringList());
