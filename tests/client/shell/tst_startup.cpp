@@ -543,6 +543,8 @@ private Q_SLOTS:
         QTest::newRow("error status") << u"500"_s << u"(HTTP 상태 500)"_s;
         QTest::newRow("refuses connections") << u"refuses"_s << u"이(가) 연결을 거부했습니다)"_s;
         QTest::newRow("unusable address") << u"unusable"_s << QString();
+        // Nothing could be trusted under it: nothing is fetched either.
+        QTest::newRow("unusable key") << u"unusable key"_s << QString();
     }
 
     void windowStartUp()
@@ -570,13 +572,18 @@ private Q_SLOTS:
             installation.problems = {{u"UpdateHost"_s, installation.updateHost}};
             Dialogs::Script::answer(QMessageBox::Ok);
         }
+        if (host == u"unusable key"_s) {
+            installation.updatePublicKey = "00ff";
+            installation.problems = {{u"UpdatePublicKey"_s, u"00ff"_s}};
+            Dialogs::Script::answer(QMessageBox::Ok);
+        }
 
         TMainForm form({}, installation);
         QVERIFY(!form.quitting());
         server.accept().expectLine("LO:user01,secret");
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
-        if (host == u"unusable"_s) {
+        if (host.startsWith(u"unusable"_s)) {
             QCOMPARE(shown.size(), 1); // the start's report of the value, nothing fetched
             QCOMPARE(shown[0].text, InstallationSettings::notice(installation.problems[0]));
             QCOMPARE(http.requestCount(manifestPath), 0);
