@@ -48,7 +48,14 @@ bool StartupUpdateCheck::run(const QStringList &arguments, const QString &exeDir
 {
     if (skippedBy(arguments))
         return false;
-    const UpdateTrust::State state = UpdateTrust::State::load(exeDir);
+    UpdateTrust::State state = UpdateTrust::State::load(exeDir);
+    // An installation that has never accepted a manifest gives its first one
+    // as long as a manifest stays current, so a host frozen from the start is
+    // noticed too.
+    if (!state.expires.isValid()) {
+        state.expires = QDateTime::currentDateTimeUtc().addDays(UpdateTrust::defaultExpiryDays);
+        state.save(exeDir);
+    }
     bool accepted = false;
     // Once per start, whatever else went wrong: no current manifest has been
     // seen since the last accepted one expired.

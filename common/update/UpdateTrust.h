@@ -11,6 +11,10 @@
 // not older than what was seen before (see doc/update-format.md).
 namespace UpdateTrust {
 
+// How long a manifest stays current unless its publisher says otherwise; a
+// new installation waits as long for its first one.
+constexpr int defaultExpiryDays = 30;
+
 // The product and the platform this build takes updates for.
 QByteArray product();
 QByteArray platform();
@@ -67,7 +71,8 @@ struct State
     // The newer of the built-in version and the one installed by the updater.
     QByteArray installedVersion(const QByteArray &builtIn) const;
     void accept(const Release &release);
-    // The last accepted manifest has expired: no current one has been seen since.
+    // The last accepted manifest has expired: no current one has been seen
+    // since. Before the first one, counted from the first check.
     bool stale(const QDateTime &now) const;
 };
 

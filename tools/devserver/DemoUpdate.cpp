@@ -58,8 +58,12 @@ void write(const QString &folder, const QString &updaterProgram)
 
     // Numbered and dated as tarnwick-publish does by default.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const UpdateTrust::Release release{version.toLatin1(),     UpdateTrust::product(), UpdateTrust::platform(),
-                                       now.toSecsSinceEpoch(), now.addDays(30),        std::nullopt};
+    const UpdateTrust::Release release{version.toLatin1(),
+                                       UpdateTrust::product(),
+                                       UpdateTrust::platform(),
+                                       now.toSecsSinceEpoch(),
+                                       now.addDays(UpdateTrust::defaultExpiryDays),
+                                       std::nullopt};
     const QByteArray manifest =
         BuildSignedManifest(release, {{notesPath, QString(), QString()}, {updaterPath, QString(), QString()}},
                             {UpdateSignature::readSecretKeyFile(devKeyResource)});

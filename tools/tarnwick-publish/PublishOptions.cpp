@@ -11,8 +11,6 @@ namespace {
     throw std::invalid_argument(reason.toStdString());
 }
 
-constexpr int defaultExpiryDays = 30;
-
 qint64 number(const QString &word, const QString &value, qint64 least, qint64 most)
 {
     bool ok = false;
@@ -59,7 +57,7 @@ PublishOptions PublishOptions::parse(const QStringList &arguments, const QDateTi
     options.release.product = UpdateTrust::product();
     options.release.platform = UpdateTrust::platform();
     options.release.sequence = now.toSecsSinceEpoch();
-    qint64 expiryDays = defaultExpiryDays;
+    qint64 expiryDays = UpdateTrust::defaultExpiryDays;
     const QStringList valued{u"--version"_s,  u"--key"_s,          u"--output"_s,   u"--target"_s, u"--run"_s,
                              u"--sequence"_s, u"--expires-days"_s, u"--platform"_s, u"--keys"_s};
     for (qsizetype i = 1; i < arguments.size(); ++i) {

@@ -398,6 +398,36 @@ private Q_SLOTS:
         QVERIFY(!check.run({}, folder));
     }
 
+    // An installation that never accepted a manifest starts counting at its
+    // first check, as long as a manifest stays current; later checks keep
+    // that start.
+    void frozenFromTheFirstCheck()
+    {
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody(manifestPath, "1.0.1.2,\r\n");
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [](const QString &, std::uint16_t) { return 0u; });
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        QVERIFY(!check.run({}, folder));
+        const auto expires = [&] {
+            QFile state(folder + u"update-state"_s);
+            if (!state.open(QIODevice::ReadOnly))
+                return QDateTime();
+            for (const QByteArray &line : state.readAll().split('\n')) {
+                if (line.startsWith("expires="))
+                    return QDateTime::fromString(QString::fromLatin1(line.mid(8)), Qt::ISODate);
+            }
+            return QDateTime();
+        };
+        const QDateTime first = expires();
+        QVERIFY2(qAbs(before.addDays(30).secsTo(first)) < 60, qPrintable(first.toString(Qt::ISODate)));
+        QVERIFY(!check.run({}, folder));
+        QCOMPARE(expires(), first);
+    }
+
     // Through the window: the notice does not wait for an answer, and the
     // start goes on to sign in.
     void frozenHostThroughTheWindow()
