@@ -1,6 +1,7 @@
 #include "common/RunProgram.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -49,10 +50,24 @@ std::uint32_t RunProgram(const QString &commandLine, std::uint16_t /*showState*/
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // A program named by its path starts in its own folder, not in the
+    // caller's working directory, whatever the user was in when starting it.
+    QByteArray path = encoded.front();
+    QByteArray folder;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (words.first().contains(u'/')) {
+        const QFileInfo program(words.first());
+        path = QFile::encodeName(program.absoluteFilePath());
+        folder = QFile::encodeName(program.absolutePath());
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    }
+
     // glibc's posix_spawn returns only after the new image was executed and
     // reports an exec failure as the error number.
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return static_cast<std::uint32_t>(error);
 

@@ -6,6 +6,7 @@
 #include "common/update/FileLine.h"
 #include "common/update/ManifestLines.h"
 #include "common/update/UpdateSignature.h"
+#include "common/update/UpdateTrust.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <QDir>
@@ -51,11 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (lines.isEmpty())
         return 0;
+    // The release fields: what is read is what the format allows.
+    if (const auto release = UpdateTrust::Release::read(lines.first())) {
+        check(!release->product.isEmpty() && !release->platform.isEmpty());
+        check(release->sequence >= 0 && release->expires.isValid());
+        check(!release->keys
+              || (release->keys->threshold >= 1 && release->keys->threshold <= release->keys->keys.size()));
+    }
     const QByteArray publicKeyHex = keys().publicKey.toHex();
     // A body nobody signed: a match would be a forged signature.
     check(!UpdateSignature::verify(lines, publicKeyHex));
 
-    const QList<QByteArray> signedLines = UpdateSignature::sign(lines, keys().secretKey);
+    const QList<QByteArray> signedLines = UpdateSignature::sign(lines, {keys().secretKey});
     QByteArray written;
     for (const QByteArray &line : signedLines)
         written += line + "\r\n";

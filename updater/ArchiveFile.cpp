@@ -6,12 +6,13 @@
 
 using namespace Qt::StringLiterals;
 
-bool ArchiveFile::download(HttpDownloader &http, const QUrl &url, const FileLine &line, const QString &path)
+bool ArchiveFile::download(HttpDownloader &http, const QUrl &url, const FileLine &line, const QString &path,
+                           std::chrono::milliseconds stallLimit, std::chrono::milliseconds deadline)
 {
     ArchiveFile file(path);
     if (!file.open())
         return false;
-    const HttpDownloader::Limits limits{line.archiveSize, true, {}};
+    const HttpDownloader::Limits limits{line.archiveSize, true, stallLimit, deadline};
     const auto result =
         http.get(url, limits, [&file](const char *data, qint64 size) { return file.write(data, size); });
     return result.ok && file.commit(line);

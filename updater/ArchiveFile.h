@@ -15,8 +15,10 @@ class ArchiveFile
 {
 public:
     // Downloads the archive of line from url to path, streaming, bounded by
-    // the size the line gives; true when the archive is in place.
-    static bool download(HttpDownloader &http, const QUrl &url, const FileLine &line, const QString &path);
+    // the size the line gives and the time limits; true when the archive is
+    // in place.
+    static bool download(HttpDownloader &http, const QUrl &url, const FileLine &line, const QString &path,
+                         std::chrono::milliseconds stallLimit, std::chrono::milliseconds deadline);
 
     explicit ArchiveFile(const QString &path);
 

@@ -11,7 +11,6 @@
 #include "common/update/FileLine.h"
 #include "common/update/ManifestLines.h"
 #include "common/update/UpdateCheck.h"
-#include "common/update/UpdateSignature.h"
 #include "updater/ArchiveFile.h"
 #include "updater/UpdateInstaller.h"
 
@@ -31,6 +30,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::uint16_t normalShowState = 5;
+
+// Nothing is installed before every archive is in: the deadline leaves the
+// installation as it was.
+const QString pastDeadlineText = u"시간 초과: 설치된 버전 그대로입니다."_s;
 
 QLabel *makeLabel(QWidget *parent, int x, int y, int height, const QString &text)
 {
@@ -111,6 +114,12 @@ void TUpgradeForm::setClock(std::function<qint64()> clock)
     m_clock = std::move(clock);
 }
 
+void TUpgradeForm::setTimeLimits(std::chrono::milliseconds stallLimit, std::chrono::milliseconds deadline)
+{
+    m_stallLimit = stallLimit;
+    m_deadline = deadline;
+}
+
 void TUpgradeForm::countdownPause(int ms)
 {
     QEventLoop loop;
@@ -159,18 +168,21 @@ void TUpgradeForm::run()
             return;
         }
     }
-    FileList = GetFileList();
+    m_runTime.start();
+    const QList<QByteArray> lines = SplitManifestLines(DownloadText(ManifestUrl(m_settings.updateHost)));
     // A cancel during the transfer has already restarted the client.
     if (Stopped)
         return;
-    if (FileList.isEmpty()) {
-        fail(u"서버에 접속할 수가 없습니다."_s);
+    if (pastDeadline()) {
+        fail(pastDeadlineText);
         return;
     }
+    if (!acceptManifest(lines))
+        return;
     const QByteArray UpdateVersion = GetField(FileList.first(), 1);
     bool newer = false;
     try {
-        newer = IsNewerVersion(CurrentVersion, UpdateVersion);
+        newer = IsNewerVersion(m_state.installedVersion(CurrentVersion), UpdateVersion);
     } catch (const ConversionError &error) {
         throw ConversionError(u"업데이트 정보의 버전 \"%1\"을(를) 읽을 수 없어 업데이트를 멈춥니다. 창을 닫으면 "
                               u"Brastovel을 다시 시작합니다. 업데이트 서버 관리자에게 알려 주십시오. (%2)"_s
@@ -197,10 +209,14 @@ void TUpgradeForm::run()
             setLabel(LabelFile,
                      u"파일이름: "_s + line.archiveName() + QString::asprintf("  (%d / %d)", int(i), int(files)));
             // Streamed to its file, bounded by the size the signed line gives.
-            ok = ArchiveFile::download(IdHTTP1, QUrl(url), line, path);
+            ok = ArchiveFile::download(IdHTTP1, QUrl(url), line, path, m_stallLimit, remainingTime());
         }
         if (Stopped)
             return;
+        if (!ok && pastDeadline()) {
+            fail(pastDeadlineText);
+            return;
+        }
         if (!ok) {
             fail(url);
             return;
@@ -217,19 +233,71 @@ void TUpgradeForm::fail(const QString &message)
     RestartClient();
 }
 
-QList<QByteArray> TUpgradeForm::GetFileList()
+// Only an authentic manifest for this product and platform, still current
+// and not older than one accepted before, is acted on; it is remembered
+// before anything it names is fetched. False when the run has failed.
+bool TUpgradeForm::acceptManifest(const QList<QByteArray> &lines)
 {
-    const QList<QByteArray> lines = SplitManifestLines(DownloadText(ManifestUrl(m_settings.updateHost)));
-    if (!UpdateSignature::verify(lines, m_settings.updatePublicKey))
-        return {};
-    return lines;
+    m_state = UpdateTrust::State::load(AppDir);
+    UpdateTrust::Verdict verdict;
+    try {
+        verdict = UpdateTrust::evaluate(lines, m_state, m_settings.updatePublicKey, QDateTime::currentDateTimeUtc());
+    } catch (const ConversionError &error) {
+        throw ConversionError(
+            u"업데이트 정보의 버전을 이미 받은 버전과 비교할 수 없어 업데이트를 멈춥니다. 창을 닫으면 "
+            u"Brastovel을 다시 시작합니다. 업데이트 서버 관리자에게 알려 주십시오. (%1)"_s
+                .arg(QString::fromUtf8(error.what()))
+                .toStdString());
+    }
+    // The label has room for a short line (217 pixels); the outcome decides which.
+    switch (verdict.outcome) {
+    case UpdateTrust::Outcome::Accepted:
+        break;
+    case UpdateTrust::Outcome::NotAuthentic:
+        fail(u"서버에 접속할 수가 없습니다."_s);
+        return false;
+    case UpdateTrust::Outcome::Malformed:
+        fail(u"업데이트 정보가 잘못되었습니다."_s);
+        return false;
+    case UpdateTrust::Outcome::WrongProduct:
+        fail(u"다른 제품의 업데이트 정보입니다."_s);
+        return false;
+    case UpdateTrust::Outcome::WrongPlatform:
+        fail(u"다른 플랫폼의 업데이트 정보입니다."_s);
+        return false;
+    case UpdateTrust::Outcome::Expired:
+        fail(u"만료되어 업데이트를 확인할 수 없습니다."_s);
+        return false;
+    case UpdateTrust::Outcome::Older:
+        fail(u"이미 받은 것보다 오래된 업데이트입니다."_s);
+        return false;
+    }
+    m_state.accept(*verdict.release);
+    // A replay is refused only while this is kept; without it, stop here.
+    if (!m_state.save(AppDir)) {
+        fail(u"설치 폴더에 쓸 수 없습니다."_s);
+        return false;
+    }
+    FileList = lines;
+    return true;
+}
+
+std::chrono::milliseconds TUpgradeForm::remainingTime() const
+{
+    // At least a millisecond: 0 would mean no deadline at all.
+    return std::max(m_deadline - std::chrono::milliseconds(m_runTime.elapsed()), std::chrono::milliseconds(1));
+}
+
+bool TUpgradeForm::pastDeadline() const
+{
+    return std::chrono::milliseconds(m_runTime.elapsed()) >= m_deadline;
 }
 
 // A manifest longer than a manifest can be comes back empty, as does any
-// failed transfer. No time limit: the user's cancel ends a stalled transfer.
+// failed transfer, one that stalls or one that outlasts the run's deadline.
 QByteArray TUpgradeForm::DownloadText(const QUrl &url)
 {
-    return IdHTTP1.get(url, ManifestLimits()).body;
+    return IdHTTP1.get(url, ManifestLimits(m_stallLimit, remainingTime())).body;
 }
 
 void TUpgradeForm::InstallFiles()
@@ -239,8 +307,16 @@ void TUpgradeForm::InstallFiles()
     setLabel(LabelSpeed, QString());
     setLabel(LabelTime, QString());
     const UpdateInstaller installer(AppDir, m_launcher);
+    bool installed = true;
     for (qsizetype i = 1; i < FileList.size(); ++i)
-        installer.install(FileLine::read(FileList[i]));
+        installed = installer.install(FileLine::read(FileList[i])) && installed;
+    // The installed version counts from now on, whatever the client built in.
+    // Should the record fail, the manifest's version and sequence kept before
+    // the downloads still refuse a replay; the update is only offered again.
+    if (installed) {
+        m_state.installed = GetField(FileList.first(), 1);
+        m_state.save(AppDir);
+    }
     endAndRestart();
 }
 

@@ -2,13 +2,16 @@
 
 #include "common/InstallationSettings.h"
 #include "common/update/HttpDownloader.h"
+#include "common/update/UpdateTrust.h"
 #include "updater/ProgramLauncher.h"
 #include "updater/TransferProgress.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 class QLabel;
@@ -30,6 +33,12 @@ public:
     void setLauncher(ProgramLauncher launcher);
     void setPause(std::function<void(int ms)> pause);
     void setClock(std::function<qint64()> clock);
+    // How long a transfer may go without progress, and the whole run until
+    // everything is downloaded.
+    void setTimeLimits(std::chrono::milliseconds stallLimit, std::chrono::milliseconds deadline);
+
+    static constexpr std::chrono::milliseconds defaultStallLimit{60000};
+    static constexpr std::chrono::milliseconds defaultDeadline{30 * 60000};
 
     // The countdown's wait: the window keeps painting and its timers run, but
     // input waits until the countdown is over.
@@ -59,9 +68,11 @@ private:
     void InstallFiles();
     void RestartClient();
     void fail(const QString &message);
+    bool acceptManifest(const QList<QByteArray> &lines);
+    std::chrono::milliseconds remainingTime() const;
+    bool pastDeadline() const;
     void endAndRestart();
 
-    QList<QByteArray> GetFileList();
     QByteArray DownloadText(const QUrl &url);
 
     void IdHTTP1WorkBegin(qint64 max);
@@ -78,6 +89,10 @@ private:
     qint64 m_barScale = 1; // bytes per step of the bar, whose range is an int
 
     InstallationSettings m_settings;
+    UpdateTrust::State m_state; // what this installation has accepted, with the run's manifest
+    std::chrono::milliseconds m_stallLimit = defaultStallLimit;
+    std::chrono::milliseconds m_deadline = defaultDeadline;
+    QElapsedTimer m_runTime;
     HttpDownloader IdHTTP1;
     ProgramLauncher m_launcher;
     std::function<void(int)> m_pause;

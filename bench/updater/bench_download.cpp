@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
     // First transfer: the peak memory it adds to this process.
     const qint64 rssBefore = statusKb("VmRSS:");
     const qint64 peakBefore = statusKb("VmHWM:");
-    if (!ArchiveFile::download(http, url, line, path)) {
+    if (!ArchiveFile::download(http, url, line, path, {}, {})) {
         std::fprintf(stderr, "the download failed\n");
         return 1;
     }
@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
         QFile::remove(path);
         QElapsedTimer clock;
         clock.start();
-        const bool ok = ArchiveFile::download(http, url, line, path);
+        const bool ok = ArchiveFile::download(http, url, line, path, {}, {});
         const double seconds = clock.nsecsElapsed() / 1e9;
         if (ok)
             ours = std::min(ours, seconds);

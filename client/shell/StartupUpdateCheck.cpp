@@ -4,6 +4,8 @@
 #include "common/Fields.h"
 #include "common/Version.h"
 #include "common/update/ManifestFetch.h"
+#include "common/update/UpdateHost.h"
+#include "common/update/UpdateTrust.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,9 +34,10 @@ QString notInstallable(const QString &offered, const QString &reason, const QStr
 
 } // namespace
 
-StartupUpdateCheck::StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit,
-                                       std::chrono::milliseconds deadline)
+StartupUpdateCheck::StartupUpdateCheck(QString updateHost, QByteArray publicKeyHex, Launcher launch,
+                                       std::chrono::milliseconds stallLimit, std::chrono::milliseconds deadline)
     : m_updateHost(std::move(updateHost))
+    , m_publicKeyHex(std::move(publicKeyHex))
     , m_launch(std::move(launch))
     , m_stallLimit(stallLimit)
     , m_deadline(deadline)
@@ -45,21 +48,82 @@ bool StartupUpdateCheck::run(const QStringList &arguments, const QString &exeDir
 {
     if (skippedBy(arguments))
         return false;
+    UpdateTrust::State state = UpdateTrust::State::load(exeDir);
+    // An installation that has never accepted a manifest gives its first one
+    // as long as a manifest stays current, so a host frozen from the start is
+    // noticed too.
+    if (!state.expires.isValid()) {
+        state.expires = QDateTime::currentDateTimeUtc().addDays(UpdateTrust::defaultExpiryDays);
+        state.save(exeDir);
+    }
+    bool accepted = false;
+    // Once per start, whatever else went wrong: no current manifest has been
+    // seen since the last accepted one expired.
+    const auto withStaleNotice = [&](const QString &text) {
+        if (accepted || !state.stale(QDateTime::currentDateTimeUtc()))
+            return text;
+        const QString stale =
+            u"업데이트 서버에서 마지막으로 받은 업데이트 정보가 %1에 만료된 뒤로 업데이트를 확인하지 못했습니다. "
+            u"업데이트 서버나 인터넷 연결을 확인하십시오."_s.arg(UpdateTrust::shownTime(state.expires));
+        return text.isEmpty() ? stale : text + u'\n' + stale;
+    };
+    try {
+        if (offer(exeDir, state, accepted))
+            return true;
+    } catch (const UpdateFetchError &error) {
+        throw UpdateFetchError(withStaleNotice(QString::fromUtf8(error.what())).toStdString());
+    }
+    if (const QString notice = withStaleNotice(QString()); !notice.isEmpty())
+        throw UpdateFetchError(notice.toStdString());
+    return false;
+}
+
+// True when the updater was started for a newer version; accepted tells
+// whether the manifest was.
+bool StartupUpdateCheck::offer(const QString &exeDir, UpdateTrust::State state, bool &accepted)
+{
     UpdateList = ManifestFetch::lines(m_updateHost, m_stallLimit, m_deadline);
     if (UpdateList.isEmpty())
         return false;
+    const QByteArray installed = state.installedVersion(ClientVersion);
     const QByteArray newest = GetField(UpdateList.first(), 1);
-    bool newer = false;
-    try {
-        newer = IsNewerVersion(ClientVersion, newest);
-    } catch (const ConversionError &error) {
-        throw ConversionError(
-            u"업데이트 서버 %1의 업데이트 정보에서 버전 \"%2\"을(를) 읽을 수 없어 업데이트 확인을 건너뜁니다. "
-            u"업데이트 서버 관리자에게 알려 주십시오. (%3)"_s
-                .arg(m_updateHost, QString::fromLatin1(newest), QString::fromUtf8(error.what()))
-                .toStdString());
+    // A version that cannot be compared, with the installed one or the one
+    // accepted before, is reported with where it came from.
+    const auto readingVersion = [&](const auto &compare) {
+        try {
+            return compare();
+        } catch (const ConversionError &error) {
+            throw ConversionError(
+                u"업데이트 서버 %1의 업데이트 정보에서 버전 \"%2\"을(를) 읽을 수 없어 업데이트 확인을 건너뜁니다. "
+                u"업데이트 서버 관리자에게 알려 주십시오. (%3)"_s
+                    .arg(m_updateHost, QString::fromLatin1(newest), QString::fromUtf8(error.what()))
+                    .toStdString());
+        }
+    };
+    const auto isNewer = [&] { return readingVersion([&] { return IsNewerVersion(installed, newest); }); };
+    const auto refused = [&](const QString &reason) {
+        return UpdateFetchError(u"업데이트 서버 %1의 업데이트 정보를 받아들일 수 없어 업데이트를 확인하지 못했습니다: "
+                                u"%2. 지금 버전 %3(으)로 계속 실행합니다. 계속되면 업데이트 서버 관리자에게 알려 "
+                                u"주십시오."_s.arg(m_updateHost, reason, QString::fromLatin1(installed))
+                                    .toStdString());
+    };
+    const UpdateTrust::Verdict verdict = readingVersion(
+        [&] { return UpdateTrust::evaluate(UpdateList, state, m_publicKeyHex, QDateTime::currentDateTimeUtc()); });
+    if (verdict.outcome == UpdateTrust::Outcome::NotAuthentic) {
+        // Unsigned lines that offer nothing are no news; one that offers a
+        // version is refused aloud.
+        if (isNewer())
+            throw refused(verdict.reason);
+        return false;
     }
-    if (!newer)
+    if (verdict.outcome != UpdateTrust::Outcome::Accepted)
+        throw refused(verdict.reason);
+    // Kept where the updater keeps it; a folder the client cannot write to
+    // cannot be updated either, which the check says below when it matters.
+    accepted = true;
+    state.accept(*verdict.release);
+    state.save(exeDir);
+    if (!isNewer())
         return false;
     const QString offered = QString::fromLatin1(newest);
     // Ending for an update that cannot happen here would end the client at

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/update/UpdateTrust.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,13 +24,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// At every start, asks the update host for a newer version; when there is
-// one, starts the updater from the client's folder and reports that the
-// client is to end. A host that cannot be reached, sends nothing for the
-// stall limit, not all of the manifest by the deadline or more than a
-// manifest can hold, or a malformed version, raises the failure to the caller;
-// so does an update that cannot be installed (UpdateNotInstallable): the
-// updater missing or not startable, or the installation folder not writable.
+// At every start, asks the update host for a newer version; when an
+// authentic, current manifest for this product and platform offers one,
+// starts the updater from the client's folder and reports that the client is
+// to end. A host that cannot be reached, sends nothing for the stall limit,
+// not all of the manifest by the deadline or more than a manifest can hold,
+// or a manifest that is refused (expired, for another product or platform,
+// older than one accepted before, or offering a version without a trusted
+// signature), raises UpdateFetchError to the caller; so does a check that
+// finds nothing while the last accepted manifest has expired, as then no
+// current one has been seen since. A malformed version raises
+// ConversionError; an update that cannot be installed UpdateNotInstallable:
+// the updater missing or not startable, or the installation folder not
+// writable. What an accepted manifest proves is kept in the installation
+// folder (UpdateTrust::State).
 class StartupUpdateCheck
 {
 public:
@@ -38,7 +47,10 @@ public:
     // A trickling host restarts the stall limit with every byte; this ends it.
     static constexpr std::chrono::milliseconds defaultDeadline{60000};
 
-    StartupUpdateCheck(QString updateHost, Launcher launch, std::chrono::milliseconds stallLimit = defaultStallLimit,
+    // publicKeyHex: the installation's update key, trusted until an accepted
+    // manifest hands over a key list.
+    StartupUpdateCheck(QString updateHost, QByteArray publicKeyHex, Launcher launch,
+                       std::chrono::milliseconds stallLimit = defaultStallLimit,
                        std::chrono::milliseconds deadline = defaultDeadline);
 
     // arguments: the command line without the program name. True when the
@@ -52,7 +64,10 @@ public:
     QList<QByteArray> UpdateList;
 
 private:
+    bool offer(const QString &exeDir, UpdateTrust::State state, bool &accepted);
+
     QString m_updateHost;
+    QByteArray m_publicKeyHex;
     Launcher m_launch;
     std::chrono::milliseconds m_stallLimit;
     std::chrono::milliseconds m_deadline;

@@ -69,7 +69,7 @@ TMainForm::TMainForm(const QStringList &arguments, InstallationSettings installa
     , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
     , m_installation(std::move(installation))
 #if BRASTOVEL_SELF_UPDATE
-    , m_updateCheck(std::make_unique<StartupUpdateCheck>(m_installation.updateHost,
+    , m_updateCheck(std::make_unique<StartupUpdateCheck>(m_installation.updateHost, m_installation.updatePublicKey,
                                                          launchUpdater ? std::move(launchUpdater) : &RunProgram))
 #endif
 {
@@ -155,8 +155,9 @@ bool TMainForm::runUpdateCheck(const QStringList &arguments)
     Q_UNUSED(arguments)
     return true;
 #else
-    // Reported at start; nothing is fetched from an unusable address.
-    if (m_installation.problem(u"UpdateHost"_s))
+    // Reported at start; nothing is fetched from an unusable address or
+    // trusted under an unusable key.
+    if (m_installation.problem(u"UpdateHost"_s) || m_installation.problem(u"UpdatePublicKey"_s))
         return true;
     bool updating = false;
     try {

@@ -225,6 +225,8 @@ HttpDownloader::Result HttpDownloader::get(const QUrl &url, const Limits &limits
     };
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer may fire a little early; a deadline is a promise.
+    deadline.setTimerType(Qt::PreciseTimer);
     if (limits.deadline.count() > 0) {
         deadline.setInterval(limits.deadline);
         connect(&deadline, &QTimer::timeout, &loop, [&] {

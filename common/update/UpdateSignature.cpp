@@ -3,6 +3,7 @@
 #include "common/Fields.h"
 
 #include <QFile>
+#include <algorithm>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -55,28 +56,53 @@ std::optional<QByteArray> decodeHex(const QByteArray &hex, int bytes)
     return QByteArray::fromHex(hex);
 }
 
-bool verify(const QList<QByteArray> &lines, const QByteArray &publicKeyHex)
+QList<QByteArray> signers(const QList<QByteArray> &lines, const QList<QByteArray> &publicKeys)
 {
-    if (lines.isEmpty())
-        return false;
-    const auto key = decodeHex(publicKeyHex, publicKeyBytes);
-    const auto signature = decodeHex(GetField(lines.first(), 2), signatureBytes);
     // A version line with a single comma reads its first field again as field 2.
-    if (!key || !signature || lines.first().count(',') < 2)
-        return false;
+    if (lines.isEmpty() || lines.first().count(',') < 2)
+        return {};
+    const QList<QByteArray> words = GetField(lines.first(), 2).split(' ');
+    if (words.size() > maxSignatures)
+        return {};
+    QList<QByteArray> signatures;
+    for (const QByteArray &word : words) {
+        const auto signature = decodeHex(word, signatureBytes);
+        if (!signature)
+            return {};
+        signatures.append(*signature);
+    }
     initSodium();
     const QByteArray message = signedMessage(lines);
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature->constData()),
-                                       reinterpret_cast<const unsigned char *>(message.constData()),
-                                       static_cast<unsigned long long>(message.size()),
-                                       reinterpret_cast<const unsigned char *>(key->constData()))
-           == 0;
+    QList<QByteArray> found;
+    for (const QByteArray &key : publicKeys) {
+        if (key.size() != publicKeyBytes || found.contains(key))
+            continue;
+        for (const QByteArray &signature : signatures) {
+            if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                            reinterpret_cast<const unsigned char *>(message.constData()),
+                                            static_cast<unsigned long long>(message.size()),
+                                            reinterpret_cast<const unsigned char *>(key.constData()))
+                == 0) {
+                found.append(key);
+                break;
+            }
+        }
+    }
+    return found;
 }
 
-QList<QByteArray> sign(const QList<QByteArray> &lines, const QByteArray &secretKey)
+bool verify(const QList<QByteArray> &lines, const QByteArray &publicKeyHex)
 {
-    if (lines.isEmpty() || secretKey.size() != secretKeyBytes)
-        throw std::invalid_argument("a manifest needs a version line and a 64-byte secret key");
+    const auto key = decodeHex(publicKeyHex, publicKeyBytes);
+    return key && !signers(lines, {*key}).isEmpty();
+}
+
+QList<QByteArray> sign(const QList<QByteArray> &lines, const QList<QByteArray> &secretKeys)
+{
+    const bool keysSound = std::all_of(secretKeys.begin(), secretKeys.end(),
+                                       [](const QByteArray &key) { return key.size() == secretKeyBytes; });
+    if (lines.isEmpty() || secretKeys.isEmpty() || secretKeys.size() > maxSignatures || !keysSound)
+        throw std::invalid_argument("a manifest needs a version line and one to 16 secret keys of 64 bytes");
     initSodium();
     QByteArray versionLine = versionLineUnsigned(lines[0]);
     if (!versionLine.contains(','))
@@ -87,12 +113,16 @@ QList<QByteArray> sign(const QList<QByteArray> &lines, const QByteArray &secretK
     QList<QByteArray> result = lines;
     result[0] = QByteArray(versionLine).insert(comma + 1, ',');
     const QByteArray message = signedMessage(result);
-    QByteArray signature(signatureBytes, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char *>(message.constData()),
-                         static_cast<unsigned long long>(message.size()),
-                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
-    result[0] = versionLine.insert(comma + 1, signature.toHex() + ',');
+    QList<QByteArray> signatures;
+    for (const QByteArray &secretKey : secretKeys) {
+        QByteArray signature(signatureBytes, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char *>(message.constData()),
+                             static_cast<unsigned long long>(message.size()),
+                             reinterpret_cast<const unsigned char *>(secretKey.constData()));
+        signatures.append(signature.toHex());
+    }
+    result[0] = versionLine.insert(comma + 1, signatures.join(' ') + ',');
     return result;
 }
 

@@ -17,13 +17,20 @@ constexpr int signatureBytes = 64;
 // followed by LF, the version line without its second (signature) field.
 QByteArray signedMessage(const QList<QByteArray> &lines);
 
-// True when the version line's second field is a valid signature of the
-// manifest by publicKeyHex. Anything malformed is simply not authentic.
+// At most this many signatures in the second field, and keys in a key list.
+constexpr int maxSignatures = 16;
+
+// The keys among publicKeys (raw bytes) that made one of the signatures in the
+// version line's second field: one or more signatures of 128 hex digits,
+// separated by a blank. Anything malformed has no signer.
+QList<QByteArray> signers(const QList<QByteArray> &lines, const QList<QByteArray> &publicKeys);
+
+// True when publicKeyHex made one of the manifest's signatures.
 bool verify(const QList<QByteArray> &lines, const QByteArray &publicKeyHex);
 
-// Returns the manifest with its version line carrying the signature as its
-// second field (any second field present is replaced).
-QList<QByteArray> sign(const QList<QByteArray> &lines, const QByteArray &secretKey);
+// Returns the manifest with its version line carrying one signature by each
+// secret key as its second field (any second field present is replaced).
+QList<QByteArray> sign(const QList<QByteArray> &lines, const QList<QByteArray> &secretKeys);
 
 // Decodes exactly `bytes` bytes of hex, or nothing.
 std::optional<QByteArray> decodeHex(const QByteArray &hex, int bytes);

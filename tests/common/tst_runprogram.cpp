@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -74,6 +75,31 @@ private Q_SLOTS:
         const QString target = dir.filePath(u"a b;c"_s);
         QCOMPARE(RunProgram(u"touch \"%1\""_s.arg(target)), 0u);
         QTRY_VERIFY(QFile::exists(target));
+    }
+
+    // A program named by its path runs in its own folder, not in the
+    // caller's: a library planted in the user's working directory is never
+    // near it. A relative path is still taken from the caller's directory.
+    void startsInTheProgramsFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(u"user/inst"_s));
+        QFile script(dir.filePath(u"user/inst/where"_s));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\npwd > \"$1\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.filePath(u"user"_s)));
+        const QString report = dir.filePath(u"cwd"_s);
+        const std::uint32_t started = RunProgram(u"inst/where \"%1\""_s.arg(report));
+        QDir::setCurrent(saved);
+        QCOMPARE(started, 0u);
+        QTRY_VERIFY(QFileInfo(report).size() > 0);
+        QFile written(report);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(written.readAll().trimmed()),
+                 QFileInfo(dir.filePath(u"user/inst"_s)).canonicalFilePath());
     }
 
     void reportsStartFailure_data()

@@ -17,7 +17,57 @@ QByteArray devSecretKey()
 
 QByteArray devPublicKeyHex()
 {
-    const QByteArray secretKey = devSecretKey();
+    return publicKeyHex(devSecretKey());
+}
+
+QByteArray sign(const QList<QByteArray> &lines, const QByteArray &secretKey)
+{
+    return signWith(lines, {secretKey});
+}
+
+QByteArray signWith(const QList<QByteArray> &lines, const QList<QByteArray> &secretKeys)
+{
+    if (sodium_init() < 0 || lines.isEmpty())
+        return {};
+    const QByteArray message = "Tarnwick manifest v1\n" + lines.join('\n') + '\n';
+    QList<QByteArray> signatures;
+    for (const QByteArray &secretKey : secretKeys) {
+        if (secretKey.size() != crypto_sign_SECRETKEYBYTES)
+            return {};
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(message.constData()),
+                             static_cast<unsigned long long>(message.size()),
+                             reinterpret_cast<const unsigned char *>(secretKey.constData()));
+        signatures.append(QByteArray(reinterpret_cast<const char *>(signature), crypto_sign_BYTES).toHex());
+    }
+    QList<QByteArray> signedLines = lines;
+    const qsizetype comma = signedLines[0].indexOf(',');
+    signedLines[0].insert(comma + 1, signatures.join(' ') + ',');
+    return signedLines.join("\r\n") + "\r\n";
+}
+
+QByteArray platform()
+{
+    return QByteArrayLiteral(BRASTOVEL_TEST_UPDATE_PLATFORM);
+}
+
+QByteArray release(const QByteArray &version, qint64 sequence, const QDateTime &expires, const QByteArray &product,
+                   const QByteArray &platform)
+{
+    return version + ",product=" + product + ",platform=" + platform + ",sequence=" + QByteArray::number(sequence)
+           + ",expires=" + expires.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() + ',';
+}
+
+QByteArray keysField(int threshold, const QList<QByteArray> &secretKeys)
+{
+    QList<QByteArray> keys;
+    for (const QByteArray &secretKey : secretKeys)
+        keys.append(publicKeyHex(secretKey));
+    return "keys=" + QByteArray::number(threshold) + ':' + keys.join(' ') + ',';
+}
+
+QByteArray publicKeyHex(const QByteArray &secretKey)
+{
     if (sodium_init() < 0 || secretKey.size() != crypto_sign_SECRETKEYBYTES)
         return {};
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
@@ -25,20 +75,14 @@ QByteArray devPublicKeyHex()
     return QByteArray(reinterpret_cast<const char *>(publicKey), crypto_sign_PUBLICKEYBYTES).toHex();
 }
 
-QByteArray sign(const QList<QByteArray> &lines, const QByteArray &secretKey)
+QByteArray newSecretKey()
 {
-    if (sodium_init() < 0 || lines.isEmpty() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
+    if (sodium_init() < 0)
         return {};
-    const QByteArray message = "Tarnwick manifest v1\n" + lines.join('\n') + '\n';
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(message.constData()),
-                         static_cast<unsigned long long>(message.size()),
-                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
-    QList<QByteArray> signedLines = lines;
-    const qsizetype comma = signedLines[0].indexOf(',');
-    signedLines[0].insert(comma + 1,
-                          QByteArray(reinterpret_cast<const char *>(signature), crypto_sign_BYTES).toHex() + ',');
-    return signedLines.join("\r\n") + "\r\n";
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey, secretKey);
+    return QByteArray(reinterpret_cast<const char *>(secretKey), crypto_sign_SECRETKEYBYTES);
 }
 
 QByteArray sha256Hex(const QByteArray &data)

@@ -64,7 +64,13 @@ struct UpgradeRun
     {
         return QDir(appDir + QStringLiteral("Update")).entryList(QDir::Files, QDir::Name);
     }
-    QStringList installed() const { return QDir(appDir).entryList(QDir::Files, QDir::Name); }
+    // The files in the installation folder but the updater's own record.
+    QStringList installed() const
+    {
+        QStringList files = QDir(appDir).entryList(QDir::Files, QDir::Name);
+        files.removeOne(QStringLiteral("update-state"));
+        return files;
+    }
 };
 
 inline QStringList expectedCountdown()

@@ -4,6 +4,7 @@
 #include "common/ui/Dialogs.h"
 #include "tools/tarnwick-publish/ZipBuilder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -89,6 +90,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The label's fixed width shows its whole text.
+bool fitsItsLabel(const QLabel *label)
+{
+    return QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width();
+}
+
 const QString noServer = u"서버에 접속할 수가 없습니다."_s;
 const QString upToDate = u"최신 버전이 설치되어 있습니다."_s;
 const QString upgrading = u"Brastovel을 업그레이드 중입니다."_s;
@@ -118,10 +125,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("countdown");
-        QTest::newRow("1.0.1.10 is newer") << TestManifest::sign({"1.0.1.10,"}) << upgrading << false;
-        QTest::newRow("1.0.2 is newer") << TestManifest::sign({"1.0.2,"}) << upgrading << false;
-        QTest::newRow("equal") << TestManifest::sign({"1.0.1.2,"}) << upToDate << true;
-        QTest::newRow("older") << TestManifest::sign({"1.0.0.99,"}) << upToDate << true;
+        QTest::newRow("1.0.1.10 is newer")
+            << TestManifest::sign({TestManifest::release("1.0.1.10")}) << upgrading << false;
+        QTest::newRow("1.0.2 is newer") << TestManifest::sign({TestManifest::release("1.0.2")}) << upgrading << false;
+        QTest::newRow("equal") << TestManifest::sign({TestManifest::release("1.0.1.2")}) << upToDate << true;
+        QTest::newRow("older") << TestManifest::sign({TestManifest::release("1.0.0.99")}) << upToDate << true;
         // Without a comma there is no field for a signature.
         QTest::newRow("version line without a comma") << QByteArray("1.0.1.3\r\n") << noServer << true;
     }
@@ -146,24 +154,24 @@ private Q_SLOTS:
 
     void malformedVersionStopsWithErrorBox_data()
     {
-        QTest::addColumn<QByteArray>("versionLine");
-        QTest::newRow("empty version") << QByteArray(",");
-        QTest::newRow("fourth part missing where it decides") << QByteArray("1.0.1,");
-        QTest::newRow("not a number") << QByteArray("1.x.1.2,");
+        QTest::addColumn<QByteArray>("version");
+        QTest::newRow("empty version") << QByteArray();
+        QTest::newRow("fourth part missing where it decides") << QByteArray("1.0.1");
+        QTest::newRow("not a number") << QByteArray("1.x.1.2");
     }
 
     void malformedVersionStopsWithErrorBox()
     {
-        QFETCH(QByteArray, versionLine);
+        QFETCH(QByteArray, version);
         UpgradeRun run;
-        run.publish({versionLine});
+        run.publish({TestManifest::release(version)});
         Dialogs::Script::answer(QMessageBox::Ok);
         run.start();
         QVERIFY(QTest::qWaitFor([] { return !Dialogs::Script::shown().isEmpty(); }, 10000));
         QCOMPARE(Dialogs::Script::shown().first().icon, Dialogs::Icon::Critical);
         // What failed and what follows, in Korean, before the reason.
         const QString text = Dialogs::Script::shown().first().text;
-        QVERIFY2(text.startsWith(u"업데이트 정보의 버전 \""_s + QString::fromLatin1(versionLine.chopped(1))
+        QVERIFY2(text.startsWith(u"업데이트 정보의 버전 \""_s + QString::fromLatin1(version)
                                  + u"\"을(를) 읽을 수 없어 업데이트를 멈춥니다."_s),
                  qPrintable(text));
         QTest::qWait(100);
@@ -183,7 +191,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<int>("status");
         const QByteArray archive = zipOf("a.txt", "new");
-        const QList<QByteArray> lines{"1.0.1.3,", fileLine("a.zip", archive)};
+        const QList<QByteArray> lines{TestManifest::release("1.0.1.3"), fileLine("a.zip", archive)};
         const QByteArray otherKey =
             QByteArray::fromHex("4a8f1a5d3c2b1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a0b9c8d7e6f"
                                 "e3c6a1a3fb5e1d0a3c4e6f8a7b9c2d4e6f8a0b2c4d6e8f0a1b3c5d7e9f1a2b3c");
@@ -227,7 +235,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, value);
         UpgradeRun run;
-        run.publish({"1.0.1.3,"});
+        run.publish({TestManifest::release("1.0.1.3")});
         run.problems = {{key, value}};
         Dialogs::Script::answer(QMessageBox::Ok);
         run.start();
@@ -302,7 +310,7 @@ private Q_SLOTS:
         run.serve("a.zip", a);
         if (served)
             run.serve(GetField(secondLine, 1), secondServed);
-        run.publish({"1.0.1.3,", fileLine("a.zip", a), secondLine});
+        run.publish({TestManifest::release("1.0.1.3"), fileLine("a.zip", a), secondLine});
         run.start();
         QVERIFY(run.waitForRestart());
         QCOMPARE(run.launched.size(), 1);
@@ -333,8 +341,8 @@ private Q_SLOTS:
         const QByteArray a = zipOf("a.txt", QByteArray(64 * 1024, 'a'));
         const QByteArray manifest("/brastovel/filelist.txt");
         const QByteArray archive("/brastovel/a.zip");
-        const QByteArray bigManifest =
-            TestManifest::sign({"1.0.1.3,", fileLine("a.zip", a)}) + QByteArray(1024 * 1024, '\n');
+        const QByteArray bigManifest = TestManifest::sign({TestManifest::release("1.0.1.3"), fileLine("a.zip", a)})
+                                       + QByteArray(1024 * 1024, '\n');
         using Response = LocalHttpServer::Response;
         QTest::newRow("endless manifest")
             << manifest << Response{200, "1.0.1.3,\r\n", {}, false, 0, -1, true} << false << noServer;
@@ -373,7 +381,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         UpgradeRun run;
         const QByteArray a = zipOf("a.txt", QByteArray(64 * 1024, 'a'));
-        run.publish({"1.0.1.3,", fileLine("a.zip", a)});
+        run.publish({TestManifest::release("1.0.1.3"), fileLine("a.zip", a)});
         run.serve("a.zip", a);
         run.server.setResponse(path, response);
         if (cancel) {
@@ -405,7 +413,8 @@ private Q_SLOTS:
         UpgradeRun run;
         const QByteArray a = zipOf("a.txt", "a");
         run.serve("a.zip", a);
-        run.publish({"1.0.1.3,", fileLine("a.zip", a, "\"", "../../../../../bin/sh\" -c \"touch pwned\"")});
+        run.publish({TestManifest::release("1.0.1.3"),
+                     fileLine("a.zip", a, "\"", "../../../../../bin/sh\" -c \"touch pwned\"")});
         run.start();
         QVERIFY(run.waitForRestart());
         QTest::qWait(100);
@@ -451,7 +460,7 @@ private Q_SLOTS:
         write(u"tarnwick"_s, "running updater");
         QVERIFY(QDir(run.appDir).mkdir(u"sounds"_s));
         run.serve(archiveName, zip);
-        run.publish({"1.0.1.3,", fileLine(archiveName, zip)});
+        run.publish({TestManifest::release("1.0.1.3"), fileLine(archiveName, zip)});
         {
             // Files can grow no further than 256 KiB: the archive is saved,
             // its 4 MiB entry is not.
@@ -463,7 +472,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(run.appDir + u"tarnwick"_s), QByteArray("running updater"));
         QVERIFY(QFileInfo(run.appDir + u"sounds"_s).isDir());
         QCOMPARE(QDir(run.appDir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 (QStringList{u"Brastovel"_s, u"tarnwick"_s}));
+                 (QStringList{u"Brastovel"_s, u"tarnwick"_s, u"update-state"_s}));
     }
 
     // The countdown keeps the window painting and its timers running, but
@@ -471,7 +480,7 @@ private Q_SLOTS:
     void countdownActsOnNoInput()
     {
         UpgradeRun run;
-        run.publish({"1.0.1.2,"});
+        run.publish({TestManifest::release("1.0.1.2")});
         run.start();
         QList<bool> closed;
         run.form->setPause([&](int) {
@@ -492,7 +501,7 @@ private Q_SLOTS:
     {
         UpgradeRun run;
         const QByteArray a = zipOf("a.txt", "ay");
-        run.publish({"1.0.1.3,", fileLine("a.zip", a)});
+        run.publish({TestManifest::release("1.0.1.3"), fileLine("a.zip", a)});
         run.server.setResponse("/brastovel/a.zip", {200, a, {}, false, 0});
         run.start();
         const QProgressBar *bar = run.form->ProgressBar1;
@@ -515,7 +524,7 @@ private Q_SLOTS:
     {
         QFETCH(QMessageBox::StandardButton, answer);
         UpgradeRun run;
-        QList<QByteArray> lines{"1.0.1.3,"};
+        QList<QByteArray> lines{TestManifest::release("1.0.1.3")};
         for (const QByteArray name : {"a", "b", "c"}) {
             const QByteArray archive = zipOf(name + ".txt", name);
             lines << fileLine(name + ".zip", archive);
@@ -551,7 +560,7 @@ private Q_SLOTS:
     void cancelBeforeTheRunStarts()
     {
         UpgradeRun run;
-        run.publish({"1.0.1.3,"});
+        run.publish({TestManifest::release("1.0.1.3")});
         run.start();
         Dialogs::Script::answer(QMessageBox::Yes);
         QVERIFY(run.form->close());
@@ -564,7 +573,7 @@ private Q_SLOTS:
     {
         UpgradeRun run;
         const QByteArray a = zipOf("a.txt", "ay");
-        run.publish({"1.0.1.3,", fileLine("a.zip", a)});
+        run.publish({TestManifest::release("1.0.1.3"), fileLine("a.zip", a)});
         run.server.setResponse("/brastovel/a.zip", {200, a, {}, true, 700});
         run.server.onRequest("/brastovel/a.zip", [&] {
             QTimer::singleShot(0, run.form.get(), [&] {
@@ -600,8 +609,8 @@ private Q_SLOTS:
         run.serve("client.zip", client);
         run.serve("TarnWick._EX", updater);
         run.serve("data.zip", data);
-        run.publish({"1.0.1.3,", fileLine("client.zip", client), fileLine("TarnWick._EX", updater),
-                     fileLine("data.zip", data, "sounds\\", "setup.sh --quiet")});
+        run.publish({TestManifest::release("1.0.1.3"), fileLine("client.zip", client),
+                     fileLine("TarnWick._EX", updater), fileLine("data.zip", data, "sounds\\", "setup.sh --quiet")});
         run.start();
         QVERIFY(run.waitForRestart());
 
@@ -620,6 +629,165 @@ private Q_SLOTS:
         QVERIFY(run.countdown.isEmpty());
     }
 
+    // Validly signed manifests that must not be acted on: nothing is
+    // fetched beyond the manifest, nothing installed, and the label says why.
+    void refusedManifests_data()
+    {
+        QTest::addColumn<QByteArray>("state"); // update-state left by earlier runs
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("label");
+        const QByteArray a = zipOf("a.txt", "replayed");
+        const QByteArray line = fileLine("a.zip", a);
+        const QByteArray installed = "version=1.0.1.4\nsequence=7\ninstalled=1.0.1.4\n";
+        const QString older = u"이미 받은 것보다 오래된 업데이트입니다."_s;
+        QTest::newRow("older release, newer than the built-in one")
+            << installed << TestManifest::sign({TestManifest::release("1.0.1.3", 6), line}) << older;
+        QTest::newRow("same version, lower sequence")
+            << installed << TestManifest::sign({TestManifest::release("1.0.1.4", 6), line}) << older;
+        QTest::newRow("higher sequence, older version")
+            << installed << TestManifest::sign({TestManifest::release("1.0.1.3", 8), line}) << older;
+        QTest::newRow("expired") << QByteArray()
+                                 << TestManifest::sign({TestManifest::release(
+                                                            "1.0.1.3", 1, QDateTime::currentDateTimeUtc().addSecs(-60)),
+                                                        line})
+                                 << u"만료되어 업데이트를 확인할 수 없습니다."_s;
+        QTest::newRow("another product")
+            << QByteArray()
+            << TestManifest::sign(
+                   {TestManifest::release("1.0.1.3", 1, QDateTime::currentDateTimeUtc().addDays(1), "otherchat"), line})
+            << u"다른 제품의 업데이트 정보입니다."_s;
+        QTest::newRow("another platform")
+            << QByteArray()
+            << TestManifest::sign({TestManifest::release("1.0.1.3", 1, QDateTime::currentDateTimeUtc().addDays(1),
+                                                         "brastovel", "windows-x86"),
+                                   line})
+            << u"다른 플랫폼의 업데이트 정보입니다."_s;
+        QTest::newRow("signed, but without product, platform, sequence or expiry")
+            << QByteArray() << TestManifest::sign({"1.0.1.3,", line}) << u"업데이트 정보가 잘못되었습니다."_s;
+        QTest::newRow("a field given twice")
+            << QByteArray() << TestManifest::sign({TestManifest::release("1.0.1.3") + "sequence=99,", line})
+            << u"업데이트 정보가 잘못되었습니다."_s;
+        const QByteArray newKey = TestManifest::newSecretKey();
+        QTest::newRow("signed by a revoked key")
+            << "keys=1:" + TestManifest::publicKeyHex(newKey) + '\n'
+            << TestManifest::sign({TestManifest::release("1.0.1.3"), line}) << noServer;
+        QTest::newRow("one signature where two are needed")
+            << "keys=2:" + TestManifest::devPublicKeyHex() + ' ' + TestManifest::publicKeyHex(newKey) + '\n'
+            << TestManifest::sign({TestManifest::release("1.0.1.3"), line}) << noServer;
+    }
+
+    void refusedManifests()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, label);
+        UpgradeRun run;
+        if (!state.isEmpty()) {
+            QFile file(run.appDir + u"update-state"_s);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(state);
+        }
+        run.serve("a.zip", zipOf("a.txt", "replayed"));
+        run.server.setBody("/brastovel/filelist.txt", manifest);
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), label);
+        QVERIFY(fitsItsLabel(run.form->LabelFile));
+        QCOMPARE(run.countdown, expectedCountdown());
+        QCOMPARE(run.server.requestCount("/brastovel/a.zip"), 0);
+        QCOMPARE(run.installed(), QStringList());
+        QCOMPARE(run.launched, QStringList{run.form->restartCommand()});
+    }
+
+    // What the issue saw: 1.0.1.4 installed, then a replayed 1.0.1.3 (still
+    // newer than the built-in 1.0.1.2) must leave 1.0.1.4's files in place.
+    void installedReleaseIsNotRolledBack()
+    {
+        UpgradeRun run;
+        const QByteArray newer = zipOf("a.txt", "1.0.1.4");
+        const QByteArray older = zipOf("a.txt", "1.0.1.3");
+        run.serve("new.zip", newer);
+        run.serve("old.zip", older);
+        run.publish({TestManifest::release("1.0.1.4", 2), fileLine("new.zip", newer)});
+        run.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(readFile(run.appDir + u"a.txt"_s), QByteArray("1.0.1.4"));
+
+        // The client still passes its built-in version.
+        run.launched.clear();
+        run.publish({TestManifest::release("1.0.1.4", 2), fileLine("new.zip", newer)});
+        run.start("1.0.1.2");
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), upToDate);
+
+        run.launched.clear();
+        run.publish({TestManifest::release("1.0.1.3", 1), fileLine("old.zip", older)});
+        run.start("1.0.1.2");
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), u"이미 받은 것보다 오래된 업데이트입니다."_s);
+        QCOMPARE(run.server.requestCount("/brastovel/old.zip"), 0);
+        QCOMPARE(readFile(run.appDir + u"a.txt"_s), QByteArray("1.0.1.4"));
+    }
+
+    // A manifest signed by the trusted key and a new one hands over to the
+    // new key: from then on the old key's signature is refused, the new
+    // key's accepted. A key list its own keys did not sign is not taken.
+    void keyRotation()
+    {
+        UpgradeRun run;
+        const QByteArray oldKey = TestManifest::devSecretKey();
+        const QByteArray newKey = TestManifest::newSecretKey();
+        const QByteArray a = zipOf("a.txt", "from the new key");
+        run.serve("a.zip", a);
+        const auto runWith = [&](const QByteArray &manifest) {
+            run.launched.clear();
+            run.server.setBody("/brastovel/filelist.txt", manifest);
+            run.start();
+            return run.waitForRestart() ? run.form->LabelFile->text() : QString();
+        };
+
+        const QByteArray listedOnlyByOld = TestManifest::release("1.0.1.2", 2) + TestManifest::keysField(1, {newKey});
+        QCOMPARE(runWith(TestManifest::signWith({listedOnlyByOld}, {oldKey})), u"업데이트 정보가 잘못되었습니다."_s);
+        QCOMPARE(runWith(TestManifest::signWith({listedOnlyByOld}, {oldKey, newKey})), upToDate);
+        QCOMPARE(runWith(TestManifest::signWith({TestManifest::release("1.0.1.3", 3), fileLine("a.zip", a)}, {oldKey})),
+                 noServer);
+        QCOMPARE(run.server.requestCount("/brastovel/a.zip"), 0);
+        QCOMPARE(runWith(TestManifest::signWith({TestManifest::release("1.0.1.3", 3), fileLine("a.zip", a)}, {newKey})),
+                 upgrading);
+        QCOMPARE(readFile(run.appDir + u"a.txt"_s), QByteArray("from the new key"));
+    }
+
+    // Besides the stall limit, the whole run has a deadline: a host that
+    // trickles a byte at a time ends it with the old installation intact.
+    void deadline_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("manifest") << QByteArray("/brastovel/filelist.txt");
+        QTest::newRow("archive") << QByteArray("/brastovel/a.zip");
+    }
+
+    void deadline()
+    {
+        QFETCH(QByteArray, path);
+        UpgradeRun run;
+        const QByteArray a = zipOf("a.txt", QByteArray(4096, 'x'));
+        const QByteArray manifest = TestManifest::sign({TestManifest::release("1.0.1.3"), fileLine("a.zip", a)});
+        run.serve("a.zip", a);
+        run.server.setBody("/brastovel/filelist.txt", manifest);
+        const QByteArray body = path.endsWith("a.zip") ? a : manifest;
+        run.server.setResponse(path, {200, body, {}, true, 0, -1, false, -1, 50});
+        run.start();
+        run.form->setTimeLimits(std::chrono::milliseconds(5000), std::chrono::milliseconds(1500));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(run.waitForRestart());
+        QCOMPARE(run.form->LabelFile->text(), u"시간 초과: 설치된 버전 그대로입니다."_s);
+        QVERIFY(fitsItsLabel(run.form->LabelFile));
+        QVERIFY2(clock.elapsed() < 15000, "the deadline, not the host, ended the run");
+        QCOMPARE(run.installed(), QStringList());
+        QCOMPARE(run.downloaded(), QStringList());
+    }
+
     // The restart really starts the client beside the updater, with "/noau".
     void restartStartsTheClient()
     {
@@ -629,7 +797,7 @@ private Q_SLOTS:
         script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
-        run.publish({"1.0.1.2,"});
+        run.publish({TestManifest::release("1.0.1.2")});
         run.start();
         run.form->setLauncher(RunProgram);
         QVERIFY(QTest::qWaitFor([&] { return !readFile(run.appDir + u"started"_s).isEmpty(); }, 20000));

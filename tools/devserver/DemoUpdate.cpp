@@ -56,9 +56,17 @@ void write(const QString &folder, const QString &updaterProgram)
     writeArchive(notesPath, ZipBuilder().add("UPDATE-NOTES.txt", notes));
     writeArchive(updaterPath, ZipBuilder().add("tarnwick", readFile(updaterProgram), 0755));
 
+    // Numbered and dated as tarnwick-publish does by default.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const UpdateTrust::Release release{version.toLatin1(),
+                                       UpdateTrust::product(),
+                                       UpdateTrust::platform(),
+                                       now.toSecsSinceEpoch(),
+                                       now.addDays(UpdateTrust::defaultExpiryDays),
+                                       std::nullopt};
     const QByteArray manifest =
-        BuildSignedManifest(version, {{notesPath, QString(), QString()}, {updaterPath, QString(), QString()}},
-                            UpdateSignature::readSecretKeyFile(devKeyResource));
+        BuildSignedManifest(release, {{notesPath, QString(), QString()}, {updaterPath, QString(), QString()}},
+                            {UpdateSignature::readSecretKeyFile(devKeyResource)});
     const QString manifestPath = dir.filePath(u"filelist.txt"_s);
     QSaveFile out(manifestPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(manifest) != manifest.size() || !out.commit())

@@ -70,8 +70,9 @@ QByteArray digestAndSizeOf(const QString &path)
 
 } // namespace
 
-QList<QByteArray> BuildManifest(const QString &version, const QList<ManifestArchive> &archives)
+QList<QByteArray> BuildManifest(const UpdateTrust::Release &release, const QList<ManifestArchive> &archives)
 {
+    const QString version = QString::fromLatin1(release.version);
     const QByteArray versionBytes = field(version, u"the version"_s);
     try {
         // Converts all four parts: refuses anything but four decimal integers.
@@ -79,8 +80,14 @@ QList<QByteArray> BuildManifest(const QString &version, const QList<ManifestArch
     } catch (const ConversionError &) {
         refuse(u"the version must be four decimal integers joined by dots: "_s + version);
     }
+    const QString platform = QString::fromLatin1(release.platform);
+    if (platform.isEmpty() || field(platform, u"the platform"_s).contains('='))
+        refuse(u"the platform must be a name without '=': "_s + platform);
+    if (release.sequence < 0 || !release.expires.isValid())
+        refuse(u"a manifest needs a sequence number and an expiry time"_s);
 
-    QList<QByteArray> lines{versionBytes + ','};
+    // The second field is the signature's, empty until signed.
+    QList<QByteArray> lines{versionBytes + ",," + release.fields()};
     for (const ManifestArchive &archive : archives) {
         const QByteArray name = field(QFileInfo(archive.path).fileName(), u"the archive name"_s);
         if (!IsPlainFileName(name))
@@ -91,8 +98,17 @@ QList<QByteArray> BuildManifest(const QString &version, const QList<ManifestArch
     return lines;
 }
 
-QByteArray BuildSignedManifest(const QString &version, const QList<ManifestArchive> &archives,
-                               const QByteArray &secretKey)
+QByteArray BuildSignedManifest(const UpdateTrust::Release &release, const QList<ManifestArchive> &archives,
+                               const QList<QByteArray> &secretKeys)
 {
-    return UpdateSignature::sign(BuildManifest(version, archives), secretKey).join("\r\n") + "\r\n";
+    // A key list that its own keys do not sign would be refused by every
+    // installation; better said here than found there.
+    if (release.keys) {
+        QList<QByteArray> signers;
+        for (const QByteArray &secretKey : secretKeys)
+            signers.append(UpdateSignature::publicKeyOf(secretKey));
+        if (!release.keys->metBy(signers))
+            refuse(u"the key list needs signatures by %1 of its keys"_s.arg(release.keys->threshold));
+    }
+    return UpdateSignature::sign(BuildManifest(release, archives), secretKeys).join("\r\n") + "\r\n";
 }

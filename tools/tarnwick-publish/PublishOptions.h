@@ -2,6 +2,7 @@
 
 #include "tools/tarnwick-publish/ManifestBuilder.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,12 +11,14 @@
 struct PublishOptions
 {
     enum class Command { MakeKey, Sign } command = Command::Sign;
-    QString keyFile;
-    QString version;
+    QStringList keyFiles; // one signature each
+    UpdateTrust::Release release;
     QString output; // empty: standard output
     QList<ManifestArchive> archives;
 
-    // Throws std::invalid_argument with the reason when the words make no sense.
-    static PublishOptions parse(const QStringList &arguments);
+    // Throws std::invalid_argument with the reason when the words make no
+    // sense. now is the signing time: the default sequence number (in
+    // seconds, so later signings number higher) and the start of the expiry.
+    static PublishOptions parse(const QStringList &arguments, const QDateTime &now);
     static QString usage();
 };

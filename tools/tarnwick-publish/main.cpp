@@ -19,9 +19,11 @@ void makeKey(const QString &keyFile)
 
 void sign(const PublishOptions &options)
 {
-    // The secret key comes from a file only, never from the command line.
-    const QByteArray secretKey = UpdateSignature::readSecretKeyFile(options.keyFile);
-    const QByteArray manifest = BuildSignedManifest(options.version, options.archives, secretKey);
+    // Secret keys come from files only, never from the command line.
+    QList<QByteArray> secretKeys;
+    for (const QString &keyFile : options.keyFiles)
+        secretKeys.append(UpdateSignature::readSecretKeyFile(keyFile));
+    const QByteArray manifest = BuildSignedManifest(options.release, options.archives, secretKeys);
     if (options.output.isEmpty()) {
         std::fwrite(manifest.constData(), 1, static_cast<size_t>(manifest.size()), stdout);
         return;
@@ -37,9 +39,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     try {
-        const PublishOptions options = PublishOptions::parse(app.arguments().mid(1));
+        const PublishOptions options = PublishOptions::parse(app.arguments().mid(1), QDateTime::currentDateTimeUtc());
         if (options.command == PublishOptions::Command::MakeKey)
-            makeKey(options.keyFile);
+            makeKey(options.keyFiles.first());
         else
             sign(options);
         return 0;

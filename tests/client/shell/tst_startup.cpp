@@ -14,6 +14,7 @@
 #include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/StalledListener.h"
+#include "tests/support/TestManifest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +64,22 @@ void resetAfterExit()
     QCoreApplication::exec();
 }
 
+// A manifest for this product and platform, signed with the development key.
+QByteArray signedManifest(const QByteArray &version, qint64 sequence = 1,
+                          const QDateTime &expires = QDateTime::currentDateTimeUtc().addDays(30))
+{
+    return TestManifest::sign({TestManifest::release(version, sequence, expires), "client.zip,,,"});
+}
+
+// What earlier checks and updates left in the installation folder.
+bool writeState(const QString &folder, const QByteArray &state)
+{
+    QFile file(folder + u"update-state"_s);
+    return file.open(QIODevice::WriteOnly) && file.write(state) == state.size();
+}
+
+const QString staleNotice = u"업데이트 서버나 인터넷 연결을 확인하십시오."_s;
+
 // An executable stand-in for the updater in folder; the launcher never runs it.
 bool placeUpdater(const QString &folder)
 {
@@ -103,18 +120,26 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { Dialogs::Script::clear(); }
+    void init()
+    {
+        Dialogs::Script::clear();
+        // The window tests' installation is the test program's folder.
+        QFile::remove(QCoreApplication::applicationDirPath() + u"/update-state"_s);
+    }
+    void cleanup() { QFile::remove(QCoreApplication::applicationDirPath() + u"/update-state"_s); }
 
     void versions_data()
     {
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<bool>("launched");
-        QTest::newRow("same version") << QByteArray("1.0.1.2,\r\n") << false;
-        QTest::newRow("older") << QByteArray("1.0.0.9,sig,\r\nclient.zip,,,\r\n") << false;
-        QTest::newRow("larger fourth part") << QByteArray("1.0.1.3,sig,\r\nclient.zip,,,\r\n") << true;
-        QTest::newRow("numeric, not textual") << QByteArray("1.0.1.10,\n") << true;
-        QTest::newRow("three parts, newer third") << QByteArray("1.0.2,\r\n") << true;
+        QTest::newRow("same version") << signedManifest("1.0.1.2") << false;
+        QTest::newRow("older") << signedManifest("1.0.0.9") << false;
+        QTest::newRow("larger fourth part") << signedManifest("1.0.1.3") << true;
+        QTest::newRow("numeric, not textual") << signedManifest("1.0.1.10") << true;
+        QTest::newRow("three parts, newer third") << signedManifest("1.0.2") << true;
         QTest::newRow("empty manifest") << QByteArray() << false;
+        // Unsigned lines that offer nothing new are no news.
+        QTest::newRow("unsigned, same version") << QByteArray("1.0.1.2,\r\n") << false;
     }
 
     void versions()
@@ -125,10 +150,11 @@ private Q_SLOTS:
         QVERIFY(host.listen());
         host.setBody(manifestPath, manifest);
         QList<Launch> launches;
-        StartupUpdateCheck check(host.baseUrl(), [&](const QString &line, std::uint16_t show) {
-            launches.append({line, show});
-            return 0u;
-        });
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [&](const QString &line, std::uint16_t show) {
+                                     launches.append({line, show});
+                                     return 0u;
+                                 });
 
         QTemporaryDir root;
         const QString folder = root.filePath(u"bras tovel/"_s);
@@ -161,7 +187,8 @@ private Q_SLOTS:
         LocalHttpServer host;
         QVERIFY(host.listen());
         host.setBody(manifestPath, "1.0.1.2,\r\n");
-        StartupUpdateCheck check(host.baseUrl(), [](const QString &, std::uint16_t) { return 0u; });
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [](const QString &, std::uint16_t) { return 0u; });
         QVERIFY(!check.run(arguments, u"/opt/"_s));
         QCOMPARE(host.requestCount(manifestPath), fetches);
     }
@@ -170,14 +197,259 @@ private Q_SLOTS:
     {
         LocalHttpServer host;
         QVERIFY(host.listen());
-        StartupUpdateCheck check(host.baseUrl(), [](const QString &, std::uint16_t) -> std::uint32_t {
-            QTest::qFail("no updater may start", __FILE__, __LINE__);
-            return 0;
-        });
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [](const QString &, std::uint16_t) -> std::uint32_t {
+                                     QTest::qFail("no updater may start", __FILE__, __LINE__);
+                                     return 0;
+                                 });
         host.setBody(manifestPath, "1.0.1.3\r\n"); // no comma: an empty version field
         QVERIFY_THROWS_EXCEPTION(ConversionError, check.run({}, u"/opt/"_s));
         host.setResponse(manifestPath, {404, "not here", {}, true, 0});
         QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, u"/opt/"_s));
+
+        // Compared with the version accepted before, a signed one fails alike.
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        QVERIFY(writeState(folder, "version=1.0.1.4\n"));
+        host.setBody(manifestPath, signedManifest("1.0.1"));
+        QString text;
+        try {
+            check.run({}, folder);
+        } catch (const ConversionError &error) {
+            text = QString::fromUtf8(error.what());
+        }
+        QVERIFY2(text.startsWith(
+                     u"업데이트 서버 %1의 업데이트 정보에서 버전 \"1.0.1\"을(를) 읽을 수 없어"_s.arg(host.baseUrl())),
+                 qPrintable(text));
+    }
+
+    // Manifests the check must not act on, whatever they offer: refused
+    // with a notice that says why, and the updater is not started.
+    void refusedManifests_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("reason");
+        const QByteArray installed = "version=1.0.1.4\nsequence=7\ninstalled=1.0.1.4\n";
+        const QDateTime later = QDateTime::currentDateTimeUtc().addDays(1);
+        QTest::newRow("older release, newer than the built-in one")
+            << installed << signedManifest("1.0.1.3", 6)
+            << u"업데이트 정보(버전 1.0.1.3, 순번 6)가 이미 받은 것(버전 1.0.1.4, 순번 7)보다 오래되었습니다"_s;
+        QTest::newRow("higher sequence, older version")
+            << installed << signedManifest("1.0.1.3", 9)
+            << u"업데이트 정보(버전 1.0.1.3, 순번 9)가 이미 받은 것(버전 1.0.1.4, 순번 7)보다 오래되었습니다"_s;
+        const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QTest::newRow("expired") << QByteArray() << signedManifest("1.0.1.3", 1, past)
+                                 << u"업데이트 정보가 %1에 만료되었습니다"_s.arg(
+                                        past.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s));
+        QTest::newRow("another product") << QByteArray()
+                                         << TestManifest::sign(
+                                                {TestManifest::release("1.0.1.3", 1, later, "otherchat")})
+                                         << u"업데이트 정보가 다른 제품(otherchat)의 것입니다"_s;
+        QTest::newRow("another platform")
+            << QByteArray()
+            << TestManifest::sign({TestManifest::release("1.0.1.3", 1, later, "brastovel", "windows-x86")})
+            << u"업데이트 정보가 다른 플랫폼(windows-x86)의 것입니다"_s;
+        QTest::newRow("unsigned offer") << QByteArray() << QByteArray("1.0.1.3,\r\nclient.zip,,,\r\n")
+                                        << u"업데이트 정보에 믿을 수 있는 서명이 없습니다"_s;
+        QTest::newRow("signed by a revoked key")
+            << "keys=1:" + TestManifest::publicKeyHex(TestManifest::newSecretKey()) + '\n'
+            << signedManifest("1.0.1.3") << u"업데이트 정보에 믿을 수 있는 서명이 없습니다"_s;
+    }
+
+    void refusedManifests()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, reason);
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        QVERIFY(placeUpdater(folder));
+        if (!state.isEmpty())
+            QVERIFY(writeState(folder, state));
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody(manifestPath, manifest);
+        int launches = 0;
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(), [&](const QString &, std::uint16_t) {
+            ++launches;
+            return 0u;
+        });
+        QString text;
+        try {
+            check.run({}, folder);
+        } catch (const UpdateFetchError &error) {
+            text = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(launches, 0);
+        QVERIFY2(text.startsWith(
+                     u"업데이트 서버 %1의 업데이트 정보를 받아들일 수 없어 업데이트를 확인하지 못했습니다: "_s.arg(
+                         host.baseUrl())
+                     + reason + u". 지금 버전 "_s),
+                 qPrintable(text));
+    }
+
+    // The version installed by the updater counts, not the built-in one; an
+    // accepted manifest's sequence is kept, so its replay after a newer one
+    // is refused.
+    void acceptedManifestsAreKept()
+    {
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        QVERIFY(placeUpdater(folder));
+        QVERIFY(writeState(folder, "installed=1.0.1.4\n"));
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        QStringList launches;
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [&](const QString &line, std::uint16_t) {
+                                     launches << line;
+                                     return 0u;
+                                 });
+        host.setBody(manifestPath, signedManifest("1.0.1.4", 5));
+        QVERIFY(!check.run({}, folder));
+        host.setBody(manifestPath, signedManifest("1.0.1.5", 6));
+        QVERIFY(check.run({}, folder));
+        QCOMPARE(launches, QStringList{u"\""_s + folder + u"tarnwick\" 1.0.1.2"_s});
+        host.setBody(manifestPath, signedManifest("1.0.1.5", 5));
+        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, folder));
+        QCOMPARE(launches.size(), 1);
+    }
+
+    // A manifest signed by the trusted key and a new one, listing only the
+    // new key, hands over: the old key's offers are refused from then on.
+    void keyRotation()
+    {
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        QVERIFY(placeUpdater(folder));
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        int launches = 0;
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(), [&](const QString &, std::uint16_t) {
+            ++launches;
+            return 0u;
+        });
+        const QByteArray oldKey = TestManifest::devSecretKey();
+        const QByteArray newKey = TestManifest::newSecretKey();
+        host.setBody(manifestPath, TestManifest::signWith(
+                                       {TestManifest::release("1.0.1.2", 2) + TestManifest::keysField(1, {newKey})},
+                                       {oldKey, newKey}));
+        QVERIFY(!check.run({}, folder));
+        const QList<QByteArray> offer{TestManifest::release("1.0.1.3", 3), "client.zip,,,"};
+        host.setBody(manifestPath, TestManifest::signWith(offer, {oldKey}));
+        QVERIFY_THROWS_EXCEPTION(UpdateFetchError, check.run({}, folder));
+        QCOMPARE(launches, 0);
+        host.setBody(manifestPath, TestManifest::signWith(offer, {newKey}));
+        QVERIFY(check.run({}, folder));
+        QCOMPARE(launches, 1);
+    }
+
+    // A host that keeps sending what it sent long ago, or nothing usable:
+    // once the last accepted manifest has expired, every start says so once,
+    // in the notice of whatever else went wrong.
+    void frozenHost_data()
+    {
+        QTest::addColumn<LocalHttpServer::Response>("response");
+        QTest::addColumn<int>("notices"); // lines of the one notice
+        QTest::newRow("unsigned first line for ever")
+            << LocalHttpServer::Response{200, "1.0.1.2,\r\n", {}, true, 0} << 1;
+        QTest::newRow("empty manifest") << LocalHttpServer::Response{200, "", {}, true, 0} << 1;
+        QTest::newRow("error status") << LocalHttpServer::Response{500, "broken", {}, true, 0} << 2;
+        QTest::newRow("expired replay") << LocalHttpServer::Response{
+            200,
+            signedManifest("1.0.1.2", 9, QDateTime::currentDateTimeUtc().addDays(-1)),
+            {},
+            true,
+            0} << 2;
+    }
+
+    void frozenHost()
+    {
+        QFETCH(LocalHttpServer::Response, response);
+        QFETCH(int, notices);
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        const QDateTime expired = QDateTime::currentDateTimeUtc().addDays(-3);
+        QVERIFY(writeState(folder, "sequence=9\nexpires=" + expired.toString(Qt::ISODate).toLatin1() + '\n'));
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse(manifestPath, response);
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [](const QString &, std::uint16_t) { return 0u; });
+        QString text;
+        try {
+            check.run({}, folder);
+        } catch (const UpdateFetchError &error) {
+            text = QString::fromUtf8(error.what());
+        }
+        const QStringList lines = text.split(u'\n');
+        QCOMPARE(lines.size(), notices);
+        QCOMPARE(
+            lines.last(),
+            u"업데이트 서버에서 마지막으로 받은 업데이트 정보가 %1에 만료된 뒤로 업데이트를 확인하지 못했습니다. "_s
+                    .arg(expired.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s))
+                + staleNotice);
+
+        // A current manifest ends it.
+        host.setBody(manifestPath, signedManifest("1.0.1.2", 10));
+        QVERIFY(!check.run({}, folder));
+        host.setBody(manifestPath, "1.0.1.2,\r\n");
+        QVERIFY(!check.run({}, folder));
+    }
+
+    // An installation that never accepted a manifest starts counting at its
+    // first check, as long as a manifest stays current; later checks keep
+    // that start.
+    void frozenFromTheFirstCheck()
+    {
+        QTemporaryDir root;
+        const QString folder = root.path() + u'/';
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setBody(manifestPath, "1.0.1.2,\r\n");
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [](const QString &, std::uint16_t) { return 0u; });
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        QVERIFY(!check.run({}, folder));
+        const auto expires = [&] {
+            QFile state(folder + u"update-state"_s);
+            if (!state.open(QIODevice::ReadOnly))
+                return QDateTime();
+            for (const QByteArray &line : state.readAll().split('\n')) {
+                if (line.startsWith("expires="))
+                    return QDateTime::fromString(QString::fromLatin1(line.mid(8)), Qt::ISODate);
+            }
+            return QDateTime();
+        };
+        const QDateTime first = expires();
+        QVERIFY2(qAbs(before.addDays(30).secsTo(first)) < 60, qPrintable(first.toString(Qt::ISODate)));
+        QVERIFY(!check.run({}, folder));
+        QCOMPARE(expires(), first);
+    }
+
+    // Through the window: the notice does not wait for an answer, and the
+    // start goes on to sign in.
+    void frozenHostThroughTheWindow()
+    {
+        seedAutoLogin(true);
+        QVERIFY(writeState(QCoreApplication::applicationDirPath() + u'/', "expires=2026-01-01T00:00:00Z\n"));
+        LocalHttpServer http;
+        QVERIFY(http.listen());
+        http.setBody(manifestPath, "1.0.1.2,\r\n");
+        ScriptedServer server;
+        InstallationSettings installation;
+        installation.messagingPort = server.port();
+        installation.updateHost = http.baseUrl();
+        installation.updatePublicKey = TestManifest::devPublicKeyHex();
+        TMainForm form({}, installation);
+        QVERIFY(!form.quitting());
+        server.accept().expectLine("LO:user01,secret");
+        QVERIFY2(server.waitDone(), qPrintable(server.error()));
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::Notice);
+        QVERIFY2(shown[0].text.endsWith(staleNotice), qPrintable(shown[0].text));
     }
 
     // A newer version that this installation cannot take: reported with what
@@ -211,12 +483,13 @@ private Q_SLOTS:
         }
         LocalHttpServer host;
         QVERIFY(host.listen());
-        host.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
+        host.setBody(manifestPath, signedManifest("1.0.1.3"));
         int launches = 0;
-        StartupUpdateCheck check(host.baseUrl(), [&](const QString &, std::uint16_t) -> std::uint32_t {
-            ++launches;
-            return EACCES; // what a start that failed reports
-        });
+        StartupUpdateCheck check(host.baseUrl(), TestManifest::devPublicKeyHex(),
+                                 [&](const QString &, std::uint16_t) -> std::uint32_t {
+                                     ++launches;
+                                     return EACCES; // what a start that failed reports
+                                 });
 
         QString text;
         try {
@@ -259,7 +532,7 @@ private Q_SLOTS:
         QVERIFY(host.listen());
         host.setResponse(manifestPath, response);
         StartupUpdateCheck check(
-            host.baseUrl(),
+            host.baseUrl(), TestManifest::devPublicKeyHex(),
             [](const QString &, std::uint16_t) -> std::uint32_t {
                 QTest::qFail("no updater may start", __FILE__, __LINE__);
                 return 0;
@@ -276,7 +549,8 @@ private Q_SLOTS:
         QVERIFY(host.listen());
         host.setResponse(manifestPath, {200, "1.0.1.3,\r\n", {}, true, 3600000});
         StartupUpdateCheck check(
-            host.baseUrl(), [](const QString &, std::uint16_t) { return 0u; }, std::chrono::milliseconds(500));
+            host.baseUrl(), TestManifest::devPublicKeyHex(), [](const QString &, std::uint16_t) { return 0u; },
+            std::chrono::milliseconds(500));
         Dialogs::Script::answer(QMessageBox::Ok);
         QElapsedTimer clock;
         clock.start();
@@ -299,6 +573,8 @@ private Q_SLOTS:
         QTest::newRow("error status") << u"500"_s << u"(HTTP 상태 500)"_s;
         QTest::newRow("refuses connections") << u"refuses"_s << u"이(가) 연결을 거부했습니다)"_s;
         QTest::newRow("unusable address") << u"unusable"_s << QString();
+        // Nothing could be trusted under it: nothing is fetched either.
+        QTest::newRow("unusable key") << u"unusable key"_s << QString();
     }
 
     void windowStartUp()
@@ -326,13 +602,18 @@ private Q_SLOTS:
             installation.problems = {{u"UpdateHost"_s, installation.updateHost}};
             Dialogs::Script::answer(QMessageBox::Ok);
         }
+        if (host == u"unusable key"_s) {
+            installation.updatePublicKey = "00ff";
+            installation.problems = {{u"UpdatePublicKey"_s, u"00ff"_s}};
+            Dialogs::Script::answer(QMessageBox::Ok);
+        }
 
         TMainForm form({}, installation);
         QVERIFY(!form.quitting());
         server.accept().expectLine("LO:user01,secret");
         QVERIFY2(server.waitDone(), qPrintable(server.error()));
         const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
-        if (host == u"unusable"_s) {
+        if (host.startsWith(u"unusable"_s)) {
             QCOMPARE(shown.size(), 1); // the start's report of the value, nothing fetched
             QCOMPARE(shown[0].text, InstallationSettings::notice(installation.problems[0]));
             QCOMPARE(http.requestCount(manifestPath), 0);
@@ -492,11 +773,12 @@ private Q_SLOTS:
         seedAutoLogin(true);
         LocalHttpServer host;
         QVERIFY(host.listen());
-        host.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
+        host.setBody(manifestPath, signedManifest("1.0.1.3"));
         QTcpServer messaging;
         QVERIFY(messaging.listen(QHostAddress::LocalHost));
         InstallationSettings installation;
         installation.updateHost = host.baseUrl();
+        installation.updatePublicKey = TestManifest::devPublicKeyHex();
         installation.messagingPort = messaging.serverPort();
         // The test program's folder is the installation the window sees.
         const QString updater = QCoreApplication::applicationDirPath() + u"/tarnwick"_s;
@@ -532,10 +814,11 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + u"/tarnwick"_s));
         LocalHttpServer host;
         QVERIFY(host.listen());
-        host.setBody(manifestPath, "1.0.1.3,sig,\r\nclient.zip,,,\r\n");
+        host.setBody(manifestPath, signedManifest("1.0.1.3"));
         ScriptedServer server;
         InstallationSettings installation;
         installation.updateHost = host.baseUrl();
+        installation.updatePublicKey = TestManifest::devPublicKeyHex();
         installation.messagingPort = server.port();
         int launches = 0;
         TMainForm form({}, installation, [&](const QString &, std::uint16_t) {

@@ -4,6 +4,7 @@
 #include "common/update/ManifestLines.h"
 #include "common/update/Sha256.h"
 #include "common/update/UpdateSignature.h"
+#include "common/update/UpdateTrust.h"
 #include "tests/support/TestManifest.h"
 
 #include <QCryptographicHash>
@@ -93,9 +94,9 @@ private Q_SLOTS:
     {
         const ByteLines lines{"1.0.1.3,", "a.zip,,,00,", ""};
         const QByteArray documented = TestManifest::sign(lines);
-        QCOMPARE(UpdateSignature::sign(lines, TestManifest::devSecretKey()).join("\r\n") + "\r\n", documented);
+        QCOMPARE(UpdateSignature::sign(lines, {TestManifest::devSecretKey()}).join("\r\n") + "\r\n", documented);
         // A second field already present is replaced.
-        QCOMPARE(UpdateSignature::sign({"1.0.1.3,old,", "a.zip,,,00,", ""}, TestManifest::devSecretKey()),
+        QCOMPARE(UpdateSignature::sign({"1.0.1.3,old,", "a.zip,,,00,", ""}, {TestManifest::devSecretKey()}),
                  SplitManifestLines(documented));
     }
 
@@ -114,9 +115,77 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, versionLine);
         const QByteArray publicKey = UpdateSignature::publicKeyOf(TestManifest::devSecretKey()).toHex();
-        const ByteLines signedLines = UpdateSignature::sign({versionLine, "a.zip,,,00,"}, TestManifest::devSecretKey());
+        const ByteLines signedLines =
+            UpdateSignature::sign({versionLine, "a.zip,,,00,"}, {TestManifest::devSecretKey()});
         QVERIFY2(UpdateSignature::verify(signedLines, publicKey), signedLines.first().constData());
         QCOMPARE(GetField(signedLines.first(), 1), GetField(versionLine + ',', 1));
+    }
+
+    // Which release fields make a manifest malformed, read as the format says.
+    void releaseFields_data()
+    {
+        QTest::addColumn<QByteArray>("fields"); // after "1.0.1.3,SIG,"
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray product = "product=brastovel,platform=linux-x86_64,";
+        const QByteArray rest = "sequence=7,expires=2027-01-17T06:00:00Z,";
+        QTest::newRow("all four") << product + rest << true;
+        QTest::newRow("any order, other names ignored") << "x=1," + rest + "note,=," + product << true;
+        QTest::newRow("no product") << "platform=linux-x86_64," + rest << false;
+        QTest::newRow("no expiry") << product + "sequence=7," << false;
+        QTest::newRow("expiry without its zone") << product + "sequence=7,expires=2027-01-17T06:00:00," << false;
+        QTest::newRow("expiry as a date") << product + "sequence=7,expires=2027-01-17," << false;
+        QTest::newRow("negative sequence") << product + "sequence=-7,expires=2027-01-17T06:00:00Z," << false;
+        QTest::newRow("sequence with a sign") << product + "sequence=+7,expires=2027-01-17T06:00:00Z," << false;
+        QTest::newRow("a field twice") << product + rest + "product=otherchat," << false;
+        QTest::newRow("last field unclosed") << product + "sequence=7,expires=2027-01-17T06:00:00Z" << false;
+        const QByteArray key = TestManifest::devPublicKeyHex();
+        QTest::newRow("key list") << product + rest + "keys=1:" + key + ',' << true;
+        QTest::newRow("key list, threshold 0") << product + rest + "keys=0:" + key + ',' << false;
+        QTest::newRow("key list, threshold above") << product + rest + "keys=2:" + key + ',' << false;
+        QTest::newRow("key list, a key twice") << product + rest + "keys=2:" + key + ' ' + key + ',' << false;
+        QTest::newRow("key list, short key") << product + rest + "keys=1:" + key.left(62) + ',' << false;
+    }
+
+    void releaseFields()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(bool, wellFormed);
+        const auto release = UpdateTrust::Release::read("1.0.1.3," + QByteArray(128, 'a') + ',' + fields);
+        QCOMPARE(release.has_value(), wellFormed);
+        if (release)
+            QCOMPARE(release->sequence, 7);
+    }
+
+    // k of n counts distinct trusted keys: one key signing twice is one.
+    void thresholdCountsDistinctKeys_data()
+    {
+        QTest::addColumn<QList<int>>("signers"); // indexes into the three keys
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one of two needed") << QList<int>{0} << false;
+        QTest::newRow("the same key twice") << QList<int>{0, 0} << false;
+        QTest::newRow("two trusted") << QList<int>{0, 2} << true;
+        QTest::newRow("one trusted, one not") << QList<int>{1, 3} << false;
+    }
+
+    void thresholdCountsDistinctKeys()
+    {
+        QFETCH(QList<int>, signers);
+        QFETCH(bool, accepted);
+        static const QList<QByteArray> keys{TestManifest::newSecretKey(), TestManifest::newSecretKey(),
+                                            TestManifest::newSecretKey(), TestManifest::newSecretKey()};
+        UpdateTrust::State state;
+        state.keys = UpdateTrust::TrustedKeys::read("2:" + TestManifest::publicKeyHex(keys[0]) + ' '
+                                                    + TestManifest::publicKeyHex(keys[1]) + ' '
+                                                    + TestManifest::publicKeyHex(keys[2]));
+        QVERIFY(state.keys);
+        QList<QByteArray> secretKeys;
+        for (const int i : signers)
+            secretKeys << keys[i];
+        const QByteArray body = TestManifest::signWith({TestManifest::release("1.0.1.3")}, secretKeys);
+        const UpdateTrust::Verdict verdict =
+            UpdateTrust::evaluate(SplitManifestLines(body), state, QByteArray(), QDateTime::currentDateTimeUtc());
+        QCOMPARE(verdict.outcome == UpdateTrust::Outcome::Accepted, accepted);
+        QCOMPARE(verdict.outcome == UpdateTrust::Outcome::NotAuthentic, !accepted);
     }
 
     // The development key, whose secret half is public, is built in only
