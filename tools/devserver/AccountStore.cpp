@@ -94,14 +94,29 @@ void AccountStore::reload(const QString &userid)
 {
     try {
         std::optional<Account> fresh = m_reader->loadAccount(userid);
+        m_unreadable.remove(userid);
         Account *held = account(userid);
         if (fresh && held)
             *held = std::move(*fresh);
         else if (fresh)
             m_data.accounts.append(std::move(*fresh));
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "brastovel-devserver: cannot reload %s: %s\n", qPrintable(userid), e.what());
+        // The copy held is older than the database: changes made to it would
+        // clash with the other server's, so the account's requests are
+        // refused until a read succeeds.
+        m_unreadable.insert(userid);
+        std::fprintf(stderr, "brastovel-devserver: cannot reload %s, its requests are refused until it can: %s\n",
+                     qPrintable(userid), e.what());
     }
+}
+
+bool AccountStore::isCurrent(const QString &userid)
+{
+    if (!m_unreadable.contains(userid))
+        return true;
+    if (!m_writing.contains(userid))
+        reload(userid);
+    return !m_unreadable.contains(userid);
 }
 
 void AccountStore::setPresence(const QString &userid, bool signedIn)

@@ -41,6 +41,9 @@ public:
     // Another server changed the account: read it again, once this server's
     // own writes to it are in.
     void changedElsewhere(const QString &userid);
+    // False while another server's change to the account could not be read;
+    // tries the read again first.
+    bool isCurrent(const QString &userid);
     void setPresence(const QString &userid, bool signedIn);
     QStringList signedInElsewhere();
 
@@ -97,6 +100,7 @@ private:
     QSet<QString> m_touched;       // accounts changed by the pending transaction
     QHash<QString, int> m_writing; // accounts with transactions handed to the writer
     QSet<QString> m_stale;         // changed elsewhere while this server was writing them
+    QSet<QString> m_unreadable;    // changed elsewhere, and reading the change failed
 };
 
 } // namespace devserver

@@ -53,7 +53,8 @@ public:
     DevData load();
 
     // For servers sharing one database: short reads and claims on the serving
-    // thread, each one query or one small transaction. Throw on failure.
+    // thread, each one query or one small transaction. Throw on failure, a
+    // result cut short included.
     std::optional<Account> loadAccount(const QString &userid);
     QList<QByteArray> takeWaitingTexts(const QString &userid);
     int waitingTextCount(const QString &userid);
@@ -72,8 +73,10 @@ public:
 
 private:
     void exec(const QString &sql, const QVariantList &values = {});
-    QSqlQuery select(const QString &sql, const QVariantList &values);
+    // Every row of the result; throws when the statement or the reading fails.
+    QList<QVariantList> select(const QString &sql, const QVariantList &values, int *rowsAffected = nullptr);
     void import(const DevData &data);
+    std::optional<Account> readAccount(const QString &userid);
 
     QString m_name;
     QSqlDatabase m_db;

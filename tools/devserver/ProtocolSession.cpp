@@ -138,6 +138,8 @@ void ProtocolSession::handleLine(const QByteArray &line)
             signOut();
         else if (!signedInAccount())
             return; // everything else needs a sign-in
+        else if (!m_store.isCurrent(m_userid))
+            return; // the store said why; acting on an old copy would lose changes
         else if (command == "GC:")
             sendGroups();
         else if (command == "AC:")
