@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -211,16 +210,14 @@ std::optional<Account> Database::readAccount(const QString &userid)
     return a;
 }
 
-QList<QByteArray> Database::takeWaitingTexts(const QString &userid)
+QList<WaitingText> Database::waitingTexts(const QString &userid, qint64 after, int max)
 {
-    QList<std::pair<qint64, QByteArray>> rows;
-    for (const QVariantList &r : select(u"DELETE FROM waiting_texts WHERE userid = ? RETURNING id, line"_s, {userid}))
-        rows.append({r[0].toLongLong(), r[1].toByteArray()});
-    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<QByteArray> lines;
-    for (const auto &row : rows)
-        lines.append(row.second);
-    return lines;
+    QList<WaitingText> texts;
+    for (const QVariantList &r :
+         select(u"SELECT id, line FROM waiting_texts WHERE userid = ? AND id > ? ORDER BY id LIMIT ?"_s,
+                {userid, after, max}))
+        texts.append({r[0].toLongLong(), r[1].toByteArray()});
+    return texts;
 }
 
 int Database::waitingTextCount(const QString &userid)
@@ -462,9 +459,16 @@ Statement insertWaitingText(const QString &userid, const QByteArray &line)
     return {u"INSERT INTO waiting_texts (userid, line) VALUES (?, ?)"_s, {userid, line}};
 }
 
-Statement deleteWaitingTexts(const QString &userid)
+Statement deleteWaitingTexts(const QString &userid, qint64 upToId)
 {
-    return {u"DELETE FROM waiting_texts WHERE userid = ?"_s, {userid}};
+    return {u"DELETE FROM waiting_texts WHERE userid = ? AND id <= ?"_s, {userid, upToId}};
+}
+
+Statement deleteOldestWaitingTexts(const QString &userid, qint64 count)
+{
+    return {u"DELETE FROM waiting_texts WHERE id IN "
+            "(SELECT id FROM waiting_texts WHERE userid = ? ORDER BY id LIMIT ?)"_s,
+            {userid, count}};
 }
 
 Statement setPresence(const QString &userid, const QString &instance)

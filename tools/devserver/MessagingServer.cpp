@@ -108,8 +108,7 @@ void MessagingServer::signInCompleted(ProtocolSession *session)
                 session->sendLine(QByteArrayLiteral("active:") + WireText::encode(knows->userPort));
     m_store.setPresence(account->userid, true);
     m_store.announce(u"active %1 %2"_s.arg(m_store.instance(), account->userid));
-    for (const QByteArray &line : m_store.takeWaitingTexts(account->userid))
-        session->sendLine(line);
+    session->sendWaitingTexts();
 }
 
 void MessagingServer::tellActive(const Account &account, const ProtocolSession *except)
@@ -129,8 +128,7 @@ void MessagingServer::notified(const QString &payload)
     if (kind == u"texts") {
         const QString userid = payload.section(QLatin1Char(' '), 1);
         if (ProtocolSession *session = listedSession(userid); session && session->signInComplete())
-            for (const QByteArray &line : m_store.takeWaitingTexts(userid))
-                session->sendLine(line);
+            session->sendWaitingTexts();
         return;
     }
     const QString instance = payload.section(QLatin1Char(' '), 1, 1);
@@ -157,7 +155,7 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
             const QByteArray line =
                 QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':' + shown.replace("{}", "<br>");
             if (ProtocolSession *session = listedSession(to->userid)) {
-                session->sendLine(line);
+                session->sendText(line);
                 return;
             }
             if (m_store.addWaitingText(to->userid, line, maxWaitingTexts))
@@ -225,7 +223,7 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
         QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire);
     if (line.size() > LineFramer::maxLine)
         return PhoneAnswer::TooLong;
-    session->sendLine(line);
+    session->sendText(line);
     m_store.addPhoneMessage(phone, {false, userid, now(), text});
     return PhoneAnswer::Delivered;
 }

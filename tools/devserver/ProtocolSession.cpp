@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +26,11 @@ constexpr int shutOutGraceMs = 5000;
 // Bytes taken from the socket at a time: a client that floods is slowed down
 // by TCP instead of filling the server's memory.
 constexpr qint64 readChunk = 64 * 1024;
+// Kept texts are written while the socket holds less than this, far below
+// the output a client may leave unread.
+constexpr qint64 waitingPaceBytes = 64 * 1024;
+// Kept texts fetched from the store at a time.
+constexpr int waitingBatch = 100;
 
 // Result codes of a contact addition.
 const QByteArray registered = QByteArrayLiteral("0");
@@ -68,6 +74,7 @@ ProtocolSession::ProtocolSession(QTcpSocket *socket, MessagingServer &server, Ac
     m_socket->setParent(this);
     m_socket->setReadBufferSize(readChunk);
     connect(m_socket, &QTcpSocket::readyRead, this, &ProtocolSession::readLines);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ProtocolSession::socketTook);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { Q_EMIT finished(this); });
 }
 
@@ -80,6 +87,69 @@ void ProtocolSession::sendLine(const QByteArray &line)
         return;
     }
     m_socket->write(line + QByteArrayLiteral("\r\n"));
+    m_queuedBytes += line.size() + 2;
+}
+
+void ProtocolSession::sendText(const QByteArray &line)
+{
+    if (m_waitingMore || !m_waitingBatch.isEmpty()) {
+        m_textsBehindBytes += line.size() + 2;
+        if (m_textsBehindBytes > maxUnsentBytes)
+            drop(); // as for output it does not read
+        else
+            m_textsBehind.append(line);
+    } else
+        sendLine(line);
+}
+
+void ProtocolSession::sendWaitingTexts()
+{
+    m_waitingMore = true;
+    sendMoreWaitingTexts();
+}
+
+void ProtocolSession::sendMoreWaitingTexts()
+{
+    while (!m_userid.isEmpty() && !m_dropping && m_socket->bytesToWrite() < waitingPaceBytes) {
+        if (m_waitingBatch.isEmpty() && m_waitingMore) {
+            m_waitingBatch = m_store.waitingTexts(m_userid, m_waitingAfter, waitingBatch);
+            m_waitingMore = !m_waitingBatch.isEmpty();
+        }
+        if (m_waitingBatch.isEmpty()) {
+            m_textsBehindBytes = 0;
+            for (const QByteArray &line : std::exchange(m_textsBehind, {}))
+                sendLine(line);
+            return;
+        }
+        const WaitingText text = m_waitingBatch.takeFirst();
+        m_waitingAfter = text.id;
+        sendLine(text.line);
+        m_waitingWritten.append({text.id, m_queuedBytes});
+    }
+}
+
+void ProtocolSession::socketTook(qint64 bytes)
+{
+    m_takenBytes += bytes;
+    qint64 taken = 0;
+    while (!m_waitingWritten.isEmpty() && m_waitingWritten.first().end <= m_takenBytes)
+        taken = m_waitingWritten.takeFirst().id;
+    if (taken > 0 && !m_userid.isEmpty()) {
+        m_store.removeWaitingTexts(m_userid, taken);
+        m_store.commit();
+    }
+    sendMoreWaitingTexts();
+}
+
+// What was not taken stays kept for the next sign-in.
+void ProtocolSession::stopWaitingTexts()
+{
+    m_waitingMore = false;
+    m_waitingBatch.clear();
+    m_waitingWritten.clear();
+    m_waitingAfter = 0;
+    m_textsBehind.clear();
+    m_textsBehindBytes = 0;
 }
 
 void ProtocolSession::drop()
@@ -94,6 +164,7 @@ void ProtocolSession::drop()
 void ProtocolSession::shutOut()
 {
     sendLine(QByteArrayLiteral("close"));
+    stopWaitingTexts();
     m_userid.clear();
     m_listed = false;
     m_completed = false;
@@ -184,6 +255,7 @@ void ProtocolSession::signIn(const QByteArray &payload)
 {
     if (!m_userid.isEmpty()) {
         m_server.signedOut(this);
+        stopWaitingTexts();
         m_userid.clear();
         m_listed = false;
         m_completed = false;
@@ -455,6 +527,7 @@ void ProtocolSession::signOut()
 {
     if (!m_userid.isEmpty())
         m_server.signedOut(this);
+    stopWaitingTexts();
     m_userid.clear();
     m_listed = false;
     m_completed = false;

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void textCrossesBetweenTwoServers();
     void accountChangesCrossWhole_data();
     void accountChangesCrossWhole();
+    void keptTextsAllArriveInOrder();
 };
 
 void TestDevServerPostgres::textCrossesBetweenTwoServers()
@@ -148,6 +149,46 @@ void TestDevServerPostgres::accountChangesCrossWhole()
     QVERIFY2(both.contains("later/"), both.constData());
     QVERIFY2(listsBecome(first.messagingPort(), both, seen), seen.constData());
     QVERIFY(!second.process().readAllStandardError().contains("could not be stored"));
+}
+
+// Kept at one server, taken at the other as fast as the client reads them,
+// far more than the output a client may leave unread.
+void TestDevServerPostgres::keptTextsAllArriveInOrder()
+{
+    if (PostgresServer::binaries().isEmpty())
+        QSKIP("the PostgreSQL server programs (initdb, pg_ctl) are not installed: apt-get install postgresql");
+    PostgresServer postgres;
+    const QString error = postgres.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DevServerProcess first(program);
+    QVERIFY2(first.start({u"--database"_s, postgres.url()}), qPrintable(first.error()));
+    DevServerProcess second(program);
+    QVERIFY2(second.start({u"--database"_s, postgres.url()}), qPrintable(second.error()));
+
+    constexpr int count = 100; // minji's whole recharge count
+    const auto text = [](int i) {
+        const QByteArray head = QByteArray::number(i) + ' ';
+        return head + QByteArray(11000 - head.size(), 'x');
+    };
+    auto minji = signedIn(first.messagingPort(), "minji", "minji123");
+    QVERIFY(minji);
+    for (int i = 0; i < count; ++i)
+        minji->send("H:1001:" + text(i));
+    minji->send("RC:");
+    QCOMPARE(minji->next(30000), QByteArray("RV:0"));
+
+    auto junho = signedIn(second.messagingPort(), "junho", "junho123");
+    QVERIFY(junho);
+    QCOMPARE(junho->next(), QByteArray("active:1101"));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(junho->next(), "H:1101:" + text(i));
+    junho->send("LX:");
+    QVERIFY(junho->waitDisconnected());
+
+    auto again = signedIn(first.messagingPort(), "junho", "junho123");
+    QVERIFY(again);
+    QCOMPARE(again->next(), QByteArray("active:1101"));
+    QVERIFY(again->quietFor(500));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerPostgres)

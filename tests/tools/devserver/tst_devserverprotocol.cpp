@@ -34,6 +34,8 @@ private Q_SLOTS:
     void secondSignInShutsOutTheFirst();
     void messageReachesSignedInUser();
     void textsWaitForTheNextSignIn();
+    void keptTextsAllArriveInOrder_data();
+    void keptTextsAllArriveInOrder();
     void messageToPhoneIsKeptInItsInbox();
     void groupSendNow();
     void groupSendReserved();
@@ -174,6 +176,52 @@ void TestDevServerProtocol::textsWaitForTheNextSignIn()
     QCOMPARE(again->next(), QByteArray("active:501"));
     QVERIFY(again->quietFor(200));
     QCOMPARE(bob->next(), QByteArray("active:601"));
+}
+
+void TestDevServerProtocol::keptTextsAllArriveInOrder_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("size");
+    // Together far more than the output a client may leave unread.
+    QTest::newRow("600 of 2 KB") << 600 << 2048;
+    QTest::newRow("80 of 16 KB") << 80 << 16000;
+    QTest::newRow("1000 of 80 bytes") << 1000 << 80;
+}
+
+void TestDevServerProtocol::keptTextsAllArriveInOrder()
+{
+    QFETCH(int, count);
+    QFETCH(int, size);
+    DevServerFixture fixture;
+    fixture.recharge("alice", "alice-pw", count);
+    const auto text = [size](int i) {
+        const QByteArray head = QByteArray::number(i) + ' ';
+        return head + QByteArray(size - head.size(), 'x');
+    };
+    {
+        auto alice = fixture.signedIn("alice", "alice-pw");
+        for (int i = 0; i < count; ++i)
+            alice->send("H:501:" + text(i));
+        alice->send("RC:");
+        QCOMPARE(alice->next(30000), QByteArray("RV:50"));
+    }
+    fixture.restart(); // kept in storage, not only in memory
+
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:5"));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(bob->next(), "H:601:" + text(i));
+    QVERIFY(bob->isConnected());
+    bob->send("LX:");
+    QVERIFY(bob->waitDisconnected());
+
+    // Delivered once: removed from storage too.
+    fixture.restart();
+    auto again = fixture.signedIn("bob", "bob,pw");
+    again->send("RC:");
+    QCOMPARE(again->next(), QByteArray("RV:5"));
+    QVERIFY(again->quietFor(200));
 }
 
 void TestDevServerProtocol::secondSignInShutsOutTheFirst()
