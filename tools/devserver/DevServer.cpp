@@ -97,7 +97,7 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
     m_messaging->setPingInterval(m_options.pingIntervalMs);
     if (!m_options.clockFile.isEmpty())
         m_messaging->setClock([file = m_options.clockFile] { return timeInFile(file); });
-    m_web = new WebHost(*m_store, *m_messaging, m_options.updateFolder, this);
+    m_web = new WebHost(*m_store, *m_messaging, m_options.updateFolder, m_options.phoneSimulator, this);
 }
 
 DevServer::~DevServer()

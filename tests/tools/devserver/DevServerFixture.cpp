@@ -72,6 +72,7 @@ void DevServerFixture::restart()
     options.dataFolder = m_dir.path();
     options.pingIntervalMs = m_pingIntervalMs;
     options.clockFile = QDir(m_dir.path()).filePath(u"clock.txt"_s);
+    options.phoneSimulator = true;
     m_server = std::make_unique<devserver::DevServer>(options);
     m_server->start();
 }

@@ -2,6 +2,7 @@
 // while a good client signs in, which must still be served, and the attack
 // itself is held to its bound.
 #include "DevServerProcess.h"
+#include "HttpFetch.h"
 #include "LineClient.h"
 
 #include <QDeadlineTimer>
@@ -117,19 +118,25 @@ void TestDevServerHostile::goodClientServedDuringAttack()
             attackers.push_back(std::move(socket));
         }
         break;
-    case Attack::WebWrongPasswords:
+    case Attack::WebWrongPasswords: {
+        // A program on this machine can fetch the form's cookie and token as a browser does.
+        const FormGrant grant = formGrant(server.httpPort(), u"/zaddpay.asp"_s);
+        QVERIFY(!grant.token.isEmpty());
         for (int i = 0; i < webFloodRequests; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             socket->connectToHost(QHostAddress::LocalHost, server.httpPort());
             QVERIFY(socket->waitForConnected(5000));
-            const QByteArray form = "UserID=minji&Password=guess" + QByteArray::number(i) + "&Count=10&Action=Charge";
-            socket->write("POST /zaddpay.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+            const QByteArray form =
+                "UserID=minji&Password=guess" + QByteArray::number(i) + "&Count=10&Action=Charge&token=" + grant.token;
+            socket->write("POST /zaddpay.asp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.httpPort())
+                          + "\r\nCookie: " + grant.cookie
+                          + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
                           + QByteArray::number(form.size()) + "\r\n\r\n" + form);
             socket->flush();
             attackers.push_back(std::move(socket));
         }
         break;
+    }
     case Attack::LongGroupNames:
         minji->send("GA:" + QByteArray(8200, 'a'));
         QCOMPARE(answer(*minji), QByteArray("GG:4"));

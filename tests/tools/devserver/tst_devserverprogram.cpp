@@ -44,6 +44,7 @@ private Q_SLOTS:
     void stopSignalStoresEveryChange();
     void exportedDataStartsAnotherServer();
     void offersSignedUpdateOnRequest();
+    void phoneSimulatorOnlyWhenAsked();
 };
 
 void TestDevServerProgram::startsWithDemoData()
@@ -213,6 +214,25 @@ void TestDevServerProgram::offersSignedUpdateOnRequest()
     // Started again without the option, the update is withdrawn.
     QVERIFY2(server.start(), qPrintable(server.error()));
     QCOMPARE(httpGet(server.httpPort(), u"/brastovel/filelist.txt"_s).body, QByteArray("1.0.1.2,\r\n"));
+}
+
+// Installed, the stand-in shows no phone's texts (find-id answers among them)
+// and lets nobody answer as a phone; ./dev run asks for the simulator.
+void TestDevServerProgram::phoneSimulatorOnlyWhenAsked()
+{
+    DevServerProcess installed(program);
+    installed.setPhoneSimulator(false);
+    QVERIFY2(installed.start(), qPrintable(installed.error()));
+    QCOMPARE(httpGet(installed.httpPort(), u"/phone"_s).status, 404);
+    QCOMPARE(httpGet(installed.httpPort(), u"/phone?number=01033334444"_s).status, 404);
+    const HttpResult home = httpGet(installed.httpPort(), u"/"_s);
+    QCOMPARE(home.status, 200);
+    QVERIFY(!home.text().contains(u"/phone"_s));
+
+    DevServerProcess development(program);
+    QVERIFY2(development.start(), qPrintable(development.error()));
+    QCOMPARE(httpGet(development.httpPort(), u"/phone"_s).status, 200);
+    QVERIFY(httpGet(development.httpPort(), u"/"_s).text().contains(u"href=\"/phone\""_s));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerProgram)

@@ -15,6 +15,15 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What a request made by hand should have changed.
+enum class Change { Text, Recharge, FindId, SignUp, None };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
 class TestDevServerWeb : public QObject
 {
     Q_OBJECT
@@ -32,6 +41,8 @@ private Q_SLOTS:
     void recharge();
     void reservedSendsNeedThePassword();
     void phoneSimulatorAnswers();
+    void changesOnlyFromOwnPages_data();
+    void changesOnlyFromOwnPages();
 };
 
 void TestDevServerWeb::pages_data()
@@ -281,6 +292,121 @@ void TestDevServerWeb::phoneSimulatorAnswers()
     const HttpResult signedOut = httpPost(fixture.httpPort(), u"/phone?number=01020000001"_s, "userid=bob&text=hi");
     QVERIFY(signedOut.text().contains(u"로그인하지 않았습니다"_s));
     QVERIFY(alice->quietFor(100));
+}
+
+void TestDevServerWeb::changesOnlyFromOwnPages_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("grantFrom");  // the page whose cookie and token go along; "" for none
+    QTest::addColumn<QByteArray>("headers"); // "own" in them stands for the server's own address
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("changed");
+
+    const QString mom = u"/phone?number=01020000003"_s;
+    const QByteArray answer = "userid=alice&text=forged";
+    const QByteArray own = "Origin: http://own\r\n";
+    QTest::newRow("phone, its own page") << QByteArray("POST") << mom << answer << mom << own << 200 << Change::Text
+                                         << true;
+    QTest::newRow("phone, no token") << QByteArray("POST") << mom << answer << QString() << QByteArray() << 403
+                                     << Change::Text << false;
+    QTest::newRow("phone, another site's form")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Origin: http://evil.example\r\n") << 403
+        << Change::Text << false;
+    QTest::newRow("phone, sandboxed form")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Origin: null\r\n") << 403 << Change::Text << false;
+    QTest::newRow("phone, another site as referer")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Referer: http://evil.example/x\r\n") << 403
+        << Change::Text << false;
+    QTest::newRow("phone, token of another number's page")
+        << QByteArray("POST") << mom << answer << u"/phone?number=01020000002"_s << own << 403 << Change::Text << false;
+    QTest::newRow("phone, rebound host name")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Host: evil.example:own\r\n") << 421 << Change::Text
+        << false;
+    const QByteArray charge = "UserID=alice&Password=alice-pw&Count=100&Action=Charge";
+    QTest::newRow("recharge, its own page") << QByteArray("POST") << u"/zaddpay.asp"_s << charge << u"/zaddpay.asp"_s
+                                            << own << 200 << Change::Recharge << true;
+    QTest::newRow("recharge, another site's form")
+        << QByteArray("POST") << u"/zaddpay.asp"_s << charge << u"/zaddpay.asp"_s
+        << QByteArray("Origin: http://evil.example\r\n") << 403 << Change::Recharge << false;
+    QTest::newRow("recharge, no token") << QByteArray("POST") << u"/zaddpay.asp"_s << charge << QString() << own << 403
+                                        << Change::Recharge << false;
+    QTest::newRow("recharge, password in the address")
+        << QByteArray("GET") << u"/zaddpay.asp?"_s + QString::fromLatin1(charge) << QByteArray() << u"/zaddpay.asp"_s
+        << own << 405 << Change::Recharge << false;
+    QTest::newRow("find id, another site's form")
+        << QByteArray("POST") << u"/zuserchk.asp"_s << QByteArray("Phone=01020000002") << u"/zuserchk.asp"_s
+        << QByteArray("Origin: http://evil.example\r\n") << 403 << Change::FindId << false;
+    QTest::newRow("sign-up, another site's form")
+        << QByteArray("POST") << u"/zuserform.asp"_s
+        << QByteArray("UserID=carol&Password=carol-pw&Password2=carol-pw&Phone=01020000077") << u"/zuserform.asp"_s
+        << QByteArray("Origin: http://evil.example\r\n") << 403 << Change::SignUp << false;
+    QTest::newRow("home page, rebound host name")
+        << QByteArray("GET") << u"/"_s << QByteArray() << QString() << QByteArray("Host: evil.example:own\r\n") << 421
+        << Change::None << false;
+}
+
+// Requests made by hand as another site's page, a rebound DNS name or
+// another program would make them: only this host's own pages change anything.
+void TestDevServerWeb::changesOnlyFromOwnPages()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, grantFrom);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    QFETCH(Change, change);
+    QFETCH(bool, changed);
+    DevServerFixture fixture;
+    auto alice = fixture.signedIn("alice", "alice-pw");
+
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(fixture.httpPort());
+    headers.replace("http://own", "http://" + address).replace("evil.example:own", "evil.example:" + address.mid(10));
+    if (!headers.contains("Host:"))
+        headers += "Host: " + address + "\r\n";
+    if (!grantFrom.isEmpty()) {
+        const FormGrant grant = formGrant(fixture.httpPort(), grantFrom);
+        QVERIFY(!grant.cookie.isEmpty() && !grant.token.isEmpty());
+        headers += "Cookie: " + grant.cookie + "\r\n";
+        if (method == "POST")
+            body += "&token=" + grant.token;
+        else
+            path += u"&token="_s + QString::fromLatin1(grant.token);
+    }
+    if (method == "POST")
+        headers += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                   + QByteArray::number(body.size()) + "\r\n";
+    const HttpResult result =
+        httpRaw(fixture.httpPort(), method + ' ' + path.toLatin1() + " HTTP/1.1\r\n" + headers + "\r\n" + body);
+    QCOMPARE(result.status, status);
+
+    switch (change) {
+    case Change::Text:
+        if (changed)
+            QCOMPARE(alice->next(), QByteArray("H:502:forged"));
+        else
+            QVERIFY(alice->quietFor(300));
+        break;
+    case Change::Recharge:
+        alice->send("RC:");
+        QCOMPARE(alice->next(), changed ? QByteArray("RV:150") : QByteArray("RV:50"));
+        break;
+    case Change::FindId:
+        QCOMPARE(httpGet(fixture.httpPort(), u"/phone?number=01020000002"_s).text().contains(u"아이디는 bob"_s),
+                 changed);
+        break;
+    case Change::SignUp: {
+        LineClient carol(fixture.port());
+        carol.send("LO:carol,carol-pw");
+        QCOMPARE(carol.next(), changed ? QByteArray("R:ak") : QByteArray("R:nus"));
+        break;
+    }
+    case Change::None:
+        break;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDevServerWeb)

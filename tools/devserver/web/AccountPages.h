@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SignInGate.h"
+#include "WebGuard.h"
 
 #include <QHttpServerResponse>
 
@@ -21,7 +22,7 @@ struct Account;
 class AccountPages
 {
 public:
-    AccountPages(AccountStore &store, SignInGate &gate);
+    AccountPages(AccountStore &store, SignInGate &gate, const WebGuard &guard);
     void addRoutes(QHttpServer &server);
 
 private:
@@ -30,18 +31,19 @@ private:
 
     void signUp(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     // The page after the new password's hash is made (or could not be).
-    QHttpServerResponse signedUp(SignInGate::Result result, const QString &hash, const QString &userid,
-                                 const QString &phone);
+    QHttpServerResponse signedUp(SignInGate::Result result, const QString &hash, const QString &token,
+                                 const QString &userid, const QString &phone);
     QHttpServerResponse findAccount(const QHttpServerRequest &request);
     void recharge(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void reservedSends(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     QHttpServerResponse reservedSendsOf(const Account &account);
     // Answers with page once the password of userid is checked.
-    void answerChecked(QHttpServerResponder &&responder, const QString &title, const QString &userid,
-                       const QString &password, AccountPage page);
+    void answerChecked(QHttpServerResponder &&responder, const WebGuard::Session &session, const QString &title,
+                       const QString &userid, const QString &password, AccountPage page);
 
     AccountStore &m_store;
     SignInGate &m_gate;
+    const WebGuard &m_guard;
 };
 
 } // namespace devserver

@@ -51,25 +51,32 @@ QHttpServerResponse wavResponse(const QByteArray &data, const QHttpServerRequest
 
 } // namespace
 
+MessengerPages::MessengerPages(bool phoneSimulator)
+    : m_phoneSimulator(phoneSimulator)
+{
+}
+
 void MessengerPages::addRoutes(QHttpServer &server)
 {
-    server.route(u"/"_s, [] { return home(); });
+    server.route(u"/"_s, [this] { return home(); });
     server.route(u"/messenger/znewhelp.asp"_s, [](const QHttpServerRequest &r) { return help(r); });
     server.route(u"/messenger/zimo_msg.asp"_s, [](const QHttpServerRequest &r) { return emoticons(r); });
     server.route(u"/messenger/zoption_msg.asp"_s, [](const QHttpServerRequest &r) { return ringTones(r); });
     server.route(u"/bell/<arg>"_s, [](const QString &name, const QHttpServerRequest &r) { return bell(name, r); });
 }
 
-QHttpServerResponse MessengerPages::home()
+QHttpServerResponse MessengerPages::home() const
 {
+    const QString phone =
+        m_phoneSimulator ? u"<li><a href=\"/phone\">핸드폰 시뮬레이터</a> (개발용)</li>"_s : QString();
     return Html::page(
         u"Brastovel 메신저"_s,
         QStringLiteral("<p>PC에서 친구의 핸드폰으로 문자를 주고받는 메신저, Brastovel에 오신 것을 환영합니다.</p>"
                        "<ul><li><a href=\"/zuserform.asp\">회원가입</a></li>"
                        "<li><a href=\"/zuserchk.asp\">아이디, 암호 찾기</a></li>"
-                       "<li><a href=\"/messenger/znewhelp.asp\">도움말</a></li>"
-                       "<li><a href=\"/phone\">핸드폰 시뮬레이터</a> (개발용)</li></ul>"
-                       "<p>Brastovel Messenger 1.0.1.2</p>"));
+                       "<li><a href=\"/messenger/znewhelp.asp\">도움말</a></li>%1</ul>"
+                       "<p>Brastovel Messenger 1.0.1.2</p>")
+            .arg(phone));
 }
 
 QHttpServerResponse MessengerPages::help(const QHttpServerRequest &request)
