@@ -1,13 +1,19 @@
 #include "Database.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cerrno>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +71,23 @@ Statement setCounter(const QString &name, int value)
             {name, value, value}};
 }
 
+// The database holds the password hashes: only its owner may read it,
+// whatever the umask. SQLite gives its -wal and -shm files the database's mode.
+void makePrivate(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot make the database " + file.toStdString() + " private to its owner");
+    }
+    ::close(fd);
+    for (const char *suffix : {"-wal", "-shm"})
+        if (::chmod((path + suffix).constData(), 0600) != 0 && errno != ENOENT)
+            throw std::runtime_error("cannot make " + file.toStdString() + suffix + " private to its owner");
+}
+
 const QString confirmKind = u"confirm"_s;
 const QString restrictedKind = u"restricted"_s;
 const QString fullKind = u"full"_s;
@@ -95,6 +118,7 @@ Database::Database(const DatabaseLocation &location)
             options += u";sslmode="_s + query.queryItemValue(u"sslmode"_s);
         m_db.setConnectOptions(options);
     } else {
+        makePrivate(location.sqliteFile);
         m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
         m_db.setDatabaseName(location.sqliteFile);
         m_db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,6 +29,13 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The permission bits of a file or folder, -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -45,6 +54,8 @@ private Q_SLOTS:
     void exportedDataStartsAnotherServer();
     void offersSignedUpdateOnRequest();
     void phoneSimulatorOnlyWhenAsked();
+    void dataPrivateWhateverTheUmask_data();
+    void dataPrivateWhateverTheUmask();
 };
 
 void TestDevServerProgram::startsWithDemoData()
@@ -233,6 +244,56 @@ void TestDevServerProgram::phoneSimulatorOnlyWhenAsked()
     QVERIFY2(development.start(), qPrintable(development.error()));
     QCOMPARE(httpGet(development.httpPort(), u"/phone"_s).status, 200);
     QVERIFY(httpGet(development.httpPort(), u"/"_s).text().contains(u"href=\"/phone\""_s));
+}
+
+void TestDevServerProgram::dataPrivateWhateverTheUmask_data()
+{
+    QTest::addColumn<bool>("earlierOpenData");
+    QTest::newRow("new data folder") << false;
+    QTest::newRow("data an earlier version left readable") << true;
+}
+
+// The database holds the password hashes: under umask 0 too, other users of
+// the machine can neither list the data folder nor read the database, its
+// write-ahead log or an export.
+void TestDevServerProgram::dataPrivateWhateverTheUmask()
+{
+    QFETCH(bool, earlierOpenData);
+    QTemporaryDir base;
+    const QString data = base.filePath(u"data"_s);
+    const QString db = data + u"/devserver.sqlite"_s;
+    const auto openUmask = [] { ::umask(0); };
+    if (earlierOpenData) {
+        DevServerProcess earlier(program);
+        QVERIFY2(earlier.start({u"--data"_s, data}), qPrintable(earlier.error()));
+        earlier.process().terminate();
+        QVERIFY(earlier.process().waitForFinished(5000));
+        QVERIFY(QFile::setPermissions(data, QFileDevice::Permissions(0x7755)));
+        QVERIFY(QFile::setPermissions(db, QFileDevice::Permissions(0x6644)));
+        QCOMPARE(modeOf(data), 0755);
+        QCOMPARE(modeOf(db), 0644);
+    }
+
+    DevServerProcess server(program);
+    server.process().setChildProcessModifier(openUmask);
+    QVERIFY2(server.start({u"--data"_s, data}), qPrintable(server.error()));
+    LineClient minji(server.messagingPort());
+    minji.send("LO:minji,minji123");
+    QCOMPARE(minji.next(10000), QByteArray("R:ak"));
+    minji.send("GA:written");
+    QCOMPARE(minji.next(), QByteArray("GG:4"));
+    QTRY_VERIFY(QFileInfo(db + u"-wal"_s).size() > 0);
+    QCOMPARE(modeOf(data), 0700);
+    for (const QString &file : {db, db + u"-wal"_s, db + u"-shm"_s})
+        QVERIFY2(modeOf(file) == 0600, qPrintable(u"%1: %2"_s.arg(file).arg(modeOf(file), 0, 8)));
+
+    QProcess exporter;
+    exporter.setChildProcessModifier(openUmask);
+    const QString exported = base.filePath(u"export.json"_s);
+    exporter.start(program, {u"--data"_s, data, u"--export-json"_s, exported});
+    QVERIFY(exporter.waitForFinished(10000));
+    QCOMPARE(exporter.exitCode(), 0);
+    QCOMPARE(modeOf(exported), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestDevServerProgram)

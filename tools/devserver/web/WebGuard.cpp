@@ -109,7 +109,8 @@ QByteArray WebGuard::token(const QByteArray &session, const QString &purpose) co
 
 QString WebGuard::tokenField(const Session &session, const QString &purpose) const
 {
-    return u"<input type=\"hidden\" name=\"token\" value=\"%1\">"_s.arg(QString::fromLatin1(token(session.id, purpose)));
+    return u"<input type=\"hidden\" name=\"token\" value=\"%1\">"_s.arg(
+        QString::fromLatin1(token(session.id, purpose)));
 }
 
 void WebGuard::keep(QHttpServerResponse &response, const Session &session)
