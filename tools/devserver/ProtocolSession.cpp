@@ -51,6 +51,8 @@ const QByteArray refusedCount = QByteArrayLiteral("R:ncount");
 
 // A group send goes to at most this many recipients.
 constexpr int maxGroupRecipients = 1000;
+// A client sends a text while its count is above this; the count goes no lower.
+constexpr int lowestRecharge = -10;
 
 // Splits at the first separator; without one, all is head and tail is empty.
 std::pair<QByteArray, QByteArray> splitFirst(const QByteArray &text, char separator)
@@ -333,6 +335,10 @@ void ProtocolSession::message(const QByteArray &payload)
         sendLine(refusedLength);
         return;
     }
+    if (account.recharge <= lowestRecharge) {
+        sendLine(refusedCount);
+        return;
+    }
     const QString phone = contact->phone;
     m_store.charge(account, 1);
     m_server.deliver(account, phone, text);
@@ -441,7 +447,7 @@ void ProtocolSession::changeContact(const QByteArray &payload)
     const QString port = WireText::decode(portBytes);
     const QString phone = WireText::decode(phoneBytes);
     const QString nickname = WireText::decode(nicknameBytes);
-    if (!ListLines::isListField(phone) || !ListLines::isListField(nickname)) {
+    if (!isMobileNumber(phone) || !ListLines::isListField(nickname)) {
         sendLine(refusedField);
         return;
     }

@@ -179,10 +179,17 @@ void TestDevServerHostile::goodClientServedDuringAttack()
         minji->send("RC:");
         QCOMPARE(answer(*minji), QByteArray("RV:0"));
         break;
-    case Attack::ManyTextsToPhone:
+    case Attack::ManyTextsToPhone: {
+        // Sent down to the lowest count a client sends at; the others refused.
         minji->send("RC:");
-        QCOMPARE(answer(*minji), QByteArray("RV:-1900"));
+        int refused = 0;
+        QByteArray line;
+        while ((line = answer(*minji)) == "R:ncount")
+            ++refused;
+        QCOMPARE(line, QByteArray("RV:-10"));
+        QCOMPARE(refused, 2000 - 110);
         break;
+    }
     case Attack::WrongPasswords:
         // Three wrong passwords end a connection; the fourth is never tried.
         for (auto &socket : attackers) {

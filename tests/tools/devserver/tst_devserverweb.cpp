@@ -43,6 +43,7 @@ private Q_SLOTS:
     void phoneSimulatorAnswers();
     void changesOnlyFromOwnPages_data();
     void changesOnlyFromOwnPages();
+    void phoneListShowsNumbersAsTheyAre();
 };
 
 void TestDevServerWeb::pages_data()
@@ -407,6 +408,32 @@ void TestDevServerWeb::changesOnlyFromOwnPages()
     case Change::None:
         break;
     }
+}
+
+// Numbers from an imported data file, placeholders of Qt's arg() among them.
+void TestDevServerWeb::phoneListShowsNumbersAsTheyAre()
+{
+    QTemporaryDir dir;
+    QFile json(dir.filePath(u"devserver.json"_s));
+    QVERIFY(json.open(QIODevice::WriteOnly));
+    json.write(R"({"accounts": [], "phoneInbox": {
+        "010%2x": [{"toPhone": true, "userid": "a", "time": "t", "text": "one"}],
+        "01012345678": [{"toPhone": true, "userid": "a", "time": "t", "text": "one"},
+                        {"toPhone": true, "userid": "a", "time": "t", "text": "two"}]}})");
+    json.close();
+    devserver::DevServerOptions options;
+    options.messagingPort = 0;
+    options.httpPort = 0;
+    options.dataFolder = dir.path();
+    options.phoneSimulator = true;
+    devserver::DevServer server(options);
+    server.start();
+
+    const QString list = httpGet(server.httpPort(), u"/phone"_s).text();
+    QVERIFY2(list.contains(u"<li><a href=\"/phone?number=010%252x\">010%2x</a> (받은 문자 1건)</li>"_s),
+             qPrintable(list));
+    QVERIFY2(list.contains(u"<li><a href=\"/phone?number=01012345678\">01012345678</a> (받은 문자 2건)</li>"_s),
+             qPrintable(list));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerWeb)

@@ -65,9 +65,9 @@ QString PhonePages::numberList() const
         add(it.key());
     QString items;
     for (const QString &number : numbers)
-        items += u"<li><a href=\"/phone?number=%1\">%2</a> (받은 문자 %3건)</li>"_s
-                     .arg(Html::queryValue(number), Html::escape(number))
-                     .arg(m_store.data().phoneInbox.value(number).size());
+        items += u"<li><a href=\"/phone?number=%1\">%2</a> (받은 문자 %3건)</li>"_s.arg(
+            Html::queryValue(number), Html::escape(number),
+            QString::number(m_store.data().phoneInbox.value(number).size()));
     return u"<ul>%1</ul>"_s.arg(items);
 }
 
