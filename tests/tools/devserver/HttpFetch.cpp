@@ -96,12 +96,33 @@ HttpResult httpRaw(quint16 port, const QByteArray &bytes)
     return result;
 }
 
+WebSession::WebSession(quint16 port)
+    : m_port(port)
+{
+}
+
+HttpResult WebSession::shown(HttpResult page)
+{
+    m_token = tokenOn(page.body);
+    m_shown = true;
+    return page;
+}
+
+HttpResult WebSession::get(const QString &pathAndQuery)
+{
+    return shown(finish(m_manager.get(request(m_port, pathAndQuery))));
+}
+
+HttpResult WebSession::submit(const QString &pathAndQuery, const QByteArray &formBody)
+{
+    if (!m_shown)
+        get(pathAndQuery);
+    QNetworkRequest r = request(m_port, pathAndQuery);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return shown(finish(m_manager.post(r, m_token.isEmpty() ? formBody : formBody + "&token=" + m_token)));
+}
+
 HttpResult httpPost(quint16 port, const QString &pathAndQuery, const QByteArray &formBody)
 {
-    QNetworkAccessManager manager;
-    const HttpResult page = finish(manager.get(request(port, pathAndQuery)));
-    const QByteArray token = tokenOn(page.body);
-    QNetworkRequest r = request(port, pathAndQuery);
-    r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    return finish(manager.post(r, token.isEmpty() ? formBody : formBody + "&token=" + token));
+    return WebSession(port).submit(pathAndQuery, formBody);
 }

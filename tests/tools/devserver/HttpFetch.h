@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
 #include <QString>
 
 // One request to a loopback HTTP port, waited for with the event loop running.
@@ -15,8 +16,27 @@ struct HttpResult
 };
 
 HttpResult httpGet(quint16 port, const QString &pathAndQuery, const QByteArray &range = {});
-// Sends a form as a browser does from the page at the same address: that page
-// is fetched first for its session cookie and its form's token, if it has one.
+// A browser's session with the web host: its cookies, and the token of the
+// form on the last page it was shown.
+class WebSession
+{
+public:
+    explicit WebSession(quint16 port);
+    HttpResult get(const QString &pathAndQuery);
+    // Sends a form from the last page shown, or, when none was, from the page
+    // at the same address (fetched first).
+    HttpResult submit(const QString &pathAndQuery, const QByteArray &formBody);
+
+private:
+    HttpResult shown(HttpResult page);
+
+    quint16 m_port;
+    QNetworkAccessManager m_manager;
+    QByteArray m_token;
+    bool m_shown = false;
+};
+
+// A form sent as a browser sends it from the page at the same address.
 HttpResult httpPost(quint16 port, const QString &pathAndQuery, const QByteArray &formBody);
 // The form's token on the page and the cookie that goes with it, for requests made by hand.
 struct FormGrant

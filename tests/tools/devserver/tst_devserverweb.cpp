@@ -24,6 +24,21 @@ enum class Change { Text, Recharge, FindId, SignUp, None };
 
 Q_DECLARE_METATYPE(Change)
 
+namespace {
+
+// The sign-up code last sent to the phone, as its simulator shows it.
+QByteArray sentCode(quint16 httpPort, const QString &phone)
+{
+    static const QRegularExpression code(u"가입 인증번호는 (\\d{6}) 입니다"_s);
+    const QString inbox = httpGet(httpPort, u"/phone?number="_s + phone).text();
+    QString last;
+    for (auto it = code.globalMatch(inbox); it.hasNext();)
+        last = it.next().captured(1);
+    return last.toLatin1();
+}
+
+} // namespace
+
 class TestDevServerWeb : public QObject
 {
     Q_OBJECT
@@ -37,6 +52,8 @@ private Q_SLOTS:
     void updateFolder();
     void signUp_data();
     void signUp();
+    void signUpProvesTheNumber_data();
+    void signUpProvesTheNumber();
     void findAccount();
     void recharge();
     void reservedSendsNeedThePassword();
@@ -189,8 +206,14 @@ void TestDevServerWeb::signUp()
     QFETCH(QString, message);
     QFETCH(bool, created);
     DevServerFixture fixture;
-    const HttpResult page = httpPost(fixture.httpPort(), u"/zuserform.asp"_s, form);
+    WebSession browser(fixture.httpPort());
+    HttpResult page = browser.submit(u"/zuserform.asp"_s, form);
     QCOMPARE(page.status, 200);
+    if (created) {
+        QVERIFY2(page.text().contains(u"인증번호 6자리"_s), qPrintable(page.text()));
+        const QString phone = QUrlQuery(QString::fromLatin1(form)).queryItemValue(u"Phone"_s);
+        page = browser.submit(u"/zuserform.asp"_s, "Code=" + sentCode(fixture.httpPort(), phone));
+    }
     QVERIFY2(page.text().contains(message), qPrintable(page.text()));
 
     const QByteArray userid =
@@ -210,6 +233,56 @@ void TestDevServerWeb::signUp()
     const QString stored =
         fixture.dataOnDisk().value(u"accounts").toArray().last().toObject().value(u"passwordHash").toString();
     QVERIFY2(stored.startsWith(u"$argon2id$"_s) && !stored.contains(u"carol-pw"_s), qPrintable(stored));
+}
+
+void TestDevServerWeb::signUpProvesTheNumber_data()
+{
+    // "right" and "wrong" codes in the same browser, "late" the right one 11
+    // minutes on, "other" the right one from another browser.
+    QTest::addColumn<QByteArrayList>("entries");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("no code entered") << QByteArrayList{} << false;
+    QTest::newRow("right code") << QByteArrayList{"right"} << true;
+    QTest::newRow("wrong, then right") << QByteArrayList{"wrong", "right"} << true;
+    QTest::newRow("four wrong, then right") << QByteArrayList{"wrong", "wrong", "wrong", "wrong", "right"} << true;
+    QTest::newRow("five wrong, then right")
+        << QByteArrayList{"wrong", "wrong", "wrong", "wrong", "wrong", "right"} << false;
+    QTest::newRow("right code too late") << QByteArrayList{"late"} << false;
+    QTest::newRow("right code from another browser") << QByteArrayList{"other"} << false;
+}
+
+// Signing up with someone else's number makes no account: the code goes to
+// that phone, valid for 10 minutes and 5 tries, in the browser that asked.
+void TestDevServerWeb::signUpProvesTheNumber()
+{
+    QFETCH(QByteArrayList, entries);
+    QFETCH(bool, created);
+    DevServerFixture fixture;
+    const QDateTime start(QDate(2026, 3, 7), QTime(14, 0));
+    fixture.setClock(start);
+    WebSession browser(fixture.httpPort());
+    const HttpResult asked =
+        browser.submit(u"/zuserform.asp"_s, "UserID=carol&Password=carol-pw&Password2=carol-pw&Phone=01020000077");
+    QVERIFY2(asked.text().contains(u"인증번호 6자리"_s), qPrintable(asked.text()));
+    const QByteArray code = sentCode(fixture.httpPort(), u"01020000077"_s);
+    QCOMPARE(code.size(), 6);
+    QByteArray wrong = code;
+    wrong[5] = char('0' + (code[5] - '0' + 1) % 10);
+
+    for (const QByteArray &entry : entries) {
+        if (entry == "other") {
+            WebSession other(fixture.httpPort());
+            QVERIFY(!other.submit(u"/zuserform.asp"_s, "Code=" + code).text().contains(u"축하합니다"_s));
+            continue;
+        }
+        if (entry == "late")
+            fixture.setClock(start.addSecs(11 * 60));
+        const HttpResult page = browser.submit(u"/zuserform.asp"_s, "Code=" + (entry == "wrong" ? wrong : code));
+        QCOMPARE(page.status, 200);
+    }
+    LineClient carol(fixture.port());
+    carol.send("LO:carol,carol-pw");
+    QCOMPARE(carol.next(), created ? QByteArray("R:ak") : QByteArray("R:nus"));
 }
 
 void TestDevServerWeb::findAccount()

@@ -12,10 +12,13 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTcpSocket>
 
+#include <iterator>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +35,11 @@ const QString signUpTitle = u"Brastovel 회원가입"_s;
 const QString signUpForm = u"sign-up"_s;
 const QString findAccountForm = u"find-account"_s;
 const QString rechargeForm = u"recharge"_s;
+// A sign-up's code holds this long and for this many wrong entries.
+constexpr int codeValidMinutes = 10;
+constexpr int maxCodeTries = 5;
+// Sign-ups waiting for their code at once.
+constexpr qsizetype maxPendingSignUps = 1000;
 
 QString field(const QHash<QString, QString> &f, const char *key)
 {
@@ -93,6 +101,16 @@ QHttpServerResponse signUpPage(const QString &token, const QString &userid, cons
     return Html::page(signUpTitle, (message.isEmpty() ? QString() : notice(message)) + form);
 }
 
+QHttpServerResponse codePage(const QString &token, const QString &message)
+{
+    const QString form =
+        QStringLiteral("<form method=\"post\" action=\"/zuserform.asp\" accept-charset=\"utf-8\">%1<table>"
+                       "<tr><th>인증번호</th><td><input name=\"Code\" maxlength=\"6\"></td></tr>"
+                       "</table><p><input type=\"submit\" value=\"확인\"></p></form>")
+            .arg(token);
+    return Html::page(signUpTitle, notice(message) + form);
+}
+
 // A page answered after the connection may have gone: Qt deletes a closed
 // connection only once its handler has returned, and the gate calls back only
 // while the connection object lives.
@@ -106,10 +124,12 @@ void answer(QHttpServerResponder &responder, QHttpServerResponse response, const
 
 } // namespace
 
-AccountPages::AccountPages(AccountStore &store, SignInGate &gate, const WebGuard &guard)
+AccountPages::AccountPages(AccountStore &store, SignInGate &gate, const WebGuard &guard,
+                           std::function<QDateTime()> clock)
     : m_store(store)
     , m_gate(gate)
     , m_guard(guard)
+    , m_clock(std::move(clock))
 {
 }
 
@@ -172,6 +192,10 @@ void AccountPages::signUp(const QHttpServerRequest &request, QHttpServerResponde
         answer(responder, WebGuard::refusedChange(), session);
         return;
     }
+    if (f.contains(u"Code"_s)) {
+        answer(responder, enterCode(session, token, field(f, "Code")), session);
+        return;
+    }
     const QString password = f.value(u"Password"_s);
     QString problem;
     if (!validUserid(userid))
@@ -194,12 +218,13 @@ void AccountPages::signUp(const QHttpServerRequest &request, QHttpServerResponde
     QTcpSocket *socket = later->socket();
     m_gate.makeHash(socket, socket->peerAddress(), userid, Cp949::encode(password),
                     [this, later, session, token, userid, phone](SignInGate::Result result, const QString &hash) {
-                        answer(*later, signedUp(result, hash, token, userid, phone), session);
+                        answer(*later, hashed(result, hash, session, token, userid, phone), session);
                     });
 }
 
-QHttpServerResponse AccountPages::signedUp(SignInGate::Result result, const QString &hash, const QString &token,
-                                           const QString &userid, const QString &phone)
+QHttpServerResponse AccountPages::hashed(SignInGate::Result result, const QString &hash,
+                                         const WebGuard::Session &session, const QString &token, const QString &userid,
+                                         const QString &phone)
 {
     // The id or the number may have been taken while the hash was made.
     if (result == SignInGate::Result::TooMany)
@@ -208,12 +233,56 @@ QHttpServerResponse AccountPages::signedUp(SignInGate::Result result, const QStr
         return signUpPage(token, userid, phone, u"가입을 처리하지 못했습니다. 잠시 후 다시 시도하십시오."_s);
     if (m_store.accountByPhone(phone))
         return signUpPage(token, userid, phone, u"이미 가입된 핸드폰 번호입니다."_s);
-    if (!m_store.createAccount(userid, hash, phone))
+    if (m_store.account(userid))
         return signUpPage(token, userid, phone, u"이미 사용 중인 아이디입니다."_s);
-    m_store.recharge(*m_store.account(userid), startingRecharge);
+    const QDateTime now = m_clock();
+    for (auto it = m_pendingSignUps.begin(); it != m_pendingSignUps.end();)
+        // One code at a time per number; the expired ones go.
+        it = it->until < now || it->phone == phone ? m_pendingSignUps.erase(it) : std::next(it);
+    if (m_pendingSignUps.size() >= maxPendingSignUps && !m_pendingSignUps.contains(session.id))
+        return Html::page(signUpTitle, notice(u"가입 신청이 너무 많이 밀려 있습니다. 잠시 후 다시 시도하십시오."_s),
+                          QHttpServerResponse::StatusCode::ServiceUnavailable);
+    const QString code = u"%1"_s.arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    m_pendingSignUps.insert(session.id, {userid, hash, phone, code, now.addSecs(codeValidMinutes * 60), 0});
+    m_store.addPhoneMessage(phone, {true, userid, now.toString(Qt::ISODate),
+                                    u"[Brastovel] 가입 인증번호는 %1 입니다. %2분 안에 입력하십시오."_s.arg(
+                                        code, QString::number(codeValidMinutes))});
+    return codePage(token, u"%1(으)로 보낸 인증번호 6자리를 %2분 안에 입력하십시오."_s.arg(
+                               phone, QString::number(codeValidMinutes)));
+}
+
+QHttpServerResponse AccountPages::enterCode(const WebGuard::Session &session, const QString &token, const QString &code)
+{
+    const auto it = m_pendingSignUps.find(session.id);
+    if (it == m_pendingSignUps.end())
+        return signUpPage(token, QString(), QString(),
+                          u"진행 중인 가입 신청이 없습니다. 처음부터 다시 가입하십시오."_s);
+    if (it->until < m_clock()) {
+        m_pendingSignUps.erase(it);
+        return signUpPage(token, QString(), QString(),
+                          u"인증번호의 유효 시간이 지났습니다. 처음부터 다시 가입하십시오."_s);
+    }
+    if (code != it->code) {
+        if (++it->wrongCodes >= maxCodeTries) {
+            const PendingSignUp pending = *it;
+            m_pendingSignUps.erase(it);
+            return signUpPage(token, pending.userid, pending.phone,
+                              u"인증번호가 %1번 틀렸습니다. 처음부터 다시 가입하십시오."_s.arg(maxCodeTries));
+        }
+        return codePage(token,
+                        u"인증번호가 틀립니다. %1번 더 입력할 수 있습니다."_s.arg(maxCodeTries - it->wrongCodes));
+    }
+    const PendingSignUp pending = *it;
+    m_pendingSignUps.erase(it);
+    // The id or the number may have been taken while the code was on its way.
+    if (m_store.accountByPhone(pending.phone))
+        return signUpPage(token, pending.userid, pending.phone, u"이미 가입된 핸드폰 번호입니다."_s);
+    if (!m_store.createAccount(pending.userid, pending.hash, pending.phone))
+        return signUpPage(token, pending.userid, pending.phone, u"이미 사용 중인 아이디입니다."_s);
+    m_store.recharge(*m_store.account(pending.userid), startingRecharge);
     return Html::page(signUpTitle, notice(QStringLiteral("%1님, 가입을 축하합니다! 메신저에서 로그인 하십시오. "
                                                          "가입 선물로 %2건이 충전되었습니다.")
-                                              .arg(userid, QString::number(startingRecharge)),
+                                              .arg(pending.userid, QString::number(startingRecharge)),
                                           true));
 }
 

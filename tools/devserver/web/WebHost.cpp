@@ -9,7 +9,7 @@ namespace devserver {
 WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder, bool phoneSimulator,
                  QObject *parent)
     : QObject(parent)
-    , m_accounts(store, messaging.signInGate(), m_guard)
+    , m_accounts(store, messaging.signInGate(), m_guard, [&messaging] { return messaging.currentTime(); })
     , m_messenger(phoneSimulator)
     , m_phone(store, messaging, m_guard)
     , m_update(updateFolder)
