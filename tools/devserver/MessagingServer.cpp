@@ -1,6 +1,7 @@
 #include "MessagingServer.h"
 
 #include "AccountStore.h"
+#include "LineFields.h"
 #include "LineFramer.h"
 #include "MobileNumber.h"
 #include "ProtocolSession.h"
@@ -22,26 +23,6 @@ namespace {
 QString now()
 {
     return QDateTime::currentDateTime().toString(Qt::ISODate);
-}
-
-// "year,month,day,hour,minute" in local time; invalid when it names no time.
-QDateTime dueTime(const QString &time)
-{
-    const QStringList fields = time.split(QLatin1Char(','));
-    if (fields.size() != 5)
-        return {};
-    int value[5] = {};
-    for (int i = 0; i < 5; ++i) {
-        bool ok = false;
-        value[i] = fields[i].toInt(&ok);
-        if (!ok)
-            return {};
-    }
-    const QDate date(value[0], value[1], value[2]);
-    const QTime clock(value[3], value[4]);
-    if (!date.isValid() || !clock.isValid())
-        return {};
-    return QDateTime(date, clock);
 }
 
 } // namespace
@@ -189,7 +170,7 @@ void MessagingServer::carryOutDueSends()
             const ReservedSend send = account.reserved[i];
             if (!send.sentAt.isEmpty())
                 continue;
-            const QDateTime due = dueTime(send.time);
+            const QDateTime due = LineFields::dueTime(send.time);
             if (due.isValid() && due > now)
                 continue;
             if (!m_store.claimReservedSend(account, i, now.toString(Qt::ISODate)))

@@ -1,6 +1,7 @@
 #include "ProtocolSession.h"
 
 #include "AccountStore.h"
+#include "LineFields.h"
 #include "ListLines.h"
 #include "MessagingServer.h"
 #include "MobileNumber.h"
@@ -54,14 +55,7 @@ constexpr int maxGroupRecipients = 1000;
 // A client sends a text while its count is above this; the count goes no lower.
 constexpr int lowestRecharge = -10;
 
-// Splits at the first separator; without one, all is head and tail is empty.
-std::pair<QByteArray, QByteArray> splitFirst(const QByteArray &text, char separator)
-{
-    const qsizetype at = text.indexOf(separator);
-    if (at < 0)
-        return {text, QByteArray()};
-    return {text.left(at), text.mid(at + 1)};
-}
+using LineFields::splitFirst;
 
 } // namespace
 

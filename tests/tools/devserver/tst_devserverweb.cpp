@@ -134,6 +134,8 @@ void TestDevServerWeb::ringTones()
     QCOMPARE(head.contentRange, "bytes 0-3/" + QByteArray::number(alarm.body.size()));
     const HttpResult tail = httpGet(fixture.httpPort(), u"/bell/Alarm.wav"_s, "bytes=-2");
     QCOMPARE(tail.body, alarm.body.right(2));
+    // A start too long for 64 bits lies past the end, not at byte 0.
+    QCOMPARE(httpGet(fixture.httpPort(), u"/bell/Alarm.wav"_s, "bytes=" + QByteArray(30, '9') + "-3").status, 416);
 
     for (const QString &name : {u"Ding.wav"_s, u"Chime.wav"_s, u"Bell.wav"_s}) {
         QVERIFY(page.contains(u"brastovel:sound?file="_s + name));

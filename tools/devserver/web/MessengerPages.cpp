@@ -1,11 +1,11 @@
 #include "MessengerPages.h"
 
 #include "BellSounds.h"
+#include "ByteRange.h"
 #include "Html.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
-#include <QRegularExpression>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -21,25 +21,19 @@ const QStringList emoticonTexts{u"^^"_s,     u"^_^"_s,   u"^^;"_s,           u"(
 QHttpServerResponse wavResponse(const QByteArray &data, const QHttpServerRequest &request)
 {
     // Players seek in a tone they play again; answer a single byte range.
-    static const QRegularExpression range(u"^bytes=(\\d*)-(\\d*)$"_s);
-    const auto match = range.match(QString::fromLatin1(request.value(QByteArrayLiteral("Range"))));
-    const qsizetype size = data.size();
-    if (match.hasMatch() && !(match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
-        qsizetype first =
-            match.captured(1).isEmpty() ? size - match.captured(2).toLongLong() : match.captured(1).toLongLong();
-        qsizetype last = match.captured(1).isEmpty() || match.captured(2).isEmpty()
-                             ? size - 1
-                             : qMin(match.captured(2).toLongLong(), static_cast<qlonglong>(size - 1));
-        first = qMax<qsizetype>(first, 0);
-        if (first > last || first >= size) {
-            QHttpServerResponse response(QHttpServerResponse::StatusCode::RequestRangeNotSatisfiable);
-            response.setHeader(QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size));
-            return response;
-        }
-        QHttpServerResponse response(QByteArrayLiteral("audio/wav"), data.mid(first, last - first + 1),
+    const qint64 size = data.size();
+    const ByteRange range = ByteRange::of(request.value(QByteArrayLiteral("Range")), size);
+    if (range.answer == ByteRange::Answer::Unsatisfiable) {
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::RequestRangeNotSatisfiable);
+        response.setHeader(QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size));
+        return response;
+    }
+    if (range.answer == ByteRange::Answer::Part) {
+        QHttpServerResponse response(QByteArrayLiteral("audio/wav"),
+                                     data.mid(range.first, range.last - range.first + 1),
                                      QHttpServerResponse::StatusCode::PartialContent);
-        response.setHeader(QByteArrayLiteral("Content-Range"), "bytes " + QByteArray::number(first) + '-'
-                                                                   + QByteArray::number(last) + '/'
+        response.setHeader(QByteArrayLiteral("Content-Range"), "bytes " + QByteArray::number(range.first) + '-'
+                                                                   + QByteArray::number(range.last) + '/'
                                                                    + QByteArray::number(size));
         response.setHeader(QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes"));
         return response;
