@@ -137,15 +137,17 @@ void ProtocolSession::socketTook(qint64 bytes)
     sendMoreWaitingTexts();
 }
 
-// What was not taken stays kept for the next sign-in.
+// Kept texts not yet taken stay kept for the next sign-in; live ones, kept
+// nowhere, still go out.
 void ProtocolSession::stopWaitingTexts()
 {
     m_waitingMore = false;
     m_waitingBatch.clear();
     m_waitingWritten.clear();
     m_waitingAfter = 0;
-    m_textsBehind.clear();
     m_textsBehindBytes = 0;
+    for (const QByteArray &line : std::exchange(m_textsBehind, {}))
+        sendLine(line);
 }
 
 void ProtocolSession::drop()
@@ -159,8 +161,8 @@ void ProtocolSession::drop()
 
 void ProtocolSession::shutOut()
 {
-    sendLine(QByteArrayLiteral("close"));
     stopWaitingTexts();
+    sendLine(QByteArrayLiteral("close"));
     m_userid.clear();
     m_listed = false;
     m_completed = false;

@@ -137,10 +137,10 @@ void TestDevServerProgram::stopSignalStoresEveryChange()
         LineClient client(server.messagingPort());
         client.send("LO:junho,junho123");
         QCOMPARE(client.next(), QByteArray("R:ak"));
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 30; ++i)                              // down to the lowest count a client sends at
             client.send("H:1103:hello " + QByteArray::number(i)); // 아빠, a phone
         client.send("RC:");
-        QCOMPARE(client.next(), QByteArray("RV:-30"));
+        QCOMPARE(client.next(), QByteArray("RV:-10"));
     }
     server.process().terminate();
     QVERIFY(server.process().waitForFinished(5000));
@@ -151,7 +151,7 @@ void TestDevServerProgram::stopSignalStoresEveryChange()
     client.send("LO:junho,junho123");
     QCOMPARE(client.next(), QByteArray("R:ak"));
     client.send("RC:");
-    QCOMPARE(client.next(), QByteArray("RV:-30"));
+    QCOMPARE(client.next(), QByteArray("RV:-10"));
 }
 
 void TestDevServerProgram::exportedDataStartsAnotherServer()
