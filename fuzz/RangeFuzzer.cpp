@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qint64 last = b % 70000;
     const ByteRange both = ByteRange::of("bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last), body);
     if (first <= last && first < body)
-        check(both.answer == ByteRange::Answer::Part && both.first == first
-              && both.last == std::min(last, body - 1));
+        check(both.answer == ByteRange::Answer::Part && both.first == first && both.last == std::min(last, body - 1));
     else
         check(both.answer == ByteRange::Answer::Unsatisfiable);
 
