@@ -79,7 +79,8 @@ void WebGuard::addRoutes(QHttpServer &server)
 
 bool WebGuard::isOwnHost(const QByteArray &host) const
 {
-    const QByteArray port = ':' + QByteArray::number(m_port);
+    // Browsers leave out the default port.
+    const QByteArray port = m_port == 80 ? QByteArray() : ':' + QByteArray::number(m_port);
     return host == "127.0.0.1" + port || host == "localhost" + port;
 }
 
