@@ -2,6 +2,7 @@
 // in a folder of its own: a text, a presence and an account's changes cross
 // from one to the other.
 #include "DevServerProcess.h"
+#include "HttpFetch.h"
 #include "LineClient.h"
 #include "PostgresServer.h"
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void accountChangesCrossWhole_data();
     void accountChangesCrossWhole();
     void keptTextsAllArriveInOrder();
+    void unreadableChangeRefusesRequests();
 };
 
 void TestDevServerPostgres::textCrossesBetweenTwoServers()
@@ -189,6 +191,42 @@ void TestDevServerPostgres::keptTextsAllArriveInOrder()
     QVERIFY(again);
     QCOMPARE(again->next(), QByteArray("active:1101"));
     QVERIFY(again->quietFor(500));
+}
+
+// A change made at one server that the other cannot read (its table gone
+// for a while): the other answers nothing for the account rather than act on
+// its old copy, and once it can read again it answers from the change.
+void TestDevServerPostgres::unreadableChangeRefusesRequests()
+{
+    if (PostgresServer::binaries().isEmpty())
+        QSKIP("the PostgreSQL server programs (initdb, pg_ctl) are not installed: apt-get install postgresql");
+    PostgresServer postgres;
+    const QString error = postgres.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DevServerProcess first(program);
+    QVERIFY2(first.start({u"--database"_s, postgres.url()}), qPrintable(first.error()));
+    DevServerProcess second(program);
+    QVERIFY2(second.start({u"--database"_s, postgres.url()}), qPrintable(second.error()));
+    auto minji = signedIn(second.messagingPort(), "minji", "minji123");
+    QVERIFY(minji);
+
+    QCOMPARE(postgres.sql(u"ALTER TABLE user_groups RENAME TO user_groups_away"_s), QString());
+    const HttpResult charged =
+        httpPost(first.httpPort(), u"/zaddpay.asp"_s, "UserID=minji&Password=minji123&Count=50&Action=Charge");
+    QVERIFY2(charged.text().contains(u"현재 충전 건수는 150건"_s), charged.body.constData());
+    QByteArray log;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            log += second.process().readAllStandardError();
+            return log.contains("cannot reload minji");
+        },
+        10000));
+    minji->send("RC:");
+    QVERIFY(minji->quietFor(500));
+
+    QCOMPARE(postgres.sql(u"ALTER TABLE user_groups_away RENAME TO user_groups"_s), QString());
+    minji->send("RC:");
+    QCOMPARE(minji->next(), QByteArray("RV:150"));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerPostgres)
