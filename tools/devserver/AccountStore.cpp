@@ -94,14 +94,29 @@ void AccountStore::reload(const QString &userid)
 {
     try {
         std::optional<Account> fresh = m_reader->loadAccount(userid);
+        m_unreadable.remove(userid);
         Account *held = account(userid);
         if (fresh && held)
             *held = std::move(*fresh);
         else if (fresh)
             m_data.accounts.append(std::move(*fresh));
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "brastovel-devserver: cannot reload %s: %s\n", qPrintable(userid), e.what());
+        // The copy held is older than the database: changes made to it would
+        // clash with the other server's, so the account's requests are
+        // refused until a read succeeds.
+        m_unreadable.insert(userid);
+        std::fprintf(stderr, "brastovel-devserver: cannot reload %s, its requests are refused until it can: %s\n",
+                     qPrintable(userid), e.what());
     }
+}
+
+bool AccountStore::isCurrent(const QString &userid)
+{
+    if (!m_unreadable.contains(userid))
+        return true;
+    if (!m_writing.contains(userid))
+        reload(userid);
+    return !m_unreadable.contains(userid);
 }
 
 void AccountStore::setPresence(const QString &userid, bool signedIn)
@@ -326,22 +341,45 @@ bool AccountStore::addWaitingText(const QString &userid, const QByteArray &line,
     return true;
 }
 
-QList<QByteArray> AccountStore::takeWaitingTexts(const QString &userid)
+QList<WaitingText> AccountStore::waitingTexts(const QString &userid, qint64 after, int max)
 {
     if (m_reader) {
         commit(); // this server's own texts for the user go in first
         m_writer.waitUntilWritten();
         try {
-            return m_reader->takeWaitingTexts(userid);
+            return m_reader->waitingTexts(userid, after, max);
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "brastovel-devserver: %s\n", e.what());
+            std::fprintf(stderr, "brastovel-devserver: the texts kept for %s cannot be read now: %s\n",
+                         qPrintable(userid), e.what());
             return {};
         }
     }
-    const QList<QByteArray> lines = m_data.waitingTexts.take(userid);
-    if (!lines.isEmpty())
-        queue(Sql::deleteWaitingTexts(userid));
-    return lines;
+    // In memory the user's texts are numbered from the first one ever kept.
+    const QList<QByteArray> &kept = m_data.waitingTexts.value(userid);
+    const qint64 base = m_waitingRemoved.value(userid);
+    QList<WaitingText> texts;
+    for (qint64 i = qMax<qint64>(after - base, 0); i < kept.size() && texts.size() < max; ++i)
+        texts.append({base + i + 1, kept[i]});
+    return texts;
+}
+
+void AccountStore::removeWaitingTexts(const QString &userid, qint64 upTo)
+{
+    if (m_reader) {
+        queue(Sql::deleteWaitingTexts(userid, upTo));
+        return;
+    }
+    const auto it = m_data.waitingTexts.find(userid);
+    if (it == m_data.waitingTexts.end())
+        return;
+    const qint64 count = qMin<qint64>(upTo - m_waitingRemoved.value(userid), it->size());
+    if (count <= 0)
+        return;
+    it->remove(0, count);
+    m_waitingRemoved[userid] += count;
+    if (it->isEmpty())
+        m_data.waitingTexts.erase(it);
+    queue(Sql::deleteOldestWaitingTexts(userid, count));
 }
 
 QString AccountStore::newVirtualNumber()

@@ -41,6 +41,9 @@ public:
     // Another server changed the account: read it again, once this server's
     // own writes to it are in.
     void changedElsewhere(const QString &userid);
+    // False while another server's change to the account could not be read;
+    // tries the read again first.
+    bool isCurrent(const QString &userid);
     void setPresence(const QString &userid, bool signedIn);
     QStringList signedInElsewhere();
 
@@ -78,7 +81,11 @@ public:
     void addPhoneMessage(const QString &phone, const PhoneMessage &message);
     // "H:" lines kept for a signed-out user; false when maxWaiting are kept already.
     bool addWaitingText(const QString &userid, const QByteArray &line, int maxWaiting);
-    QList<QByteArray> takeWaitingTexts(const QString &userid);
+    // The oldest texts kept for the user after the one numbered after (0:
+    // from the first), at most max; they stay kept until removed.
+    QList<WaitingText> waitingTexts(const QString &userid, qint64 after, int max);
+    // The user's kept texts up to the one numbered upTo have reached the client.
+    void removeWaitingTexts(const QString &userid, qint64 upTo);
     QString newVirtualNumber();
 
 private:
@@ -94,9 +101,11 @@ private:
     Database *m_reader = nullptr; // set when shared
     QString m_channel;
     QString m_instance;
-    QSet<QString> m_touched;       // accounts changed by the pending transaction
-    QHash<QString, int> m_writing; // accounts with transactions handed to the writer
-    QSet<QString> m_stale;         // changed elsewhere while this server was writing them
+    QSet<QString> m_touched;                 // accounts changed by the pending transaction
+    QHash<QString, int> m_writing;           // accounts with transactions handed to the writer
+    QSet<QString> m_stale;                   // changed elsewhere while this server was writing them
+    QHash<QString, qint64> m_waitingRemoved; // in memory: the user's texts removed from the front
+    QSet<QString> m_unreadable;              // changed elsewhere, and reading the change failed
 };
 
 } // namespace devserver

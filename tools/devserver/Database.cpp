@@ -1,13 +1,19 @@
 #include "Database.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +71,23 @@ Statement setCounter(const QString &name, int value)
             {name, value, value}};
 }
 
+// The database holds the password hashes: only its owner may read it,
+// whatever the umask. SQLite gives its -wal and -shm files the database's mode.
+void makePrivate(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot make the database " + file.toStdString() + " private to its owner");
+    }
+    ::close(fd);
+    for (const char *suffix : {"-wal", "-shm"})
+        if (::chmod((path + suffix).constData(), 0600) != 0 && errno != ENOENT)
+            throw std::runtime_error("cannot make " + file.toStdString() + suffix + " private to its owner");
+}
+
 const QString confirmKind = u"confirm"_s;
 const QString restrictedKind = u"restricted"_s;
 const QString fullKind = u"full"_s;
@@ -95,6 +118,7 @@ Database::Database(const DatabaseLocation &location)
             options += u";sslmode="_s + query.queryItemValue(u"sslmode"_s);
         m_db.setConnectOptions(options);
     } else {
+        makePrivate(location.sqliteFile);
         m_db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
         m_db.setDatabaseName(location.sqliteFile);
         m_db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
@@ -136,8 +160,11 @@ void Database::exec(const QString &sql, const QVariantList &values)
         throw std::runtime_error("database: " + query.lastError().text().toStdString());
 }
 
-QSqlQuery Database::select(const QString &sql, const QVariantList &values)
+QList<QVariantList> Database::select(const QString &sql, const QVariantList &values, int *rowsAffected)
 {
+    // Forward-only PostgreSQL results arrive row by row and are lost when the
+    // connection runs another statement: every row is read before returning,
+    // and a result cut short is an error, never a shorter answer.
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     bool ok = query.prepare(sql);
@@ -145,68 +172,97 @@ QSqlQuery Database::select(const QString &sql, const QVariantList &values)
         query.addBindValue(value);
     if (!ok || !query.exec())
         throw std::runtime_error("database: " + query.lastError().text().toStdString());
-    return query;
+    QList<QVariantList> rows;
+    const int columns = query.record().count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(query.value(i));
+        rows.append(std::move(row));
+    }
+    if (query.lastError().isValid())
+        throw std::runtime_error("database: reading the result failed: " + query.lastError().text().toStdString());
+    if (rowsAffected)
+        *rowsAffected = query.numRowsAffected();
+    query.finish();
+    return rows;
 }
 
 std::optional<Account> Database::loadAccount(const QString &userid)
 {
-    QSqlQuery q = select(u"SELECT password_hash, phone, recharge FROM accounts WHERE userid = ?"_s, {userid});
-    if (!q.next())
+    // One snapshot for all four reads, so a change committed between them
+    // cannot leave the account half old and half new.
+    if (!m_db.transaction())
+        throw std::runtime_error("database: " + m_db.lastError().text().toStdString());
+    try {
+        if (m_postgres)
+            exec(u"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"_s);
+        std::optional<Account> account = readAccount(userid);
+        m_db.commit();
+        return account;
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+}
+
+std::optional<Account> Database::readAccount(const QString &userid)
+{
+    const QList<QVariantList> accounts =
+        select(u"SELECT password_hash, phone, recharge FROM accounts WHERE userid = ?"_s, {userid});
+    if (accounts.isEmpty())
         return std::nullopt;
     Account a;
     a.userid = userid;
-    a.passwordHash = q.value(0).toString();
-    a.phone = q.value(1).toString();
-    a.recharge = q.value(2).toInt();
-    q = select(u"SELECT number, name FROM user_groups WHERE userid = ? ORDER BY number"_s, {userid});
-    while (q.next())
-        a.groups.append({q.value(0).toInt(), q.value(1).toString()});
-    q = select(u"SELECT group_number, nickname, phone, virtual_number, user_port, flag FROM contacts "
-               "WHERE userid = ? ORDER BY position"_s,
-               {userid});
-    while (q.next())
-        a.contacts.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                           q.value(4).toString(), q.value(5).toInt()});
-    q = select(u"SELECT sender, recipients, due, text, sent_at FROM reserved_sends WHERE userid = ? ORDER BY seq"_s,
-               {userid});
-    while (q.next())
-        a.reserved.append({q.value(0).toString(), q.value(1).toString().split(QLatin1Char(',')), q.value(2).toString(),
-                           q.value(3).toString(), q.value(4).toString()});
+    a.passwordHash = accounts[0][0].toString();
+    a.phone = accounts[0][1].toString();
+    a.recharge = accounts[0][2].toInt();
+    for (const QVariantList &r :
+         select(u"SELECT number, name FROM user_groups WHERE userid = ? ORDER BY number"_s, {userid}))
+        a.groups.append({r[0].toInt(), r[1].toString()});
+    for (const QVariantList &r : select(u"SELECT group_number, nickname, phone, virtual_number, user_port, flag "
+                                        "FROM contacts WHERE userid = ? ORDER BY position"_s,
+                                        {userid}))
+        a.contacts.append(
+            {r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(), r[5].toInt()});
+    for (const QVariantList &r :
+         select(u"SELECT sender, recipients, due, text, sent_at FROM reserved_sends WHERE userid = ? ORDER BY seq"_s,
+                {userid}))
+        a.reserved.append({r[0].toString(), r[1].toString().split(QLatin1Char(',')), r[2].toString(), r[3].toString(),
+                           r[4].toString()});
     return a;
 }
 
-QList<QByteArray> Database::takeWaitingTexts(const QString &userid)
+QList<WaitingText> Database::waitingTexts(const QString &userid, qint64 after, int max)
 {
-    QList<QByteArray> lines;
-    QSqlQuery q = select(u"DELETE FROM waiting_texts WHERE userid = ? RETURNING id, line"_s, {userid});
-    QList<std::pair<qint64, QByteArray>> rows;
-    while (q.next())
-        rows.append({q.value(0).toLongLong(), q.value(1).toByteArray()});
-    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &row : rows)
-        lines.append(row.second);
-    return lines;
+    QList<WaitingText> texts;
+    for (const QVariantList &r :
+         select(u"SELECT id, line FROM waiting_texts WHERE userid = ? AND id > ? ORDER BY id LIMIT ?"_s,
+                {userid, after, max}))
+        texts.append({r[0].toLongLong(), r[1].toByteArray()});
+    return texts;
 }
 
 int Database::waitingTextCount(const QString &userid)
 {
-    QSqlQuery q = select(u"SELECT COUNT(*) FROM waiting_texts WHERE userid = ?"_s, {userid});
-    return q.next() ? q.value(0).toInt() : 0;
+    const QList<QVariantList> rows = select(u"SELECT COUNT(*) FROM waiting_texts WHERE userid = ?"_s, {userid});
+    return rows.isEmpty() ? 0 : rows[0][0].toInt();
 }
 
 bool Database::claimReservedSend(const QString &userid, qsizetype index, const QString &sentAt)
 {
-    QSqlQuery q = select(u"UPDATE reserved_sends SET sent_at = ? WHERE userid = ? AND seq = ? AND sent_at = ''"_s,
-                         {sentAt, userid, index});
-    return q.numRowsAffected() == 1;
+    int affected = 0;
+    select(u"UPDATE reserved_sends SET sent_at = ? WHERE userid = ? AND seq = ? AND sent_at = ''"_s,
+           {sentAt, userid, index}, &affected);
+    return affected == 1;
 }
 
 QStringList Database::signedInElsewhere(const QString &instance)
 {
     QStringList userids;
-    QSqlQuery q = select(u"SELECT userid FROM presence WHERE instance <> ?"_s, {instance});
-    while (q.next())
-        userids.append(q.value(0).toString());
+    for (const QVariantList &r : select(u"SELECT userid FROM presence WHERE instance <> ?"_s, {instance}))
+        userids.append(r[0].toString());
     return userids;
 }
 
@@ -248,16 +304,9 @@ int Database::migrate(const std::function<DevData()> &initialData)
 DevData Database::load()
 {
     DevData data;
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    auto run = [&q](const QString &sql) {
-        if (!q.exec(sql))
-            throw std::runtime_error("database: " + q.lastError().text().toStdString());
-    };
-    run(u"SELECT name, value FROM counters"_s);
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        const int value = q.value(1).toInt();
+    for (const QVariantList &r : select(u"SELECT name, value FROM counters"_s, {})) {
+        const QString name = r[0].toString();
+        const int value = r[1].toInt();
         if (name == nextUserPortKey)
             data.nextUserPort = value;
         else if (name == nextVirtualNumberKey)
@@ -265,51 +314,48 @@ DevData Database::load()
         else if (name == maxContactsKey)
             data.maxContacts = value;
     }
-    run(u"SELECT phone, kind FROM special_numbers ORDER BY phone"_s);
-    while (q.next()) {
-        const QString kind = q.value(1).toString();
+    for (const QVariantList &r : select(u"SELECT phone, kind FROM special_numbers ORDER BY phone"_s, {})) {
+        const QString kind = r[1].toString();
         QStringList &list = kind == confirmKind      ? data.confirmNumbers
                             : kind == restrictedKind ? data.restrictedNumbers
                                                      : data.fullNumbers;
-        list.append(q.value(0).toString());
+        list.append(r[0].toString());
     }
     QHash<QString, qsizetype> index;
-    run(u"SELECT userid, password_hash, phone, recharge FROM accounts ORDER BY id"_s);
-    while (q.next()) {
+    for (const QVariantList &r :
+         select(u"SELECT userid, password_hash, phone, recharge FROM accounts ORDER BY id"_s, {})) {
         Account a;
-        a.userid = q.value(0).toString();
-        a.passwordHash = q.value(1).toString();
-        a.phone = q.value(2).toString();
-        a.recharge = q.value(3).toInt();
+        a.userid = r[0].toString();
+        a.passwordHash = r[1].toString();
+        a.phone = r[2].toString();
+        a.recharge = r[3].toInt();
         index.insert(a.userid, data.accounts.size());
         data.accounts.append(a);
     }
-    auto owner = [&](const QString &userid) -> Account * {
-        const auto it = index.constFind(userid);
+    auto owner = [&](const QVariant &userid) -> Account * {
+        const auto it = index.constFind(userid.toString());
         return it == index.cend() ? nullptr : &data.accounts[*it];
     };
-    run(u"SELECT userid, number, name FROM user_groups ORDER BY userid, number"_s);
-    while (q.next())
-        if (Account *a = owner(q.value(0).toString()))
-            a->groups.append({q.value(1).toInt(), q.value(2).toString()});
-    run(u"SELECT userid, group_number, nickname, phone, virtual_number, user_port, flag FROM contacts "
-        "ORDER BY userid, position"_s);
-    while (q.next())
-        if (Account *a = owner(q.value(0).toString()))
-            a->contacts.append({q.value(1).toInt(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
-                                q.value(5).toString(), q.value(6).toInt()});
-    run(u"SELECT userid, sender, recipients, due, text, sent_at FROM reserved_sends ORDER BY userid, seq"_s);
-    while (q.next())
-        if (Account *a = owner(q.value(0).toString()))
-            a->reserved.append({q.value(1).toString(), q.value(2).toString().split(QLatin1Char(',')),
-                                q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
-    run(u"SELECT userid, line FROM waiting_texts ORDER BY id"_s);
-    while (q.next())
-        data.waitingTexts[q.value(0).toString()].append(q.value(1).toByteArray());
-    run(u"SELECT phone, to_phone, userid, arrived, text FROM phone_messages ORDER BY id"_s);
-    while (q.next())
-        data.phoneInbox[q.value(0).toString()].append(
-            {q.value(1).toInt() != 0, q.value(2).toString(), q.value(3).toString(), q.value(4).toString()});
+    for (const QVariantList &r : select(u"SELECT userid, number, name FROM user_groups ORDER BY userid, number"_s, {}))
+        if (Account *a = owner(r[0]))
+            a->groups.append({r[1].toInt(), r[2].toString()});
+    for (const QVariantList &r : select(u"SELECT userid, group_number, nickname, phone, virtual_number, user_port, "
+                                        "flag FROM contacts ORDER BY userid, position"_s,
+                                        {}))
+        if (Account *a = owner(r[0]))
+            a->contacts.append(
+                {r[1].toInt(), r[2].toString(), r[3].toString(), r[4].toString(), r[5].toString(), r[6].toInt()});
+    for (const QVariantList &r : select(
+             u"SELECT userid, sender, recipients, due, text, sent_at FROM reserved_sends ORDER BY userid, seq"_s, {}))
+        if (Account *a = owner(r[0]))
+            a->reserved.append({r[1].toString(), r[2].toString().split(QLatin1Char(',')), r[3].toString(),
+                                r[4].toString(), r[5].toString()});
+    for (const QVariantList &r : select(u"SELECT userid, line FROM waiting_texts ORDER BY id"_s, {}))
+        data.waitingTexts[r[0].toString()].append(r[1].toByteArray());
+    for (const QVariantList &r : select(u"SELECT phone, to_phone, userid, arrived, text FROM phone_messages "
+                                        "ORDER BY id"_s,
+                                        {}))
+        data.phoneInbox[r[0].toString()].append({r[1].toInt() != 0, r[2].toString(), r[3].toString(), r[4].toString()});
     return data;
 }
 
@@ -437,9 +483,16 @@ Statement insertWaitingText(const QString &userid, const QByteArray &line)
     return {u"INSERT INTO waiting_texts (userid, line) VALUES (?, ?)"_s, {userid, line}};
 }
 
-Statement deleteWaitingTexts(const QString &userid)
+Statement deleteWaitingTexts(const QString &userid, qint64 upToId)
 {
-    return {u"DELETE FROM waiting_texts WHERE userid = ?"_s, {userid}};
+    return {u"DELETE FROM waiting_texts WHERE userid = ? AND id <= ?"_s, {userid, upToId}};
+}
+
+Statement deleteOldestWaitingTexts(const QString &userid, qint64 count)
+{
+    return {u"DELETE FROM waiting_texts WHERE id IN "
+            "(SELECT id FROM waiting_texts WHERE userid = ? ORDER BY id LIMIT ?)"_s,
+            {userid, count}};
 }
 
 Statement setPresence(const QString &userid, const QString &instance)

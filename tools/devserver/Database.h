@@ -20,6 +20,14 @@ struct Statement
     QVariantList values;
 };
 
+// A text kept for a signed-out user, with the number that orders it among
+// the user's kept texts.
+struct WaitingText
+{
+    qint64 id = 0;
+    QByteArray line;
+};
+
 // Where the data lives: an SQLite file, or a PostgreSQL database named by a
 // postgresql:// URL.
 struct DatabaseLocation
@@ -53,9 +61,11 @@ public:
     DevData load();
 
     // For servers sharing one database: short reads and claims on the serving
-    // thread, each one query or one small transaction. Throw on failure.
+    // thread, each one query or one small transaction. Throw on failure, a
+    // result cut short included.
     std::optional<Account> loadAccount(const QString &userid);
-    QList<QByteArray> takeWaitingTexts(const QString &userid);
+    // The oldest texts kept for the user after the one numbered after, at most max.
+    QList<WaitingText> waitingTexts(const QString &userid, qint64 after, int max);
     int waitingTextCount(const QString &userid);
     // True for the one server that marks the send as carried out.
     bool claimReservedSend(const QString &userid, qsizetype index, const QString &sentAt);
@@ -72,8 +82,10 @@ public:
 
 private:
     void exec(const QString &sql, const QVariantList &values = {});
-    QSqlQuery select(const QString &sql, const QVariantList &values);
+    // Every row of the result; throws when the statement or the reading fails.
+    QList<QVariantList> select(const QString &sql, const QVariantList &values, int *rowsAffected = nullptr);
     void import(const DevData &data);
+    std::optional<Account> readAccount(const QString &userid);
 
     QString m_name;
     QSqlDatabase m_db;
@@ -99,7 +111,10 @@ Statement insertReserved(const QString &userid, qsizetype index, const ReservedS
 Statement reservedSent(const QString &userid, qsizetype index, const QString &sentAt);
 Statement insertPhoneMessage(const QString &phone, const PhoneMessage &message);
 Statement insertWaitingText(const QString &userid, const QByteArray &line);
-Statement deleteWaitingTexts(const QString &userid);
+// The user's kept texts up to the one with this row id.
+Statement deleteWaitingTexts(const QString &userid, qint64 upToId);
+// The user's count oldest kept texts.
+Statement deleteOldestWaitingTexts(const QString &userid, qint64 count);
 // Where a user's sign-in is complete, for servers sharing one database.
 Statement setPresence(const QString &userid, const QString &instance);
 Statement clearPresence(const QString &userid, const QString &instance);

@@ -40,6 +40,17 @@ void makeFolder(const QString &path)
         throw std::runtime_error("cannot create the folder " + path.toStdString());
 }
 
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The data folder holds the password hashes: other users of the machine may
+// not even list it, whatever the umask or an earlier version left.
+void makePrivateFolder(const QString &path)
+{
+    makeFolder(path);
+    if (!QFile::setPermissions(path, ownerOnly | QFileDevice::ExeOwner))
+        throw std::runtime_error("cannot make the folder " + path.toStdString() + " private to its owner");
+}
+
 DatabaseLocation location(const DevServerOptions &options)
 {
     return {QDir(options.dataFolder).filePath(databaseFileName), options.databaseUrl};
@@ -53,8 +64,9 @@ DevData loadData(const DevServerOptions &options)
     Database db(location(options));
     const int found = db.migrate([&] { return StoreFile::load(hasJson ? json : demoResource); });
     // Imported once: a later start must not import it again over newer data.
-    if (found == 0 && hasJson && !QFile::rename(json, json + u".imported"_s))
-        throw std::runtime_error("imported " + json.toStdString() + " but cannot rename it");
+    if (found == 0 && hasJson
+        && (!QFile::rename(json, json + u".imported"_s) || !QFile::setPermissions(json + u".imported"_s, ownerOnly)))
+        throw std::runtime_error("imported " + json.toStdString() + " but cannot rename it or make it private");
     return db.load();
 }
 
@@ -82,7 +94,7 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
 {
     if (m_options.updateFolder.isEmpty())
         m_options.updateFolder = QDir(m_options.dataFolder).filePath(u"update"_s);
-    makeFolder(m_options.dataFolder);
+    makePrivateFolder(m_options.dataFolder);
     makeFolder(m_options.updateFolder);
     const QString manifest = QDir(m_options.updateFolder).filePath(u"filelist.txt"_s);
     if (m_options.offerUpdate)
@@ -97,7 +109,7 @@ DevServer::DevServer(const DevServerOptions &options, QObject *parent)
     m_messaging->setPingInterval(m_options.pingIntervalMs);
     if (!m_options.clockFile.isEmpty())
         m_messaging->setClock([file = m_options.clockFile] { return timeInFile(file); });
-    m_web = new WebHost(*m_store, *m_messaging, m_options.updateFolder, this);
+    m_web = new WebHost(*m_store, *m_messaging, m_options.updateFolder, m_options.phoneSimulator, this);
 }
 
 DevServer::~DevServer()
@@ -119,7 +131,9 @@ void DevServer::exportData(const DevServerOptions &options, const QString &file)
         throw std::runtime_error("no database in " + options.dataFolder.toStdString());
     Database db(where);
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(StoreFile::toJson(db.load())) < 0 || !out.commit())
+    // It holds the password hashes.
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(ownerOnly) || out.write(StoreFile::toJson(db.load())) < 0
+        || !out.commit())
         throw std::runtime_error("cannot write " + file.toStdString());
 }
 

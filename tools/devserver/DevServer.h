@@ -27,6 +27,10 @@ struct DevServerOptions
     // Tests: a file holding the present time (ISO 8601, local) for the
     // reserved sends, read at each look; the system clock while it holds none.
     QString clockFile;
+    // Serve the phone simulator (/phone) to this machine: what phones
+    // received, find-id answers among it, and answering as a phone. For
+    // development only.
+    bool phoneSimulator = false;
 };
 
 // The whole stand-in: data folder, messaging port and HTTP port.

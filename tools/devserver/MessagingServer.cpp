@@ -1,6 +1,7 @@
 #include "MessagingServer.h"
 
 #include "AccountStore.h"
+#include "LineFields.h"
 #include "LineFramer.h"
 #include "MobileNumber.h"
 #include "ProtocolSession.h"
@@ -22,26 +23,6 @@ namespace {
 QString now()
 {
     return QDateTime::currentDateTime().toString(Qt::ISODate);
-}
-
-// "year,month,day,hour,minute" in local time; invalid when it names no time.
-QDateTime dueTime(const QString &time)
-{
-    const QStringList fields = time.split(QLatin1Char(','));
-    if (fields.size() != 5)
-        return {};
-    int value[5] = {};
-    for (int i = 0; i < 5; ++i) {
-        bool ok = false;
-        value[i] = fields[i].toInt(&ok);
-        if (!ok)
-            return {};
-    }
-    const QDate date(value[0], value[1], value[2]);
-    const QTime clock(value[3], value[4]);
-    if (!date.isValid() || !clock.isValid())
-        return {};
-    return QDateTime(date, clock);
 }
 
 } // namespace
@@ -108,8 +89,7 @@ void MessagingServer::signInCompleted(ProtocolSession *session)
                 session->sendLine(QByteArrayLiteral("active:") + WireText::encode(knows->userPort));
     m_store.setPresence(account->userid, true);
     m_store.announce(u"active %1 %2"_s.arg(m_store.instance(), account->userid));
-    for (const QByteArray &line : m_store.takeWaitingTexts(account->userid))
-        session->sendLine(line);
+    session->sendWaitingTexts();
 }
 
 void MessagingServer::tellActive(const Account &account, const ProtocolSession *except)
@@ -129,8 +109,7 @@ void MessagingServer::notified(const QString &payload)
     if (kind == u"texts") {
         const QString userid = payload.section(QLatin1Char(' '), 1);
         if (ProtocolSession *session = listedSession(userid); session && session->signInComplete())
-            for (const QByteArray &line : m_store.takeWaitingTexts(userid))
-                session->sendLine(line);
+            session->sendWaitingTexts();
         return;
     }
     const QString instance = payload.section(QLatin1Char(' '), 1, 1);
@@ -157,7 +136,7 @@ void MessagingServer::deliver(const Account &from, const QString &phone, const Q
             const QByteArray line =
                 QByteArrayLiteral("H:") + WireText::encode(sender->userPort) + ':' + shown.replace("{}", "<br>");
             if (ProtocolSession *session = listedSession(to->userid)) {
-                session->sendLine(line);
+                session->sendText(line);
                 return;
             }
             if (m_store.addWaitingText(to->userid, line, maxWaitingTexts))
@@ -191,7 +170,7 @@ void MessagingServer::carryOutDueSends()
             const ReservedSend send = account.reserved[i];
             if (!send.sentAt.isEmpty())
                 continue;
-            const QDateTime due = dueTime(send.time);
+            const QDateTime due = LineFields::dueTime(send.time);
             if (due.isValid() && due > now)
                 continue;
             if (!m_store.claimReservedSend(account, i, now.toString(Qt::ISODate)))
@@ -225,7 +204,7 @@ MessagingServer::PhoneAnswer MessagingServer::answerFromPhone(const QString &pho
         QByteArrayLiteral("H:") + WireText::encode(contact->userPort) + ':' + WireText::encode(wire);
     if (line.size() > LineFramer::maxLine)
         return PhoneAnswer::TooLong;
-    session->sendLine(line);
+    session->sendText(line);
     m_store.addPhoneMessage(phone, {false, userid, now(), text});
     return PhoneAnswer::Delivered;
 }

@@ -67,6 +67,7 @@ public:
     void carryOutDueSends();
     // The present time as the reserved sends see it; the system clock unless set.
     void setClock(std::function<QDateTime()> clock);
+    QDateTime currentTime() const { return m_clock(); }
 
     // A notification from a server sharing the database (this one included).
     void notified(const QString &payload);

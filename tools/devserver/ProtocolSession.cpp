@@ -1,6 +1,7 @@
 #include "ProtocolSession.h"
 
 #include "AccountStore.h"
+#include "LineFields.h"
 #include "ListLines.h"
 #include "MessagingServer.h"
 #include "MobileNumber.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +27,11 @@ constexpr int shutOutGraceMs = 5000;
 // Bytes taken from the socket at a time: a client that floods is slowed down
 // by TCP instead of filling the server's memory.
 constexpr qint64 readChunk = 64 * 1024;
+// Kept texts are written while the socket holds less than this, far below
+// the output a client may leave unread.
+constexpr qint64 waitingPaceBytes = 64 * 1024;
+// Kept texts fetched from the store at a time.
+constexpr int waitingBatch = 100;
 
 // Result codes of a contact addition.
 const QByteArray registered = QByteArrayLiteral("0");
@@ -45,15 +52,10 @@ const QByteArray refusedCount = QByteArrayLiteral("R:ncount");
 
 // A group send goes to at most this many recipients.
 constexpr int maxGroupRecipients = 1000;
+// A client sends a text while its count is above this; the count goes no lower.
+constexpr int lowestRecharge = -10;
 
-// Splits at the first separator; without one, all is head and tail is empty.
-std::pair<QByteArray, QByteArray> splitFirst(const QByteArray &text, char separator)
-{
-    const qsizetype at = text.indexOf(separator);
-    if (at < 0)
-        return {text, QByteArray()};
-    return {text.left(at), text.mid(at + 1)};
-}
+using LineFields::splitFirst;
 
 } // namespace
 
@@ -68,6 +70,7 @@ ProtocolSession::ProtocolSession(QTcpSocket *socket, MessagingServer &server, Ac
     m_socket->setParent(this);
     m_socket->setReadBufferSize(readChunk);
     connect(m_socket, &QTcpSocket::readyRead, this, &ProtocolSession::readLines);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ProtocolSession::socketTook);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { Q_EMIT finished(this); });
 }
 
@@ -80,6 +83,71 @@ void ProtocolSession::sendLine(const QByteArray &line)
         return;
     }
     m_socket->write(line + QByteArrayLiteral("\r\n"));
+    m_queuedBytes += line.size() + 2;
+}
+
+void ProtocolSession::sendText(const QByteArray &line)
+{
+    if (m_waitingMore || !m_waitingBatch.isEmpty()) {
+        m_textsBehindBytes += line.size() + 2;
+        if (m_textsBehindBytes > maxUnsentBytes)
+            drop(); // as for output it does not read
+        else
+            m_textsBehind.append(line);
+    } else
+        sendLine(line);
+}
+
+void ProtocolSession::sendWaitingTexts()
+{
+    m_waitingMore = true;
+    sendMoreWaitingTexts();
+}
+
+void ProtocolSession::sendMoreWaitingTexts()
+{
+    while (!m_userid.isEmpty() && !m_dropping && m_socket->bytesToWrite() < waitingPaceBytes) {
+        if (m_waitingBatch.isEmpty() && m_waitingMore) {
+            m_waitingBatch = m_store.waitingTexts(m_userid, m_waitingAfter, waitingBatch);
+            m_waitingMore = !m_waitingBatch.isEmpty();
+        }
+        if (m_waitingBatch.isEmpty()) {
+            m_textsBehindBytes = 0;
+            for (const QByteArray &line : std::exchange(m_textsBehind, {}))
+                sendLine(line);
+            return;
+        }
+        const WaitingText text = m_waitingBatch.takeFirst();
+        m_waitingAfter = text.id;
+        sendLine(text.line);
+        m_waitingWritten.append({text.id, m_queuedBytes});
+    }
+}
+
+void ProtocolSession::socketTook(qint64 bytes)
+{
+    m_takenBytes += bytes;
+    qint64 taken = 0;
+    while (!m_waitingWritten.isEmpty() && m_waitingWritten.first().end <= m_takenBytes)
+        taken = m_waitingWritten.takeFirst().id;
+    if (taken > 0 && !m_userid.isEmpty()) {
+        m_store.removeWaitingTexts(m_userid, taken);
+        m_store.commit();
+    }
+    sendMoreWaitingTexts();
+}
+
+// Kept texts not yet taken stay kept for the next sign-in; live ones, kept
+// nowhere, still go out.
+void ProtocolSession::stopWaitingTexts()
+{
+    m_waitingMore = false;
+    m_waitingBatch.clear();
+    m_waitingWritten.clear();
+    m_waitingAfter = 0;
+    m_textsBehindBytes = 0;
+    for (const QByteArray &line : std::exchange(m_textsBehind, {}))
+        sendLine(line);
 }
 
 void ProtocolSession::drop()
@@ -93,6 +161,7 @@ void ProtocolSession::drop()
 
 void ProtocolSession::shutOut()
 {
+    stopWaitingTexts();
     sendLine(QByteArrayLiteral("close"));
     m_userid.clear();
     m_listed = false;
@@ -138,6 +207,8 @@ void ProtocolSession::handleLine(const QByteArray &line)
             signOut();
         else if (!signedInAccount())
             return; // everything else needs a sign-in
+        else if (!m_store.isCurrent(m_userid))
+            return; // the store said why; acting on an old copy would lose changes
         else if (command == "GC:")
             sendGroups();
         else if (command == "AC:")
@@ -182,6 +253,7 @@ void ProtocolSession::signIn(const QByteArray &payload)
 {
     if (!m_userid.isEmpty()) {
         m_server.signedOut(this);
+        stopWaitingTexts();
         m_userid.clear();
         m_listed = false;
         m_completed = false;
@@ -257,6 +329,10 @@ void ProtocolSession::message(const QByteArray &payload)
         return;
     if (!ListLines::fitsAsDelivered(text)) {
         sendLine(refusedLength);
+        return;
+    }
+    if (account.recharge <= lowestRecharge) {
+        sendLine(refusedCount);
         return;
     }
     const QString phone = contact->phone;
@@ -367,7 +443,7 @@ void ProtocolSession::changeContact(const QByteArray &payload)
     const QString port = WireText::decode(portBytes);
     const QString phone = WireText::decode(phoneBytes);
     const QString nickname = WireText::decode(nicknameBytes);
-    if (!ListLines::isListField(phone) || !ListLines::isListField(nickname)) {
+    if (!isMobileNumber(phone) || !ListLines::isListField(nickname)) {
         sendLine(refusedField);
         return;
     }
@@ -453,6 +529,7 @@ void ProtocolSession::signOut()
 {
     if (!m_userid.isEmpty())
         m_server.signedOut(this);
+    stopWaitingTexts();
     m_userid.clear();
     m_listed = false;
     m_completed = false;

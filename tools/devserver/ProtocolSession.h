@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database.h"
 #include "LineFramer.h"
 #include "SignInGate.h"
 
@@ -38,6 +39,12 @@ public:
     bool signInComplete() const { return m_completed; }
 
     void sendLine(const QByteArray &line);
+    // A text for the signed-in user: after the kept ones still going out.
+    void sendText(const QByteArray &line);
+    // Sends the texts kept for the signed-in user, oldest first, as fast as
+    // the client takes them; each is removed from storage once the socket
+    // has taken it.
+    void sendWaitingTexts();
     // Another sign-in of the same user took over: tell this client and let it go.
     void shutOut();
 
@@ -72,6 +79,9 @@ private:
     void deleteGroup(const QByteArray &payload);
     void moveContact(const QByteArray &payload);
     void signOut();
+    void sendMoreWaitingTexts();
+    void socketTook(qint64 bytes);
+    void stopWaitingTexts();
 
     QTcpSocket *m_socket;
     MessagingServer &m_server;
@@ -94,6 +104,22 @@ private:
         QString virtualNumber;
     };
     PendingAddition m_pending;
+
+    // Kept texts on their way out: fetched from the store a batch at a time,
+    // written while the socket holds little, removed once it has taken them.
+    struct WaitingOut
+    {
+        qint64 id;
+        qint64 end; // m_queuedBytes once the line is written
+    };
+    bool m_waitingMore = false; // the store may hold more for this user
+    QList<WaitingText> m_waitingBatch;
+    QList<WaitingOut> m_waitingWritten;
+    qint64 m_waitingAfter = 0;       // the last kept text fetched
+    QList<QByteArray> m_textsBehind; // live texts that came while kept ones went out
+    qint64 m_textsBehindBytes = 0;
+    qint64 m_queuedBytes = 0; // written to the socket so far
+    qint64 m_takenBytes = 0;  // of which the system has taken
 };
 
 } // namespace devserver

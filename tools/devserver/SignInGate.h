@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -22,7 +23,10 @@ namespace devserver {
 // are limited: a connection's later attempts, and attempts on an account that
 // recently saw wrong passwords, wait behind the others; an attempt after a
 // wrong password waits a growing delay, and an address with many recent
-// wrong passwords waits too.
+// wrong passwords waits too. An account that saw several wrong passwords
+// lately, from any addresses, has its checks spaced by a growing delay; the
+// password that last signed in to it is then recognised without waiting, so
+// its owner is not held up by the guessing.
 class SignInGate : public QObject
 {
     Q_OBJECT
@@ -40,6 +44,10 @@ public:
         int addressWindowMs = 60000;
         int addressDelayMs = 1000;
         int pendingPerAddress = 64; // beyond this an attempt is refused at once
+        int accountFailures = 5;    // within the window, before the account's checks are spaced
+        int accountWindowMs = 600000;
+        int accountDelayMs = 1000; // doubled for each further wrong password of the account
+        int accountDelayMaxMs = 64000;
     };
 
     explicit SignInGate(QObject *parent = nullptr);
@@ -75,8 +83,10 @@ private:
     void dispatch();
     void finished(quint64 id, bool accepted, const QString &madeHash);
     // Wrong passwords within the window, by address or by user id.
-    int recentFailures(const QString &key);
+    int recentFailures(const QString &key, int windowMs);
     void failed(const QString &key);
+    bool isGuessed(const QString &userid);
+    QByteArray knownMark(const QString &hash, const QByteArray &password) const;
 
     Limits m_limits;
     QThreadPool m_pool;
@@ -84,7 +94,13 @@ private:
     QList<Job> m_waiting;
     QHash<quint64, Job> m_running;
     QHash<QString, int> m_pendingByAddress;
-    QHash<QString, QList<qint64>> m_failures; // times of wrong passwords, oldest first
+    QHash<QString, QList<qint64>> m_failures;  // times of wrong passwords, oldest first
+    QHash<QString, qint64> m_accountNotBefore; // guessed accounts: when their next check may start
+    QSet<QString> m_accountsChecking;          // guessed accounts with a check running
+    // The password that last signed in to each account, as a keyed hash that
+    // lives in memory only (with the key); a changed password hash drops it.
+    QHash<QString, QByteArray> m_known;
+    QByteArray m_knownKey;
     QElapsedTimer m_clock;
     quint64 m_nextId = 1;
 };

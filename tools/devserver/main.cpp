@@ -94,6 +94,9 @@ int main(int argc, char *argv[])
          QStringLiteral("For tests: take the present time for reserved sends from this file (ISO 8601 local "
                         "date-time, read at each look; the system clock while the file holds none)."),
          u"file"_s},
+        {u"phone-simulator"_s,
+         u"Serve the phone simulator (/phone) to this machine: every text sent to a phone, find-id answers "
+         "included, and answering as any phone. For development only."_s},
         {u"hash-password"_s, u"Read a password from standard input, print its hash for the data file, and exit."_s},
         {u"export-json"_s,
          u"Write the data (of --data or --database) to this file in the format of devserver.json, and exit."_s,
@@ -117,6 +120,7 @@ int main(int argc, char *argv[])
         options.pingIntervalMs = seconds * 1000;
         options.offerUpdate = parser.isSet(u"offer-update"_s);
         options.clockFile = parser.value(u"clock-file"_s);
+        options.phoneSimulator = parser.isSet(u"phone-simulator"_s);
         options.updaterProgram = QCoreApplication::applicationDirPath() + u"/tarnwick"_s;
         if (parser.isSet(u"export-json"_s)) {
             DevServer::exportData(options, parser.value(u"export-json"_s));

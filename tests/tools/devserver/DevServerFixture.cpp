@@ -1,6 +1,7 @@
 #include "DevServerFixture.h"
 
 #include "Database.h"
+#include "HttpFetch.h"
 #include "StoreFile.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ void DevServerFixture::restart()
     options.dataFolder = m_dir.path();
     options.pingIntervalMs = m_pingIntervalMs;
     options.clockFile = QDir(m_dir.path()).filePath(u"clock.txt"_s);
+    options.phoneSimulator = true;
     m_server = std::make_unique<devserver::DevServer>(options);
     m_server->start();
 }
@@ -103,4 +105,13 @@ std::unique_ptr<LineClient> DevServerFixture::signedIn(const QByteArray &userid,
     if (!client->next().startsWith("AC:"))
         throw std::runtime_error("no contact list");
     return client;
+}
+
+void DevServerFixture::recharge(const QByteArray &userid, const QByteArray &password, int count)
+{
+    const HttpResult page = httpPost(httpPort(), u"/zaddpay.asp"_s,
+                                     "UserID=" + userid + "&Password=" + password.toPercentEncoding()
+                                         + "&Count=" + QByteArray::number(count) + "&Action=Charge");
+    if (!page.text().contains(u"건이 충전되었습니다."_s))
+        throw std::runtime_error("recharge refused: " + page.body.toStdString());
 }

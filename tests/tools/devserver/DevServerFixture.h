@@ -36,6 +36,9 @@ public:
     // The present time for reserved sends from now on (the system clock until set).
     void setClock(const QDateTime &now);
 
+    // Adds sends to an account's recharge count through the web host's page.
+    void recharge(const QByteArray &userid, const QByteArray &password, int count);
+
     // Signs in and fetches both lists, so texts can be routed to this client.
     std::unique_ptr<LineClient> signedIn(const QByteArray &userid, const QByteArray &password);
 

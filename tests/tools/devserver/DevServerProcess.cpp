@@ -27,6 +27,7 @@ bool DevServerProcess::start(const QStringList &extraOptions)
     m_httpPort = 0;
     m_process.start(m_program, QStringList{u"--messaging-port"_s, u"0"_s, u"--http-port"_s, u"0"_s, u"--data"_s,
                                            m_dataFolder.path()}
+                                   + (m_phoneSimulator ? QStringList{u"--phone-simulator"_s} : QStringList())
                                    + extraOptions);
     if (!m_process.waitForStarted(5000)) {
         m_error = m_process.errorString();

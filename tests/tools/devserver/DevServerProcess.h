@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 // The built stand-in program on free loopback ports, with the demo data copied
-// into a temporary data folder on its first start. Stopped when destroyed.
+// into a temporary data folder on its first start, started for development
+// as ./dev run starts it (with the phone simulator). Stopped when destroyed.
 class DevServerProcess
 {
 public:
@@ -17,6 +18,8 @@ public:
     // the reason in error(), when it ends or stays silent. Once stopped, it
     // can be started again on the same data folder.
     bool start(const QStringList &extraOptions = {});
+    // Starts it as it is installed, without the phone simulator.
+    void setPhoneSimulator(bool on) { m_phoneSimulator = on; }
 
     quint16 messagingPort() const { return m_messagingPort; }
     quint16 httpPort() const { return m_httpPort; }
@@ -28,6 +31,7 @@ private:
     QString m_program;
     QTemporaryDir m_dataFolder;
     QProcess m_process;
+    bool m_phoneSimulator = true;
     quint16 m_messagingPort = 0;
     quint16 m_httpPort = 0;
     QString m_error;

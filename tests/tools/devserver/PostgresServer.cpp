@@ -62,6 +62,12 @@ QString PostgresServer::url() const
     return u"postgresql://brastovel@127.0.0.1:%1/brastovel"_s.arg(m_port);
 }
 
+QString PostgresServer::sql(const QString &statement)
+{
+    return run(u"psql"_s, {u"-h"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(m_port), u"-U"_s, u"brastovel"_s, u"-v"_s,
+                           u"ON_ERROR_STOP=1"_s, u"-c"_s, statement, u"brastovel"_s});
+}
+
 QString PostgresServer::dataFolder() const
 {
     return m_folder.filePath(u"data"_s);

@@ -20,6 +20,9 @@ public:
     // Empty on success, otherwise what failed.
     QString start();
     QString url() const;
+    // Runs one SQL statement in the database with psql; empty on success,
+    // otherwise what failed.
+    QString sql(const QString &statement);
 
 private:
     QString dataFolder() const;

@@ -2,6 +2,7 @@
 // while a good client signs in, which must still be served, and the attack
 // itself is held to its bound.
 #include "DevServerProcess.h"
+#include "HttpFetch.h"
 #include "LineClient.h"
 
 #include <QDeadlineTimer>
@@ -22,9 +23,6 @@ const QString program = QStringLiteral(DEVSERVER_PROGRAM);
 
 // Far above what a served request needs, far below what the attacks used to cost.
 constexpr int servedWithinMs = 10000;
-// The attacks' own end: every hash of a password flood done, on a loaded
-// machine or under the sanitizers too.
-constexpr int attackEndsWithinMs = 180000;
 
 // Their answers ("R:nus" and CR LF) are 7 MB, more than any socket buffer holds.
 constexpr int neverReadRequests = 1000000;
@@ -63,6 +61,8 @@ class TestDevServerHostile : public QObject
 private Q_SLOTS:
     void goodClientServedDuringAttack_data();
     void goodClientServedDuringAttack();
+    void guessedAccountWaitsGrowingDelays_data();
+    void guessedAccountWaitsGrowingDelays();
 };
 
 void TestDevServerHostile::goodClientServedDuringAttack_data()
@@ -117,19 +117,25 @@ void TestDevServerHostile::goodClientServedDuringAttack()
             attackers.push_back(std::move(socket));
         }
         break;
-    case Attack::WebWrongPasswords:
+    case Attack::WebWrongPasswords: {
+        // A program on this machine can fetch the form's cookie and token as a browser does.
+        const FormGrant grant = formGrant(server.httpPort(), u"/zaddpay.asp"_s);
+        QVERIFY(!grant.token.isEmpty());
         for (int i = 0; i < webFloodRequests; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             socket->connectToHost(QHostAddress::LocalHost, server.httpPort());
             QVERIFY(socket->waitForConnected(5000));
-            const QByteArray form = "UserID=minji&Password=guess" + QByteArray::number(i) + "&Count=10&Action=Charge";
-            socket->write("POST /zaddpay.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+            const QByteArray form =
+                "UserID=minji&Password=guess" + QByteArray::number(i) + "&Count=10&Action=Charge&token=" + grant.token;
+            socket->write("POST /zaddpay.asp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.httpPort())
+                          + "\r\nCookie: " + grant.cookie
+                          + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
                           + QByteArray::number(form.size()) + "\r\n\r\n" + form);
             socket->flush();
             attackers.push_back(std::move(socket));
         }
         break;
+    }
     case Attack::LongGroupNames:
         minji->send("GA:" + QByteArray(8200, 'a'));
         QCOMPARE(answer(*minji), QByteArray("GG:4"));
@@ -172,17 +178,33 @@ void TestDevServerHostile::goodClientServedDuringAttack()
         minji->send("RC:");
         QCOMPARE(answer(*minji), QByteArray("RV:0"));
         break;
-    case Attack::ManyTextsToPhone:
+    case Attack::ManyTextsToPhone: {
+        // Sent down to the lowest count a client sends at; the others refused.
         minji->send("RC:");
-        QCOMPARE(answer(*minji), QByteArray("RV:-1900"));
+        int refused = 0;
+        QByteArray line;
+        while ((line = answer(*minji)) == "R:ncount")
+            ++refused;
+        QCOMPARE(line, QByteArray("RV:-10"));
+        QCOMPARE(refused, 2000 - 110);
         break;
-    case Attack::WrongPasswords:
-        // Three wrong passwords end a connection; the fourth is never tried.
+    }
+    case Attack::WrongPasswords: {
+        // The guesses on minji wait their account's growing delay, one at a
+        // time: none was accepted, no connection got more than its three
+        // answers, and the owner still signs in at once.
+        auto owner = signedIn(port, "minji", "minji123");
+        QVERIFY(owner);
+        int answered = 0;
         for (auto &socket : attackers) {
-            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, attackEndsWithinMs);
-            QCOMPARE(socket->readAll().replace("ping\r\n", ""), QByteArray("R:npass\r\nR:npass\r\nR:npass\r\n"));
+            const QByteArray answers = socket->readAll().replace("ping\r\n", "");
+            QVERIFY2(QByteArray("R:npass\r\nR:npass\r\nR:npass\r\n").startsWith(answers), answers.constData());
+            answered += int(answers.count("R:npass"));
         }
+        qInfo("%d of 150 guesses answered", answered);
+        QVERIFY(answered < 150);
         break;
+    }
     case Attack::WebWrongPasswords: {
         // The hashes ran beside the messaging port, not before it: the good
         // client was served while part of the flood still waited for its own.
@@ -191,21 +213,16 @@ void TestDevServerHostile::goodClientServedDuringAttack()
             unanswered += socket->bytesAvailable() == 0 ? 1 : 0;
         qInfo("%d of %d forms still unanswered then", unanswered, webFloodRequests);
         QVERIFY(unanswered > 0);
-        QElapsedTimer flood;
-        flood.start();
+        // The rest wait the account's growing delay; those answered were refused.
         for (auto &socket : attackers) {
-            QByteArray page;
-            QDeadlineTimer deadline(attackEndsWithinMs);
-            while (!page.contains("</html>") && !deadline.hasExpired()) {
-                socket->waitForReadyRead(100);
-                page += socket->readAll();
-            }
-            QVERIFY2(page.startsWith("HTTP/1.1 200"), page.left(200).constData());
-            QVERIFY(QString::fromUtf8(page).contains(u"아이디 또는 비밀번호가 틀립니다."_s));
+            const QByteArray page = socket->readAll();
+            if (!page.isEmpty())
+                QVERIFY2(page.startsWith("HTTP/1.1 200"), page.left(200).constData());
         }
-        qInfo("the rest answered %lld ms later", flood.elapsed());
-        minji->send("RC:");
-        QCOMPARE(answer(*minji), QByteArray("RV:100"));
+        auto owner = signedIn(port, "minji", "minji123");
+        QVERIFY(owner);
+        owner->send("RC:");
+        QCOMPARE(answer(*owner), QByteArray("RV:100"));
         break;
     }
     case Attack::LongGroupNames: {
@@ -236,6 +253,89 @@ void TestDevServerHostile::goodClientServedDuringAttack()
         break;
     }
     }
+}
+
+void TestDevServerHostile::guessedAccountWaitsGrowingDelays_data()
+{
+    QTest::addColumn<bool>("web"); // guessing through the recharge page instead of the messaging port
+    QTest::newRow("messaging port") << false;
+    QTest::newRow("recharge page") << true;
+}
+
+// Guesses on one account from addresses of their own: after five wrong
+// passwords its checks wait a growing delay (from 1 s, doubled each time),
+// whatever the address, while its owner, who signed in before, signs in
+// again without waiting for them. The checks already under way when the
+// fifth came in end first.
+void TestDevServerHostile::guessedAccountWaitsGrowingDelays()
+{
+    QFETCH(bool, web);
+    DevServerProcess server(program);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QVERIFY(signedIn(server.messagingPort(), "minji", "minji123"));
+
+    constexpr int guesses = 8;
+    const FormGrant grant = formGrant(server.httpPort(), u"/zaddpay.asp"_s);
+    std::vector<std::unique_ptr<QTcpSocket>> guessers;
+    for (int i = 0; i < guesses; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QVERIFY(socket->bind(QHostAddress(u"127.0.0.%1"_s.arg(10 + i)), 0));
+        socket->connectToHost(QHostAddress::LocalHost, web ? server.httpPort() : server.messagingPort());
+        QVERIFY(socket->waitForConnected(5000));
+        const QByteArray guess = "guess" + QByteArray::number(i);
+        if (web) {
+            const QByteArray form = "UserID=minji&Password=" + guess + "&Count=10&Action=Charge&token=" + grant.token;
+            socket->write("POST /zaddpay.asp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.httpPort())
+                          + "\r\nCookie: " + grant.cookie
+                          + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                          + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+        } else {
+            socket->write("LO:minji," + guess + "\r\n");
+        }
+        socket->flush();
+        guessers.push_back(std::move(socket));
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<QByteArray> answers(guesses);
+    std::vector<qint64> answeredAt;
+    std::unique_ptr<QTcpSocket> owner;
+    QByteArray ownerAnswer;
+    qint64 ownerAt = -1;
+    QDeadlineTimer deadline(60000);
+    while (int(answeredAt.size()) < guesses && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        for (int i = 0; i < guesses; ++i) {
+            const bool was = answers[i].contains(web ? "</html>" : "\r\n");
+            answers[i] += guessers[i]->readAll();
+            if (!was && answers[i].contains(web ? "</html>" : "\r\n"))
+                answeredAt.push_back(clock.elapsed());
+        }
+        if (answeredAt.size() >= 5 && !owner) {
+            owner = std::make_unique<QTcpSocket>();
+            owner->connectToHost(QHostAddress::LocalHost, server.messagingPort());
+            QVERIFY(owner->waitForConnected(5000));
+            owner->write("LO:minji,minji123\r\n");
+        }
+        if (owner && ownerAt < 0) {
+            ownerAnswer += owner->readAll();
+            if (ownerAnswer.contains("\r\n"))
+                ownerAt = clock.elapsed();
+        }
+    }
+    QCOMPARE(int(answeredAt.size()), guesses);
+    for (const QByteArray &answer : answers)
+        QVERIFY2(web ? answer.startsWith("HTTP/1.1 200") && QString::fromUtf8(answer).contains(u"비밀번호가 틀립니다"_s)
+                     : answer == "R:npass\r\n",
+                 answer.left(200).constData());
+    qInfo("answered after %lld, %lld, %lld, %lld, %lld, %lld, %lld, %lld ms; the owner after %lld ms", answeredAt[0],
+          answeredAt[1], answeredAt[2], answeredAt[3], answeredAt[4], answeredAt[5], answeredAt[6], answeredAt[7],
+          ownerAt);
+    QVERIFY2(answeredAt[6] - answeredAt[5] >= 900, qPrintable(QString::number(answeredAt[6] - answeredAt[5])));
+    QVERIFY2(answeredAt[7] - answeredAt[6] >= 1900, qPrintable(QString::number(answeredAt[7] - answeredAt[6])));
+    QCOMPARE(ownerAnswer, QByteArray("R:ak\r\n"));
+    QVERIFY(ownerAt < answeredAt[guesses - 1]);
 }
 
 QTEST_GUILESS_MAIN(TestDevServerHostile)

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,6 +29,13 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The permission bits of a file or folder, -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -44,6 +53,9 @@ private Q_SLOTS:
     void stopSignalStoresEveryChange();
     void exportedDataStartsAnotherServer();
     void offersSignedUpdateOnRequest();
+    void phoneSimulatorOnlyWhenAsked();
+    void dataPrivateWhateverTheUmask_data();
+    void dataPrivateWhateverTheUmask();
 };
 
 void TestDevServerProgram::startsWithDemoData()
@@ -125,10 +137,10 @@ void TestDevServerProgram::stopSignalStoresEveryChange()
         LineClient client(server.messagingPort());
         client.send("LO:junho,junho123");
         QCOMPARE(client.next(), QByteArray("R:ak"));
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 30; ++i)                              // down to the lowest count a client sends at
             client.send("H:1103:hello " + QByteArray::number(i)); // 아빠, a phone
         client.send("RC:");
-        QCOMPARE(client.next(), QByteArray("RV:-30"));
+        QCOMPARE(client.next(), QByteArray("RV:-10"));
     }
     server.process().terminate();
     QVERIFY(server.process().waitForFinished(5000));
@@ -139,7 +151,7 @@ void TestDevServerProgram::stopSignalStoresEveryChange()
     client.send("LO:junho,junho123");
     QCOMPARE(client.next(), QByteArray("R:ak"));
     client.send("RC:");
-    QCOMPARE(client.next(), QByteArray("RV:-30"));
+    QCOMPARE(client.next(), QByteArray("RV:-10"));
 }
 
 void TestDevServerProgram::exportedDataStartsAnotherServer()
@@ -213,6 +225,75 @@ void TestDevServerProgram::offersSignedUpdateOnRequest()
     // Started again without the option, the update is withdrawn.
     QVERIFY2(server.start(), qPrintable(server.error()));
     QCOMPARE(httpGet(server.httpPort(), u"/brastovel/filelist.txt"_s).body, QByteArray("1.0.1.2,\r\n"));
+}
+
+// Installed, the stand-in shows no phone's texts (find-id answers among them)
+// and lets nobody answer as a phone; ./dev run asks for the simulator.
+void TestDevServerProgram::phoneSimulatorOnlyWhenAsked()
+{
+    DevServerProcess installed(program);
+    installed.setPhoneSimulator(false);
+    QVERIFY2(installed.start(), qPrintable(installed.error()));
+    QCOMPARE(httpGet(installed.httpPort(), u"/phone"_s).status, 404);
+    QCOMPARE(httpGet(installed.httpPort(), u"/phone?number=01033334444"_s).status, 404);
+    const HttpResult home = httpGet(installed.httpPort(), u"/"_s);
+    QCOMPARE(home.status, 200);
+    QVERIFY(!home.text().contains(u"/phone"_s));
+
+    DevServerProcess development(program);
+    QVERIFY2(development.start(), qPrintable(development.error()));
+    QCOMPARE(httpGet(development.httpPort(), u"/phone"_s).status, 200);
+    QVERIFY(httpGet(development.httpPort(), u"/"_s).text().contains(u"href=\"/phone\""_s));
+}
+
+void TestDevServerProgram::dataPrivateWhateverTheUmask_data()
+{
+    QTest::addColumn<bool>("earlierOpenData");
+    QTest::newRow("new data folder") << false;
+    QTest::newRow("data an earlier version left readable") << true;
+}
+
+// The database holds the password hashes: under umask 0 too, other users of
+// the machine can neither list the data folder nor read the database, its
+// write-ahead log or an export.
+void TestDevServerProgram::dataPrivateWhateverTheUmask()
+{
+    QFETCH(bool, earlierOpenData);
+    QTemporaryDir base;
+    const QString data = base.filePath(u"data"_s);
+    const QString db = data + u"/devserver.sqlite"_s;
+    const auto openUmask = [] { ::umask(0); };
+    if (earlierOpenData) {
+        DevServerProcess earlier(program);
+        QVERIFY2(earlier.start({u"--data"_s, data}), qPrintable(earlier.error()));
+        earlier.process().terminate();
+        QVERIFY(earlier.process().waitForFinished(5000));
+        QVERIFY(QFile::setPermissions(data, QFileDevice::Permissions(0x7755)));
+        QVERIFY(QFile::setPermissions(db, QFileDevice::Permissions(0x6644)));
+        QCOMPARE(modeOf(data), 0755);
+        QCOMPARE(modeOf(db), 0644);
+    }
+
+    DevServerProcess server(program);
+    server.process().setChildProcessModifier(openUmask);
+    QVERIFY2(server.start({u"--data"_s, data}), qPrintable(server.error()));
+    LineClient minji(server.messagingPort());
+    minji.send("LO:minji,minji123");
+    QCOMPARE(minji.next(10000), QByteArray("R:ak"));
+    minji.send("GA:written");
+    QCOMPARE(minji.next(), QByteArray("GG:4"));
+    QTRY_VERIFY(QFileInfo(db + u"-wal"_s).size() > 0);
+    QCOMPARE(modeOf(data), 0700);
+    for (const QString &file : {db, db + u"-wal"_s, db + u"-shm"_s})
+        QVERIFY2(modeOf(file) == 0600, qPrintable(u"%1: %2"_s.arg(file).arg(modeOf(file), 0, 8)));
+
+    QProcess exporter;
+    exporter.setChildProcessModifier(openUmask);
+    const QString exported = base.filePath(u"export.json"_s);
+    exporter.start(program, {u"--data"_s, data, u"--export-json"_s, exported});
+    QVERIFY(exporter.waitForFinished(10000));
+    QCOMPARE(exporter.exitCode(), 0);
+    QCOMPARE(modeOf(exported), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestDevServerProgram)

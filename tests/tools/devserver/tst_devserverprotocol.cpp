@@ -34,6 +34,8 @@ private Q_SLOTS:
     void secondSignInShutsOutTheFirst();
     void messageReachesSignedInUser();
     void textsWaitForTheNextSignIn();
+    void keptTextsAllArriveInOrder_data();
+    void keptTextsAllArriveInOrder();
     void messageToPhoneIsKeptInItsInbox();
     void groupSendNow();
     void groupSendReserved();
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void refusedOrMalformedLinesChangeNothing_data();
     void refusedOrMalformedLinesChangeNothing();
     void groupSendCoveredByTheCount();
+    void textsStopAtTheLowestCount();
     void longLines_data();
     void longLines();
     void demoDataOnFirstStart();
@@ -174,6 +177,52 @@ void TestDevServerProtocol::textsWaitForTheNextSignIn()
     QCOMPARE(again->next(), QByteArray("active:501"));
     QVERIFY(again->quietFor(200));
     QCOMPARE(bob->next(), QByteArray("active:601"));
+}
+
+void TestDevServerProtocol::keptTextsAllArriveInOrder_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("size");
+    // Together far more than the output a client may leave unread.
+    QTest::newRow("600 of 2 KB") << 600 << 2048;
+    QTest::newRow("80 of 16 KB") << 80 << 16000;
+    QTest::newRow("1000 of 80 bytes") << 1000 << 80;
+}
+
+void TestDevServerProtocol::keptTextsAllArriveInOrder()
+{
+    QFETCH(int, count);
+    QFETCH(int, size);
+    DevServerFixture fixture;
+    fixture.recharge("alice", "alice-pw", count);
+    const auto text = [size](int i) {
+        const QByteArray head = QByteArray::number(i) + ' ';
+        return head + QByteArray(size - head.size(), 'x');
+    };
+    {
+        auto alice = fixture.signedIn("alice", "alice-pw");
+        for (int i = 0; i < count; ++i)
+            alice->send("H:501:" + text(i));
+        alice->send("RC:");
+        QCOMPARE(alice->next(30000), QByteArray("RV:50"));
+    }
+    fixture.restart(); // kept in storage, not only in memory
+
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    bob->send("RC:");
+    QCOMPARE(bob->next(), QByteArray("RV:5"));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(bob->next(), "H:601:" + text(i));
+    QVERIFY(bob->isConnected());
+    bob->send("LX:");
+    QVERIFY(bob->waitDisconnected());
+
+    // Delivered once: removed from storage too.
+    fixture.restart();
+    auto again = fixture.signedIn("bob", "bob,pw");
+    again->send("RC:");
+    QCOMPARE(again->next(), QByteArray("RV:5"));
+    QVERIFY(again->quietFor(200));
 }
 
 void TestDevServerProtocol::secondSignInShutsOutTheFirst()
@@ -426,7 +475,7 @@ void TestDevServerProtocol::refusedOrMalformedLinesChangeNothing_data()
     QTest::newRow("group send without recipients") << QByteArray("PS:") << none;
     QTest::newRow("reserved send without recipients") << QByteArray("PP:0") << none;
     QTest::newRow("group name not code page 949") << QByteArray("GA:\xff\xfe") << none;
-    QTest::newRow("change without fields") << QByteArray("UM:") << none;
+    QTest::newRow("change without fields") << QByteArray("UM:") << QByteArray("R:nfield");
     QTest::newRow("bare colon") << QByteArray(":") << none;
     QTest::newRow("binary") << QByteArray("\x00\x01:\x02\x80", 5) << none;
     QTest::newRow("server words") << QByteArray("R:ak") << none;
@@ -442,6 +491,11 @@ void TestDevServerProtocol::refusedOrMalformedLinesChangeNothing_data()
     QTest::newRow("nickname with /") << QByteArray("UN:82,01020000009,Kim/Lee") << QByteArray("P:22");
     QTest::newRow("nickname changed with /") << QByteArray("UM:501,01020000002,a/b") << QByteArray("R:nfield");
     QTest::newRow("number changed with ,") << QByteArray("UM:501,0102,0000002,Bob") << QByteArray("R:nfield");
+    // A contact's number is a mobile number, as for an addition.
+    QTest::newRow("number changed to letters") << QByteArray("UM:501,abc,Bob") << QByteArray("R:nfield");
+    QTest::newRow("number changed to a placeholder") << QByteArray("UM:501,010%2,Bob") << QByteArray("R:nfield");
+    QTest::newRow("number changed to a landline") << QByteArray("UM:501,0212345678,Bob") << QByteArray("R:nfield");
+    QTest::newRow("number changed to nothing") << QByteArray("UM:501,,Bob") << QByteArray("R:nfield");
     // Lists and texts that would no longer fit in the line a client reads.
     QTest::newRow("group name past the line") << "GA:" + QByteArray(16370, 'a') << QByteArray("R:nlong");
     QTest::newRow("group renamed past the line") << "GM:2," + QByteArray(16379, 'a') << QByteArray("R:nlong");
@@ -490,6 +544,27 @@ void TestDevServerProtocol::groupSendCoveredByTheCount()
     QCOMPARE(bob->next(), QByteArray("R:ncount"));
     bob->send("RC:");
     QCOMPARE(bob->next(), QByteArray("RV:0"));
+}
+
+// A client sends while its count is above -10; a client that sends on anyway
+// is refused there and charged no further.
+void TestDevServerProtocol::textsStopAtTheLowestCount()
+{
+    DevServerFixture fixture;
+    auto bob = fixture.signedIn("bob", "bob,pw");
+    for (int i = 0; i < 20; ++i)
+        bob->send("H:601:text " + QByteArray::number(i));
+    bob->send("RC:");
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(bob->next(), QByteArray("R:ncount"));
+    QCOMPARE(bob->next(), QByteArray("RV:-10"));
+    auto alice = fixture.signedIn("alice", "alice-pw");
+    alice->send("RC:");
+    QCOMPARE(alice->next(), QByteArray("RV:50"));
+    QCOMPARE(alice->next(), QByteArray("active:501"));
+    for (int i = 0; i < 15; ++i)
+        QCOMPARE(alice->next(), "H:501:text " + QByteArray::number(i));
+    QVERIFY(alice->quietFor(200));
 }
 
 void TestDevServerProtocol::longLines_data()

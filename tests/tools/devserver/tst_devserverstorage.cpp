@@ -69,18 +69,19 @@ void TestDevServerStorage::dataFileImportedOnce()
 void TestDevServerStorage::changesSurviveAStop()
 {
     DevServerFixture fixture;
+    fixture.recharge("alice", "alice-pw", 200);
     {
         auto alice = fixture.signedIn("alice", "alice-pw");
         // Many requests at once: each is stored, none lost when the server ends.
         for (int i = 0; i < 200; ++i)
             alice->send("H:502:text " + QByteArray::number(i));
         alice->send("RC:");
-        QCOMPARE(alice->next(), QByteArray("RV:-150"));
+        QCOMPARE(alice->next(), QByteArray("RV:50"));
     }
     fixture.restart();
     auto alice = fixture.signedIn("alice", "alice-pw");
     alice->send("RC:");
-    QCOMPARE(alice->next(), QByteArray("RV:-150"));
+    QCOMPARE(alice->next(), QByteArray("RV:50"));
     QCOMPARE(fixture.dataOnDisk().value(u"phoneInbox").toObject().value(u"01020000003").toArray().size(), 200);
 }
 

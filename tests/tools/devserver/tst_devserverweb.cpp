@@ -15,6 +15,30 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What a request made by hand should have changed.
+enum class Change { Text, Recharge, FindId, SignUp, None };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+namespace {
+
+// The sign-up code last sent to the phone, as its simulator shows it.
+QByteArray sentCode(quint16 httpPort, const QString &phone)
+{
+    static const QRegularExpression code(u"가입 인증번호는 (\\d{6}) 입니다"_s);
+    const QString inbox = httpGet(httpPort, u"/phone?number="_s + phone).text();
+    QString last;
+    for (auto it = code.globalMatch(inbox); it.hasNext();)
+        last = it.next().captured(1);
+    return last.toLatin1();
+}
+
+} // namespace
+
 class TestDevServerWeb : public QObject
 {
     Q_OBJECT
@@ -28,10 +52,15 @@ private Q_SLOTS:
     void updateFolder();
     void signUp_data();
     void signUp();
+    void signUpProvesTheNumber_data();
+    void signUpProvesTheNumber();
     void findAccount();
     void recharge();
     void reservedSendsNeedThePassword();
     void phoneSimulatorAnswers();
+    void changesOnlyFromOwnPages_data();
+    void changesOnlyFromOwnPages();
+    void phoneListShowsNumbersAsTheyAre();
 };
 
 void TestDevServerWeb::pages_data()
@@ -105,6 +134,8 @@ void TestDevServerWeb::ringTones()
     QCOMPARE(head.contentRange, "bytes 0-3/" + QByteArray::number(alarm.body.size()));
     const HttpResult tail = httpGet(fixture.httpPort(), u"/bell/Alarm.wav"_s, "bytes=-2");
     QCOMPARE(tail.body, alarm.body.right(2));
+    // A start too long for 64 bits lies past the end, not at byte 0.
+    QCOMPARE(httpGet(fixture.httpPort(), u"/bell/Alarm.wav"_s, "bytes=" + QByteArray(30, '9') + "-3").status, 416);
 
     for (const QString &name : {u"Ding.wav"_s, u"Chime.wav"_s, u"Bell.wav"_s}) {
         QVERIFY(page.contains(u"brastovel:sound?file="_s + name));
@@ -177,8 +208,14 @@ void TestDevServerWeb::signUp()
     QFETCH(QString, message);
     QFETCH(bool, created);
     DevServerFixture fixture;
-    const HttpResult page = httpPost(fixture.httpPort(), u"/zuserform.asp"_s, form);
+    WebSession browser(fixture.httpPort());
+    HttpResult page = browser.submit(u"/zuserform.asp"_s, form);
     QCOMPARE(page.status, 200);
+    if (created) {
+        QVERIFY2(page.text().contains(u"인증번호 6자리"_s), qPrintable(page.text()));
+        const QString phone = QUrlQuery(QString::fromLatin1(form)).queryItemValue(u"Phone"_s);
+        page = browser.submit(u"/zuserform.asp"_s, "Code=" + sentCode(fixture.httpPort(), phone));
+    }
     QVERIFY2(page.text().contains(message), qPrintable(page.text()));
 
     const QByteArray userid =
@@ -198,6 +235,56 @@ void TestDevServerWeb::signUp()
     const QString stored =
         fixture.dataOnDisk().value(u"accounts").toArray().last().toObject().value(u"passwordHash").toString();
     QVERIFY2(stored.startsWith(u"$argon2id$"_s) && !stored.contains(u"carol-pw"_s), qPrintable(stored));
+}
+
+void TestDevServerWeb::signUpProvesTheNumber_data()
+{
+    // "right" and "wrong" codes in the same browser, "late" the right one 11
+    // minutes on, "other" the right one from another browser.
+    QTest::addColumn<QByteArrayList>("entries");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("no code entered") << QByteArrayList{} << false;
+    QTest::newRow("right code") << QByteArrayList{"right"} << true;
+    QTest::newRow("wrong, then right") << QByteArrayList{"wrong", "right"} << true;
+    QTest::newRow("four wrong, then right") << QByteArrayList{"wrong", "wrong", "wrong", "wrong", "right"} << true;
+    QTest::newRow("five wrong, then right")
+        << QByteArrayList{"wrong", "wrong", "wrong", "wrong", "wrong", "right"} << false;
+    QTest::newRow("right code too late") << QByteArrayList{"late"} << false;
+    QTest::newRow("right code from another browser") << QByteArrayList{"other"} << false;
+}
+
+// Signing up with someone else's number makes no account: the code goes to
+// that phone, valid for 10 minutes and 5 tries, in the browser that asked.
+void TestDevServerWeb::signUpProvesTheNumber()
+{
+    QFETCH(QByteArrayList, entries);
+    QFETCH(bool, created);
+    DevServerFixture fixture;
+    const QDateTime start(QDate(2026, 3, 7), QTime(14, 0));
+    fixture.setClock(start);
+    WebSession browser(fixture.httpPort());
+    const HttpResult asked =
+        browser.submit(u"/zuserform.asp"_s, "UserID=carol&Password=carol-pw&Password2=carol-pw&Phone=01020000077");
+    QVERIFY2(asked.text().contains(u"인증번호 6자리"_s), qPrintable(asked.text()));
+    const QByteArray code = sentCode(fixture.httpPort(), u"01020000077"_s);
+    QCOMPARE(code.size(), 6);
+    QByteArray wrong = code;
+    wrong[5] = char('0' + (code[5] - '0' + 1) % 10);
+
+    for (const QByteArray &entry : entries) {
+        if (entry == "other") {
+            WebSession other(fixture.httpPort());
+            QVERIFY(!other.submit(u"/zuserform.asp"_s, "Code=" + code).text().contains(u"축하합니다"_s));
+            continue;
+        }
+        if (entry == "late")
+            fixture.setClock(start.addSecs(11 * 60));
+        const HttpResult page = browser.submit(u"/zuserform.asp"_s, "Code=" + (entry == "wrong" ? wrong : code));
+        QCOMPARE(page.status, 200);
+    }
+    LineClient carol(fixture.port());
+    carol.send("LO:carol,carol-pw");
+    QCOMPARE(carol.next(), created ? QByteArray("R:ak") : QByteArray("R:nus"));
 }
 
 void TestDevServerWeb::findAccount()
@@ -281,6 +368,147 @@ void TestDevServerWeb::phoneSimulatorAnswers()
     const HttpResult signedOut = httpPost(fixture.httpPort(), u"/phone?number=01020000001"_s, "userid=bob&text=hi");
     QVERIFY(signedOut.text().contains(u"로그인하지 않았습니다"_s));
     QVERIFY(alice->quietFor(100));
+}
+
+void TestDevServerWeb::changesOnlyFromOwnPages_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("grantFrom");  // the page whose cookie and token go along; "" for none
+    QTest::addColumn<QByteArray>("headers"); // "own" in them stands for the server's own address
+    QTest::addColumn<int>("status");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("changed");
+
+    const QString mom = u"/phone?number=01020000003"_s;
+    const QByteArray answer = "userid=alice&text=forged";
+    const QByteArray own = "Origin: http://own\r\n";
+    QTest::newRow("phone, its own page") << QByteArray("POST") << mom << answer << mom << own << 200 << Change::Text
+                                         << true;
+    QTest::newRow("phone, no token") << QByteArray("POST") << mom << answer << QString() << QByteArray() << 403
+                                     << Change::Text << false;
+    QTest::newRow("phone, another site's form")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Origin: http://evil.example\r\n") << 403
+        << Change::Text << false;
+    QTest::newRow("phone, sandboxed form")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Origin: null\r\n") << 403 << Change::Text << false;
+    QTest::newRow("phone, another site as referer")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Referer: http://evil.example/x\r\n") << 403
+        << Change::Text << false;
+    QTest::newRow("phone, token of another number's page")
+        << QByteArray("POST") << mom << answer << u"/phone?number=01020000002"_s << own << 403 << Change::Text << false;
+    QTest::newRow("phone, rebound host name")
+        << QByteArray("POST") << mom << answer << mom << QByteArray("Host: evil.example:own\r\n") << 421 << Change::Text
+        << false;
+    const QByteArray charge = "UserID=alice&Password=alice-pw&Count=100&Action=Charge";
+    QTest::newRow("recharge, its own page") << QByteArray("POST") << u"/zaddpay.asp"_s << charge << u"/zaddpay.asp"_s
+                                            << own << 200 << Change::Recharge << true;
+    QTest::newRow("recharge, another site's form")
+        << QByteArray("POST") << u"/zaddpay.asp"_s << charge << u"/zaddpay.asp"_s
+        << QByteArray("Origin: http://evil.example\r\n") << 403 << Change::Recharge << false;
+    QTest::newRow("recharge, no token") << QByteArray("POST") << u"/zaddpay.asp"_s << charge << QString() << own << 403
+                                        << Change::Recharge << false;
+    QTest::newRow("recharge, password in the address")
+        << QByteArray("GET") << u"/zaddpay.asp?"_s + QString::fromLatin1(charge) << QByteArray() << u"/zaddpay.asp"_s
+        << own << 405 << Change::Recharge << false;
+    QTest::newRow("find id, another site's form")
+        << QByteArray("POST") << u"/zuserchk.asp"_s << QByteArray("Phone=01020000002") << u"/zuserchk.asp"_s
+        << QByteArray("Origin: http://evil.example\r\n") << 403 << Change::FindId << false;
+    QTest::newRow("sign-up, another site's form")
+        << QByteArray("POST") << u"/zuserform.asp"_s
+        << QByteArray("UserID=carol&Password=carol-pw&Password2=carol-pw&Phone=01020000077") << u"/zuserform.asp"_s
+        << QByteArray("Origin: http://evil.example\r\n") << 403 << Change::SignUp << false;
+    QTest::newRow("home page, rebound host name")
+        << QByteArray("GET") << u"/"_s << QByteArray() << QString() << QByteArray("Host: evil.example:own\r\n") << 421
+        << Change::None << false;
+}
+
+// Requests made by hand as another site's page, a rebound DNS name or
+// another program would make them: only this host's own pages change anything.
+void TestDevServerWeb::changesOnlyFromOwnPages()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, grantFrom);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    QFETCH(Change, change);
+    QFETCH(bool, changed);
+    DevServerFixture fixture;
+    auto alice = fixture.signedIn("alice", "alice-pw");
+
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(fixture.httpPort());
+    headers.replace("http://own", "http://" + address).replace("evil.example:own", "evil.example:" + address.mid(10));
+    if (!headers.contains("Host:"))
+        headers += "Host: " + address + "\r\n";
+    if (!grantFrom.isEmpty()) {
+        const FormGrant grant = formGrant(fixture.httpPort(), grantFrom);
+        QVERIFY(!grant.cookie.isEmpty() && !grant.token.isEmpty());
+        headers += "Cookie: " + grant.cookie + "\r\n";
+        if (method == "POST")
+            body += "&token=" + grant.token;
+        else
+            path += u"&token="_s + QString::fromLatin1(grant.token);
+    }
+    if (method == "POST")
+        headers += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                   + QByteArray::number(body.size()) + "\r\n";
+    const HttpResult result =
+        httpRaw(fixture.httpPort(), method + ' ' + path.toLatin1() + " HTTP/1.1\r\n" + headers + "\r\n" + body);
+    QCOMPARE(result.status, status);
+
+    switch (change) {
+    case Change::Text:
+        if (changed)
+            QCOMPARE(alice->next(), QByteArray("H:502:forged"));
+        else
+            QVERIFY(alice->quietFor(300));
+        break;
+    case Change::Recharge:
+        alice->send("RC:");
+        QCOMPARE(alice->next(), changed ? QByteArray("RV:150") : QByteArray("RV:50"));
+        break;
+    case Change::FindId:
+        QCOMPARE(httpGet(fixture.httpPort(), u"/phone?number=01020000002"_s).text().contains(u"아이디는 bob"_s),
+                 changed);
+        break;
+    case Change::SignUp: {
+        LineClient carol(fixture.port());
+        carol.send("LO:carol,carol-pw");
+        QCOMPARE(carol.next(), changed ? QByteArray("R:ak") : QByteArray("R:nus"));
+        break;
+    }
+    case Change::None:
+        break;
+    }
+}
+
+// Numbers from an imported data file, placeholders of Qt's arg() among them.
+void TestDevServerWeb::phoneListShowsNumbersAsTheyAre()
+{
+    QTemporaryDir dir;
+    QFile json(dir.filePath(u"devserver.json"_s));
+    QVERIFY(json.open(QIODevice::WriteOnly));
+    json.write(R"({"accounts": [], "phoneInbox": {
+        "010%2x": [{"toPhone": true, "userid": "a", "time": "t", "text": "one"}],
+        "01012345678": [{"toPhone": true, "userid": "a", "time": "t", "text": "one"},
+                        {"toPhone": true, "userid": "a", "time": "t", "text": "two"}]}})");
+    json.close();
+    devserver::DevServerOptions options;
+    options.messagingPort = 0;
+    options.httpPort = 0;
+    options.dataFolder = dir.path();
+    options.phoneSimulator = true;
+    devserver::DevServer server(options);
+    server.start();
+
+    const QString list = httpGet(server.httpPort(), u"/phone"_s).text();
+    QVERIFY2(list.contains(u"<li><a href=\"/phone?number=010%252x\">010%2x</a> (받은 문자 1건)</li>"_s),
+             qPrintable(list));
+    QVERIFY2(list.contains(u"<li><a href=\"/phone?number=01012345678\">01012345678</a> (받은 문자 2건)</li>"_s),
+             qPrintable(list));
 }
 
 QTEST_GUILESS_MAIN(TestDevServerWeb)

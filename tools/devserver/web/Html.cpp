@@ -19,7 +19,11 @@ QString decodeValue(QByteArray encoded)
     return utf8.hasError() ? Cp949::decodeLenient(bytes) : text;
 }
 
-void addFields(QHash<QString, QString> &out, const QByteArray &encoded)
+} // namespace
+
+namespace Html {
+
+void addFormFields(QHash<QString, QString> &out, const QByteArray &encoded)
 {
     for (const QByteArray &pair : encoded.split('&')) {
         if (pair.isEmpty())
@@ -30,10 +34,6 @@ void addFields(QHash<QString, QString> &out, const QByteArray &encoded)
         out.insert(decodeValue(key), decodeValue(value));
     }
 }
-
-} // namespace
-
-namespace Html {
 
 QString escape(const QString &text)
 {
@@ -57,9 +57,9 @@ QHttpServerResponse page(const QString &title, const QString &body, QHttpServerR
 QHash<QString, QString> fields(const QHttpServerRequest &request)
 {
     QHash<QString, QString> out;
-    addFields(out, request.url().query(QUrl::FullyEncoded).toLatin1());
+    addFormFields(out, request.url().query(QUrl::FullyEncoded).toLatin1());
     if (request.method() == QHttpServerRequest::Method::Post)
-        addFields(out, request.body());
+        addFormFields(out, request.body());
     return out;
 }
 

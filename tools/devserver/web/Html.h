@@ -22,6 +22,9 @@ QHttpServerResponse page(const QString &title, const QString &body,
 // UTF-8 (what our own forms send); bytes that are not are read as code page 949,
 // as the client puts its user id into addresses and bodies unescaped.
 QHash<QString, QString> fields(const QHttpServerRequest &request);
+// Adds the fields of "key=value&…" (percent-encoded, "+" for a space), read
+// as fields() reads them; a later field of the same key wins.
+void addFormFields(QHash<QString, QString> &out, const QByteArray &encoded);
 
 // Percent-encoded UTF-8 for a query value in a link.
 QString queryValue(const QString &text);

@@ -1,11 +1,11 @@
 #include "MessengerPages.h"
 
 #include "BellSounds.h"
+#include "ByteRange.h"
 #include "Html.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
-#include <QRegularExpression>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -21,25 +21,19 @@ const QStringList emoticonTexts{u"^^"_s,     u"^_^"_s,   u"^^;"_s,           u"(
 QHttpServerResponse wavResponse(const QByteArray &data, const QHttpServerRequest &request)
 {
     // Players seek in a tone they play again; answer a single byte range.
-    static const QRegularExpression range(u"^bytes=(\\d*)-(\\d*)$"_s);
-    const auto match = range.match(QString::fromLatin1(request.value(QByteArrayLiteral("Range"))));
-    const qsizetype size = data.size();
-    if (match.hasMatch() && !(match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
-        qsizetype first =
-            match.captured(1).isEmpty() ? size - match.captured(2).toLongLong() : match.captured(1).toLongLong();
-        qsizetype last = match.captured(1).isEmpty() || match.captured(2).isEmpty()
-                             ? size - 1
-                             : qMin(match.captured(2).toLongLong(), static_cast<qlonglong>(size - 1));
-        first = qMax<qsizetype>(first, 0);
-        if (first > last || first >= size) {
-            QHttpServerResponse response(QHttpServerResponse::StatusCode::RequestRangeNotSatisfiable);
-            response.setHeader(QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size));
-            return response;
-        }
-        QHttpServerResponse response(QByteArrayLiteral("audio/wav"), data.mid(first, last - first + 1),
+    const qint64 size = data.size();
+    const ByteRange range = ByteRange::of(request.value(QByteArrayLiteral("Range")), size);
+    if (range.answer == ByteRange::Answer::Unsatisfiable) {
+        QHttpServerResponse response(QHttpServerResponse::StatusCode::RequestRangeNotSatisfiable);
+        response.setHeader(QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size));
+        return response;
+    }
+    if (range.answer == ByteRange::Answer::Part) {
+        QHttpServerResponse response(QByteArrayLiteral("audio/wav"),
+                                     data.mid(range.first, range.last - range.first + 1),
                                      QHttpServerResponse::StatusCode::PartialContent);
-        response.setHeader(QByteArrayLiteral("Content-Range"), "bytes " + QByteArray::number(first) + '-'
-                                                                   + QByteArray::number(last) + '/'
+        response.setHeader(QByteArrayLiteral("Content-Range"), "bytes " + QByteArray::number(range.first) + '-'
+                                                                   + QByteArray::number(range.last) + '/'
                                                                    + QByteArray::number(size));
         response.setHeader(QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes"));
         return response;
@@ -51,25 +45,32 @@ QHttpServerResponse wavResponse(const QByteArray &data, const QHttpServerRequest
 
 } // namespace
 
+MessengerPages::MessengerPages(bool phoneSimulator)
+    : m_phoneSimulator(phoneSimulator)
+{
+}
+
 void MessengerPages::addRoutes(QHttpServer &server)
 {
-    server.route(u"/"_s, [] { return home(); });
+    server.route(u"/"_s, [this] { return home(); });
     server.route(u"/messenger/znewhelp.asp"_s, [](const QHttpServerRequest &r) { return help(r); });
     server.route(u"/messenger/zimo_msg.asp"_s, [](const QHttpServerRequest &r) { return emoticons(r); });
     server.route(u"/messenger/zoption_msg.asp"_s, [](const QHttpServerRequest &r) { return ringTones(r); });
     server.route(u"/bell/<arg>"_s, [](const QString &name, const QHttpServerRequest &r) { return bell(name, r); });
 }
 
-QHttpServerResponse MessengerPages::home()
+QHttpServerResponse MessengerPages::home() const
 {
+    const QString phone =
+        m_phoneSimulator ? u"<li><a href=\"/phone\">핸드폰 시뮬레이터</a> (개발용)</li>"_s : QString();
     return Html::page(
         u"Brastovel 메신저"_s,
         QStringLiteral("<p>PC에서 친구의 핸드폰으로 문자를 주고받는 메신저, Brastovel에 오신 것을 환영합니다.</p>"
                        "<ul><li><a href=\"/zuserform.asp\">회원가입</a></li>"
                        "<li><a href=\"/zuserchk.asp\">아이디, 암호 찾기</a></li>"
-                       "<li><a href=\"/messenger/znewhelp.asp\">도움말</a></li>"
-                       "<li><a href=\"/phone\">핸드폰 시뮬레이터</a> (개발용)</li></ul>"
-                       "<p>Brastovel Messenger 1.0.1.2</p>"));
+                       "<li><a href=\"/messenger/znewhelp.asp\">도움말</a></li>%1</ul>"
+                       "<p>Brastovel Messenger 1.0.1.2</p>")
+            .arg(phone));
 }
 
 QHttpServerResponse MessengerPages::help(const QHttpServerRequest &request)

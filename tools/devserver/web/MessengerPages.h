@@ -15,14 +15,18 @@ namespace devserver {
 class MessengerPages
 {
 public:
+    // The home page links the phone simulator when it is served.
+    explicit MessengerPages(bool phoneSimulator);
     void addRoutes(QHttpServer &server);
 
 private:
-    static QHttpServerResponse home();
+    QHttpServerResponse home() const;
     static QHttpServerResponse help(const QHttpServerRequest &request);
     static QHttpServerResponse emoticons(const QHttpServerRequest &request);
     static QHttpServerResponse ringTones(const QHttpServerRequest &request);
     static QHttpServerResponse bell(const QString &name, const QHttpServerRequest &request);
+
+    bool m_phoneSimulator;
 };
 
 } // namespace devserver

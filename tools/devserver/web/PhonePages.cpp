@@ -4,6 +4,7 @@
 #include "Html.h"
 #include "MessagingServer.h"
 #include "MobileNumber.h"
+#include "WebGuard.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -35,9 +36,10 @@ QString answerNotice(MessagingServer::PhoneAnswer answer)
 
 } // namespace
 
-PhonePages::PhonePages(AccountStore &store, MessagingServer &messaging)
+PhonePages::PhonePages(AccountStore &store, MessagingServer &messaging, const WebGuard &guard)
     : m_store(store)
     , m_messaging(messaging)
+    , m_guard(guard)
 {
 }
 
@@ -63,22 +65,30 @@ QString PhonePages::numberList() const
         add(it.key());
     QString items;
     for (const QString &number : numbers)
-        items += u"<li><a href=\"/phone?number=%1\">%2</a> (받은 문자 %3건)</li>"_s
-                     .arg(Html::queryValue(number), Html::escape(number))
-                     .arg(m_store.data().phoneInbox.value(number).size());
+        items += u"<li><a href=\"/phone?number=%1\">%2</a> (받은 문자 %3건)</li>"_s.arg(
+            Html::queryValue(number), Html::escape(number),
+            QString::number(m_store.data().phoneInbox.value(number).size()));
     return u"<ul>%1</ul>"_s.arg(items);
 }
 
 QHttpServerResponse PhonePages::phone(const QHttpServerRequest &request)
 {
     const QString title = u"핸드폰 시뮬레이터"_s;
+    // What phones received (the find-id answers among it) is for the developer at this machine only.
+    if (!request.remoteAddress().isLoopback())
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::Forbidden);
     const auto f = Html::fields(request);
     const QString number = f.value(u"number"_s).trimmed();
     if (!isMobileNumber(number))
         return Html::page(title, u"<p>핸드폰 번호를 고르십시오.</p>"_s + numberList());
 
+    // The form answers only as the number its page shows.
+    const QString purpose = u"phone "_s + number;
+    const WebGuard::Session session = m_guard.session(request);
     QString notice;
     if (request.method() == QHttpServerRequest::Method::Post) {
+        if (!m_guard.mayChange(request, purpose))
+            return WebGuard::refusedChange();
         const QString text = f.value(u"text"_s).trimmed();
         notice = text.isEmpty() ? u"<p class=\"msg\">보낼 내용을 입력하십시오.</p>"_s
                                 : answerNotice(m_messaging.answerFromPhone(number, f.value(u"userid"_s), text));
@@ -97,11 +107,13 @@ QHttpServerResponse PhonePages::phone(const QHttpServerRequest &request)
                               : u"<table><tr><th>시간</th><th>상대</th><th>내용</th></tr>%1</table>"_s.arg(rows);
     const QString form =
         QStringLiteral("<h3>답장 보내기</h3><form method=\"post\" action=\"/phone?number=%1\" accept-charset=\"utf-8\">"
-                       "받는 사람 <select name=\"userid\">%2</select><br>"
+                       "%3받는 사람 <select name=\"userid\">%2</select><br>"
                        "<textarea name=\"text\" rows=\"3\" cols=\"40\"></textarea><br>"
                        "<input type=\"submit\" value=\"보내기\"></form><p><a href=\"/phone\">번호 목록</a></p>")
-            .arg(Html::queryValue(number), owners);
-    return Html::page(title + u" - "_s + number, notice + inbox + form);
+            .arg(Html::queryValue(number), owners, m_guard.tokenField(session, purpose));
+    QHttpServerResponse response = Html::page(title + u" - "_s + number, notice + inbox + form);
+    WebGuard::keep(response, session);
+    return response;
 }
 
 } // namespace devserver

@@ -6,15 +6,19 @@
 
 namespace devserver {
 
-WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder, QObject *parent)
+WebHost::WebHost(AccountStore &store, MessagingServer &messaging, const QString &updateFolder, bool phoneSimulator,
+                 QObject *parent)
     : QObject(parent)
-    , m_accounts(store, messaging.signInGate())
-    , m_phone(store, messaging)
+    , m_accounts(store, messaging.signInGate(), m_guard, [&messaging] { return messaging.currentTime(); })
+    , m_messenger(phoneSimulator)
+    , m_phone(store, messaging, m_guard)
     , m_update(updateFolder)
 {
+    m_guard.addRoutes(m_http); // first: it turns away what names another host
     m_accounts.addRoutes(m_http);
     m_messenger.addRoutes(m_http);
-    m_phone.addRoutes(m_http);
+    if (phoneSimulator)
+        m_phone.addRoutes(m_http);
     m_update.addRoutes(m_http);
 }
 
@@ -26,6 +30,7 @@ bool WebHost::listen(quint16 port)
         return false;
     }
     m_tcp = tcp;
+    m_guard.setPort(tcp->serverPort());
     m_http.bind(tcp);
     return true;
 }
