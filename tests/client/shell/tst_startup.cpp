@@ -736,17 +736,28 @@ private Q_SLOTS:
         bool shown = false;
         bool waiting = false;
         int paints = 0;
-        QTimer::singleShot(1000, [&] {
+        // Looked at until the window is up and the wait has begun: a loaded
+        // machine (the sanitizers, a parallel run) can take over a second.
+        QTimer look;
+        look.setInterval(50);
+        QElapsedTimer looking;
+        looking.start();
+        QObject::connect(&look, &QTimer::timeout, [&] {
             TMainForm *form = shownMainForm();
-            QVERIFY(form);
-            shown = form->isVisible() && form->windowHandle()->isExposed();
+            if (!form)
+                return;
+            shown = form->isVisible() && form->windowHandle() && form->windowHandle()->isExposed();
             paints = counter.paints;
             waiting = updateCheck ? silentHost.hasPendingConnections() : form->connection()->State.load() == LoggingIn;
+            if (!(shown && paints > 0 && waiting) && looking.elapsed() < 10000)
+                return;
+            look.stop();
             QMenu *menu = fromTray ? named<QMenu>(*form, "spTray") : form->menuBar()->actions().at(0)->menu();
             QAction *exit = menu->actions().constLast();
             QCOMPARE(exit->text(), u"종료(&X)"_s);
             exit->trigger();
         });
+        look.start();
         QElapsedTimer clock;
         clock.start();
         TMainForm form(updateCheck ? QStringList() : QStringList{u"/noau"_s}, installation);
