@@ -176,11 +176,7 @@ void TSessionForm::createWidgets()
     connect(actClose, &QAction::triggered, this, [this] { runGuarded([this] { actCloseExecute(); }); });
     connect(SendText, &QPlainTextEdit::textChanged, this, [this] { runGuarded([this] { SendTextChange(); }); });
     connect(SendText, &Cp949TextEdit::composingChanged, this, [this] { runGuarded([this] { SendTextChange(); }); });
-    // What was not taken is said beside the count, until the next change.
-    connect(SendText, &Cp949TextEdit::refused, this, [this](const QString &reason) {
-        SendTextChange();
-        spSkinStatusPanel1->setText(spSkinStatusPanel1->text() + u" "_s + reason);
-    });
+    connect(SendText, &Cp949TextEdit::refused, this, [this] { runGuarded([this] { SendTextChange(); }); });
     connect(Timer, &QTimer::timeout, this, &TSessionForm::TimerTimer);
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &TSessionForm::switchPane);
@@ -218,7 +214,11 @@ void TSessionForm::SetPartner(const QByteArray &NickName, const QByteArray &Phon
 void TSessionForm::SendTextChange()
 {
     // The syllable being composed counts: it is drawn, and it will be sent.
-    spSkinStatusPanel1->setText(QString::number(maxMessageBytes - SendText->draftByteCount()) + u"자 남음"_s);
+    QString counter = QString::number(maxMessageBytes - SendText->draftByteCount()) + u"자 남음"_s;
+    // What was not taken is said beside the count, until the text changes.
+    if (!SendText->refusal().isEmpty())
+        counter += u" "_s + SendText->refusal();
+    spSkinStatusPanel1->setText(counter);
 }
 
 void TSessionForm::setSendText(const QString &text)

@@ -235,11 +235,7 @@ void TGroupSend::createControls()
     connect(SendRes, &QGroupBox::toggled, this, &TGroupSend::SendResClick);
     connect(SendText, &QPlainTextEdit::textChanged, this, &TGroupSend::SendTextChange);
     connect(SendText, &Cp949TextEdit::composingChanged, this, &TGroupSend::SendTextChange);
-    // What was not taken is said beside the count, until the next change.
-    connect(SendText, &Cp949TextEdit::refused, this, [this](const QString &reason) {
-        SendTextChange();
-        SendLeft->setText(SendLeft->text() + u" "_s + reason);
-    });
+    connect(SendText, &Cp949TextEdit::refused, this, &TGroupSend::SendTextChange);
 }
 
 void TGroupSend::connectGuarded(QPushButton *button, void (TGroupSend::*handler)())
@@ -332,7 +328,11 @@ void TGroupSend::Button4Click()
 void TGroupSend::SendTextChange()
 {
     // The syllable being composed counts: it is drawn, and it will be sent.
-    SendLeft->setText(u" "_s + QString::number(maxTextBytes - SendText->draftByteCount()) + u"자 남음"_s);
+    QString counter = u" "_s + QString::number(maxTextBytes - SendText->draftByteCount()) + u"자 남음"_s;
+    // What was not taken is said beside the count, until the text changes.
+    if (!SendText->refusal().isEmpty())
+        counter += u" "_s + SendText->refusal();
+    SendLeft->setText(counter);
 }
 
 void TGroupSend::SendBtnClick()

@@ -109,6 +109,12 @@ Cp949TextEdit::Cp949TextEdit(qsizetype maxBytes, QWidget *parent)
     , m_maxBytes(maxBytes)
 {
     InputMethodGuard::install(this);
+    // Before any other handler of the change, which may show the refusal. A
+    // new composition is a change of the document, not of the text.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_refusal.isEmpty() && toPlainText() != m_refusedBeside)
+            m_refusal.clear();
+    });
 }
 
 qsizetype Cp949TextEdit::byteCount(const QString &text)
@@ -167,6 +173,13 @@ bool Cp949TextEdit::fits(const QString &inserted) const
     return firstRefusedCharacter(plain).isEmpty() && byteCount(plain) <= room();
 }
 
+void Cp949TextEdit::refuse(const QString &reason)
+{
+    m_refusal = reason;
+    m_refusedBeside = toPlainText();
+    Q_EMIT refused();
+}
+
 void Cp949TextEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -175,15 +188,15 @@ void Cp949TextEdit::keyPressEvent(QKeyEvent *event)
             if (fits(u"\n"_s))
                 insertPlainText(u"\n"_s);
             else
-                Q_EMIT refused(u"%1자를 넘어 줄을 더 바꿀 수 없습니다."_s.arg(m_maxBytes));
+                refuse(u"%1자를 넘어 줄을 더 바꿀 수 없습니다."_s.arg(m_maxBytes));
         }
         event->accept();
         return;
     }
     if (insertsText(*event) && !fits(event->text())) {
         const QString character = firstRefusedCharacter(plainComposed(event->text()));
-        Q_EMIT refused(character.isEmpty() ? u"%1자를 넘어 더 쓸 수 없습니다."_s.arg(m_maxBytes)
-                                           : u"%1 글자는 보낼 수 없어 넣지 않았습니다."_s.arg(character));
+        refuse(character.isEmpty() ? u"%1자를 넘어 더 쓸 수 없습니다."_s.arg(m_maxBytes)
+                                   : u"%1 글자는 보낼 수 없어 넣지 않았습니다."_s.arg(character));
         event->accept();
         return;
     }
@@ -212,7 +225,7 @@ void Cp949TextEdit::inputMethodEvent(QInputMethodEvent *event)
     if (composingText() != composingBefore)
         Q_EMIT composingChanged();
     if (!refusal.isEmpty())
-        Q_EMIT refused(refusal);
+        refuse(refusal);
 }
 
 void Cp949TextEdit::insertFromMimeData(const QMimeData *source)

@@ -26,12 +26,14 @@ public:
     // Ends a composition: what it shows becomes part of the text. Before the
     // text is taken, so that no syllable stays behind.
     void commitComposition();
+    // Why the last text was not taken, until the text changes; empty when it was.
+    QString refusal() const { return m_refusal; }
 
 Q_SIGNALS:
     // What is being composed changed; the text may not have.
     void composingChanged();
-    // Text that was typed, composed, pasted or dropped was not taken, and why.
-    void refused(const QString &reason);
+    // Text that was typed or composed was not taken; refusal() says why.
+    void refused();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -43,6 +45,9 @@ private:
     qsizetype room() const;
     // True when inserted in place of the selection keeps the text within bounds.
     bool fits(const QString &inserted) const;
+    void refuse(const QString &reason);
 
     qsizetype m_maxBytes;
+    QString m_refusal;
+    QString m_refusedBeside; // the text when it was refused
 };

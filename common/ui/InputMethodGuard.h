@@ -31,6 +31,6 @@ private:
     InputMethodGuard(QWidget *input, Kind kind);
 
     Kind m_kind;
-    QString m_composing;      // what the input method shows in the input
-    QString m_endedByCommit;  // the composition the last commit ended, until a key or more composing
+    QString m_composing;     // what the input method shows in the input
+    QString m_endedByCommit; // the composition the last commit ended, until a key or more composing
 };
