@@ -97,7 +97,8 @@ void HistorySearch::createResults()
 void HistorySearch::search()
 {
     HistoryStore *store = m_services.store();
-    const QString query = historySearch->text().trimmed();
+    // A query pasted from a Mac is decomposed; the history holds syllables.
+    const QString query = historySearch->text().trimmed().normalized(QString::NormalizationForm_C);
     if (!store || query.isEmpty())
         return;
     m_hits = store->search(m_services.userid(), query);

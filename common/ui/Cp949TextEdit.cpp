@@ -193,6 +193,11 @@ void Cp949TextEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (insertsText(*event) && event->text() != plainComposed(event->text()) && fits(event->text())) {
+        insertPlainText(plainComposed(event->text()));
+        event->accept();
+        return;
+    }
     if (insertsText(*event) && !fits(event->text())) {
         const QString character = firstRefusedCharacter(plainComposed(event->text()));
         refuse(character.isEmpty() ? u"%1자를 넘어 더 쓸 수 없습니다."_s.arg(m_maxBytes)
