@@ -1,7 +1,8 @@
 // Hangul typed through a real input method: ibus-daemon with ibus-hangul
-// (started by tests/support/with-ibus.sh), Qt's IBus input context, keys
-// typed on the private X server with XTEST (xdotool), and the exact bytes a
-// scripted server receives.
+// (started by tests/support/with-ibus.sh) or fcitx5 with fcitx5-hangul
+// (tests/support/with-fcitx5.sh) and Qt's input context for it, keys typed on
+// the private X server with XTEST (xdotool), and the exact bytes a scripted
+// server receives.
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
@@ -117,6 +118,7 @@ private:
             if (!QTest::qWaitForWindowActive(window))
                 return nullptr;
             window->SendText->setFocus();
+            QTest::qWait(settleMs); // fcitx5 makes the input's context over the bus
         }
         return window;
     }
@@ -125,7 +127,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(!QStandardPaths::findExecutable(u"xdotool"_s).isEmpty(), "xdotool is not installed (package xdotool)");
-        QCOMPARE(qgetenv("QT_IM_MODULE"), QByteArray("ibus"));
+        // Set by the wrapper that started the input method (ibus or fcitx).
+        QVERIFY(!qgetenv("QT_IM_MODULE").isEmpty());
         QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
     }
 
@@ -137,6 +140,7 @@ private Q_SLOTS:
         edit.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&edit));
         edit.setFocus();
+        QTest::qWait(settleMs); // fcitx5 makes the input's context over the bus
         QVERIFY(typeKeys(u"rksk"_s));
         QCOMPARE(edit.toPlainText(), u"가"_s);
         QCOMPARE(composingOf(&edit), u"나"_s);
@@ -162,6 +166,7 @@ private Q_SLOTS:
             login->Userid->clear();
             login->Password->clear();
             login->Userid->setFocus();
+            QTest::qWait(settleMs); // fcitx5 makes the input's context over the bus
             QVERIFY(typeKeys(u"rlacjftn"_s)); // 김철수, 수 still composing
             QVERIFY(click(login->Password));
             QVERIFY(login->Password->hasFocus());
