@@ -166,7 +166,7 @@ private Q_SLOTS:
             login->Userid->clear();
             login->Password->clear();
             login->Userid->setFocus();
-            QTest::qWait(settleMs); // fcitx5 makes the input's context over the bus
+            QTest::qWait(settleMs);           // fcitx5 makes the input's context over the bus
             QVERIFY(typeKeys(u"rlacjftn"_s)); // 김철수, 수 still composing
             QVERIFY(click(login->Password));
             QVERIFY(login->Password->hasFocus());
