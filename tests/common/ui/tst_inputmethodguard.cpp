@@ -38,8 +38,8 @@ private Q_SLOTS:
         using F = InputMethodPlayer::FocusChange;
         for (bool multiLine : {false, true}) {
             const char *kind = multiLine ? "multi-line" : "line";
-            QTest::addRow("%s: the engine's repeat is dropped", kind) << multiLine << F::CommitsAndRepeats << QString()
-                                                                      << QString();
+            QTest::addRow("%s: the engine's repeat is dropped", kind)
+                << multiLine << F::CommitsAndRepeats << QString() << QString();
             QTest::addRow("%s: the same syllable typed there is kept", kind)
                 << multiLine << F::CommitsAndRepeats << u"글"_s << u"글"_s;
             QTest::addRow("%s: without a repeat, a first syllable is kept", kind)
