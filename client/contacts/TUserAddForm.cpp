@@ -2,6 +2,7 @@
 
 #include "client/contacts/ListNameValidator.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/InputMethodGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,8 @@ TUserAddForm::TUserAddForm(int mode, QWidget *parent)
     edNumber->setMaxLength(8);
     edNumber->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,8}"_s), edNumber));
     edNickName->setValidator(new ListNameValidator(maxNickNameBytes, edNickName));
+    for (QLineEdit *edit : {edNumber, edNickName})
+        InputMethodGuard::install(edit);
     cbSendMsg->setChecked(true);
     edVtNumber->setReadOnly(true);
     QPalette face = edVtNumber->palette();

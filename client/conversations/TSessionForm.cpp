@@ -164,6 +164,7 @@ void TSessionForm::createWidgets()
     statusBar->setSizeGripEnabled(true);
     spSkinStatusPanel1 = new QLabel(u"80자 남음"_s, statusBar);
     spSkinStatusPanel1->setObjectName(u"spSkinStatusPanel1"_s);
+    spSkinStatusPanel1->setTextFormat(Qt::PlainText); // a refusal quotes what was typed
     statusBar->addWidget(spSkinStatusPanel1, 1);
     layout->addWidget(statusBar);
 
@@ -177,6 +178,8 @@ void TSessionForm::createWidgets()
     connect(actSave, &QAction::triggered, this, [this] { runGuarded([this] { actSaveExecute(); }); });
     connect(actClose, &QAction::triggered, this, [this] { runGuarded([this] { actCloseExecute(); }); });
     connect(SendText, &QPlainTextEdit::textChanged, this, [this] { runGuarded([this] { SendTextChange(); }); });
+    connect(SendText, &Cp949TextEdit::composingChanged, this, [this] { runGuarded([this] { SendTextChange(); }); });
+    connect(SendText, &Cp949TextEdit::refused, this, [this] { runGuarded([this] { SendTextChange(); }); });
     connect(Timer, &QTimer::timeout, this, &TSessionForm::TimerTimer);
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &TSessionForm::switchPane);
@@ -213,8 +216,12 @@ void TSessionForm::SetPartner(const QByteArray &NickName, const QByteArray &Phon
 
 void TSessionForm::SendTextChange()
 {
-    spSkinStatusPanel1->setText(QString::number(maxMessageBytes - Cp949TextEdit::byteCount(SendText->toPlainText()))
-                                + u"자 남음"_s);
+    // The syllable being composed counts: it is drawn, and it will be sent.
+    QString counter = QString::number(maxMessageBytes - SendText->draftByteCount()) + u"자 남음"_s;
+    // What was not taken is said beside the count, until the text changes.
+    if (!SendText->refusal().isEmpty())
+        counter += u" "_s + SendText->refusal();
+    spSkinStatusPanel1->setText(counter);
 }
 
 void TSessionForm::setSendText(const QString &text)
@@ -227,6 +234,8 @@ void TSessionForm::setSendText(const QString &text)
 
 void TSessionForm::Button1Click()
 {
+    // The syllable still being composed is part of what the user sends.
+    SendText->commitComposition();
     // Judged before anything is written: a line the server would refuse is
     // not sent, counted or shown.
     QString typed = SendText->toPlainText();

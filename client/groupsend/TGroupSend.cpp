@@ -190,6 +190,7 @@ void TGroupSend::createControls()
     SendText->setAccessibleName(u"전송 내용"_s);
     SendText->setTabChangesFocus(true);
     SendLeft = new QLabel(u"80자 남음"_s, this);
+    SendLeft->setTextFormat(Qt::PlainText); // a refusal quotes what was typed
     SendBtn = new QPushButton(u"예약(즉시) 전송(&S)"_s, this);
     Button5 = new QPushButton(u"닫기"_s, this);
     auto *sendButtons = new QHBoxLayout;
@@ -233,6 +234,8 @@ void TGroupSend::createControls()
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
     connect(SendRes, &QGroupBox::toggled, this, &TGroupSend::SendResClick);
     connect(SendText, &QPlainTextEdit::textChanged, this, &TGroupSend::SendTextChange);
+    connect(SendText, &Cp949TextEdit::composingChanged, this, &TGroupSend::SendTextChange);
+    connect(SendText, &Cp949TextEdit::refused, this, &TGroupSend::SendTextChange);
 }
 
 void TGroupSend::connectGuarded(QPushButton *button, void (TGroupSend::*handler)())
@@ -324,12 +327,18 @@ void TGroupSend::Button4Click()
 
 void TGroupSend::SendTextChange()
 {
-    SendLeft->setText(u" "_s + QString::number(maxTextBytes - Cp949TextEdit::byteCount(SendText->toPlainText()))
-                      + u"자 남음"_s);
+    // The syllable being composed counts: it is drawn, and it will be sent.
+    QString counter = u" "_s + QString::number(maxTextBytes - SendText->draftByteCount()) + u"자 남음"_s;
+    // What was not taken is said beside the count, until the text changes.
+    if (!SendText->refusal().isEmpty())
+        counter += u" "_s + SendText->refusal();
+    SendLeft->setText(counter);
 }
 
 void TGroupSend::SendBtnClick()
 {
+    // The syllable still being composed is part of what the user sends.
+    SendText->commitComposition();
     const QString text = SendText->toPlainText();
     if (isBlank(text)) {
         Dialogs::message(this, Dialogs::Icon::Information, u"전송 내용을 입력 하십시오"_s);

@@ -5,6 +5,7 @@
 #include "common/Cp949.h"
 #include "common/ui/Application.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/InputMethodGuard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,7 @@ HistorySearch::HistorySearch(Services services, QWidget *parent)
     historySearch->setObjectName(u"historySearch"_s);
     historySearch->setPlaceholderText(u"찾을 말을 쓰고 Enter"_s);
     historySearch->setMaxLength(80);
+    InputMethodGuard::install(historySearch);
     historySearchLabel->setBuddy(historySearch);
     layout->addWidget(historySearchLabel);
     layout->addWidget(historySearch, 1);
@@ -95,7 +97,8 @@ void HistorySearch::createResults()
 void HistorySearch::search()
 {
     HistoryStore *store = m_services.store();
-    const QString query = historySearch->text().trimmed();
+    // A query pasted from a Mac is decomposed; the history holds syllables.
+    const QString query = historySearch->text().trimmed().normalized(QString::NormalizationForm_C);
     if (!store || query.isEmpty())
         return;
     m_hits = store->search(m_services.userid(), query);

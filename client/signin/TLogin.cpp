@@ -4,6 +4,7 @@
 #include "common/ui/ClickLabel.h"
 #include "common/ui/Cp949Validator.h"
 #include "common/ui/Dialogs.h"
+#include "common/ui/InputMethodGuard.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -74,6 +75,9 @@ TLogin::TLogin(const QString &webHost, PageOpener openPage, QWidget *parent)
     Password->setStyleSheet(u"lineedit-password-character: 42"_s);
     for (QLineEdit *edit : {Userid, Password})
         edit->setValidator(new Cp949Validator(maxCredentialBytes, edit));
+    InputMethodGuard::install(Userid);
+    // After the echo mode, which sets the input method's attribute itself.
+    InputMethodGuard::install(Password, InputMethodGuard::Kind::Password);
 
     // Enter signs in only from the password box.
     btnOK->setAutoDefault(false);

@@ -30,15 +30,19 @@ std::optional<CopyData::Frame> frameFor(const QUrl &link, const QUrl &origin, co
     if (!isBrastovelLink(link) || !sameOrigin(origin, QUrl(webHost)))
         return std::nullopt;
     const QUrlQuery query(link);
+    // A page may hand over decomposed Hangul (as a Mac writes it); the code
+    // page holds its syllables.
+    const auto value = [&query](const QString &key) {
+        return query.queryItemValue(key, QUrl::FullyDecoded).normalized(QString::NormalizationForm_C);
+    };
     try {
         if (link.path() == u"text"_s && query.hasQueryItem(u"port"_s)) {
-            const QString port = query.queryItemValue(u"port"_s, QUrl::FullyDecoded);
-            const QString text = query.queryItemValue(u"text"_s, QUrl::FullyDecoded);
+            const QString port = value(u"port"_s);
+            const QString text = value(u"text"_s);
             return CopyData::Frame{CopyData::webText, Cp949::encode(QString(port + u':' + text))};
         }
         if (link.path() == u"sound"_s && query.hasQueryItem(u"file"_s))
-            return CopyData::Frame{CopyData::ringTone,
-                                   Cp949::encode(query.queryItemValue(u"file"_s, QUrl::FullyDecoded))};
+            return CopyData::Frame{CopyData::ringTone, Cp949::encode(value(u"file"_s))};
     } catch (const ConversionError &) {
         // A value without a code page 949 form: nothing the client could show.
     }

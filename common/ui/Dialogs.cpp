@@ -1,5 +1,6 @@
 #include "common/ui/Dialogs.h"
 
+#include "common/ui/InputMethodGuard.h"
 #include "common/ui/WindowHold.h"
 
 #include <QCoreApplication>
@@ -88,8 +89,10 @@ std::optional<QString> getText(QWidget *parent, const QString &caption, const QS
     dialog.setWindowTitle(caption);
     dialog.setLabelText(label);
     dialog.setTextValue(initial);
+    auto *line = dialog.findChild<QLineEdit *>();
+    InputMethodGuard::install(line);
     if (validator)
-        dialog.findChild<QLineEdit *>()->setValidator(validator);
+        line->setValidator(validator);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

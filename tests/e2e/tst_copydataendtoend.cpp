@@ -80,7 +80,8 @@ private Q_SLOTS:
         QVERIFY(client.waitForFinished(10000));
         const Run noClient = sendText(environment, u"0"_s, u"1002:안녕하세요"_s);
         QCOMPARE(noClient.status, 1);
-        QCOMPARE(noClient.standardError, "brastovel-copydata: no Brastovel client is running in this session\n"_ba);
+        QCOMPARE(QString::fromUtf8(noClient.standardError),
+                 u"brastovel-copydata: 이 세션에서 실행 중인 Brastovel이 없습니다. Brastovel을 먼저 실행하십시오\n"_s);
     }
 };
 

@@ -48,39 +48,42 @@ bool parseKind(const char *text, quint32 &kind)
 int main(int argc, char **argv)
 {
     if (argc != 3)
-        return fail(2, "usage: brastovel-copydata KIND TEXT");
+        return fail(2, "쓰는 법: brastovel-copydata 종류 글");
     quint32 kind = 0;
     if (!parseKind(argv[1], kind))
-        return fail(2, "KIND must be a whole number from 0 to 4294967295");
+        return fail(2, "종류는 0부터 4294967295까지의 정수로 주십시오");
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(QByteArrayView(argv[2], qsizetype(std::strlen(argv[2]))));
+    // Decomposed Hangul (as a Mac writes it) is sent as its syllables.
+    const QString text = QString(utf8.decode(QByteArrayView(argv[2], qsizetype(std::strlen(argv[2])))))
+                             .normalized(QString::NormalizationForm_C);
     if (utf8.hasError())
-        return fail(3, "TEXT is not valid UTF-8");
+        return fail(3, "글이 UTF-8이 아닙니다. UTF-8로 주십시오");
     QByteArray bytes;
     try {
         bytes = Cp949::encode(text);
     } catch (const ConversionError &) {
-        return fail(3, "TEXT has a character that code page 949 cannot hold");
+        return fail(3,
+                    "글에 코드 페이지 949로 보낼 수 없는 글자(이모지 등)가 있습니다. 그 글자를 빼고 다시 보내십시오");
     }
     bytes.append('\0');
     if (bytes.size() > qsizetype(CopyData::maxBytes))
-        return fail(3, "TEXT is longer than 65535 bytes in code page 949");
+        return fail(3, "글이 코드 페이지 949로 65535바이트를 넘습니다. 줄여서 다시 보내십시오");
 
     QCoreApplication app(argc, argv);
     QLocalSocket socket;
     socket.connectToServer(CopyData::socketPath());
     if (!socket.waitForConnected(connectWaitMs))
-        return fail(1, "no Brastovel client is running in this session");
+        return fail(1, "이 세션에서 실행 중인 Brastovel이 없습니다. Brastovel을 먼저 실행하십시오");
     socket.write(CopyData::encode(kind, bytes));
     if (!socket.waitForBytesWritten(answerWaitMs))
-        return fail(1, "the client did not take the text");
+        return fail(1, "Brastovel이 글을 받지 않았습니다. 잠시 뒤 다시 보내십시오");
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(answerWaitMs))
-            return fail(1, "the client did not take the text");
+            return fail(1, "Brastovel이 글을 받지 않았습니다. 잠시 뒤 다시 보내십시오");
     }
     char answer = 0;
     if (!socket.getChar(&answer) || answer != CopyData::taken)
-        return fail(1, "the client did not take the text");
+        return fail(1, "Brastovel이 글을 받지 않았습니다. 잠시 뒤 다시 보내십시오");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "common/ui/Cp949TextEdit.h"
 #include "common/ui/Dialogs.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/InputMethodPlayer.h"
 #include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -37,6 +38,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
@@ -747,6 +749,80 @@ private Q_SLOTS:
         QCOMPARE(observed.announced.size(), 0);
     }
 
+    // 보내기 or Alt+S with the last syllable still composing: the syllable
+    // goes out with the text, and nothing of it stays in the box.
+    void sendWhileComposing_data()
+    {
+        QTest::addColumn<InputMethodPlayer::FocusChange>("focusChange");
+        QTest::addColumn<bool>("altS");
+        using F = InputMethodPlayer::FocusChange;
+        QTest::newRow("click, engine repeats the syllable") << F::CommitsAndRepeats << false;
+        QTest::newRow("click, composition kept at the focus change") << F::Keeps << false;
+        QTest::newRow("Alt+S, engine repeats the syllable") << F::CommitsAndRepeats << true;
+        QTest::newRow("Alt+S, composition kept at the focus change") << F::Keeps << true;
+    }
+
+    void sendWhileComposing()
+    {
+        QFETCH(InputMethodPlayer::FocusChange, focusChange);
+        QFETCH(bool, altS);
+        QVERIFY(signIn());
+        TSessionForm *window = open("1001");
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->SendText->setFocus();
+        InputMethodPlayer ime(focusChange);
+        const auto send = [&] {
+            if (altS)
+                QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
+            else
+                QTest::mouseClick(window->SendBtn, Qt::LeftButton);
+        };
+        // 한글 and 안녕 in code page 949, literally.
+        server->expectLine("RC:").expectLine("H:1001:\xC7\xD1\xB1\xDB").expectLine("RC:");
+        ime.commit(u"한"_s, u"글"_s);
+        send();
+        QVERIFY(serverDone());
+        QTest::qWait(20); // the engine's answer
+        QCOMPARE(window->SendText->toPlainText(), QString());
+        QCOMPARE(window->SendText->textCursor().block().layout()->preeditAreaText(), QString());
+        QCOMPARE(window->spSkinStatusPanel1->text(), u"80자 남음"_s);
+        QVERIFY(window->SendText->hasFocus());
+
+        server->expectLine("RC:").expectLine("H:1001:\xBE\xC8\xB3\xE7").expectLine("RC:");
+        ime.commit(u"안"_s, u"녕"_s);
+        send();
+        QVERIFY(serverDone());
+    }
+
+    // At the limit the composing syllable is counted and drawn as not
+    // fitting; its commit is refused, and the window says so.
+    void composingPastTheLimit()
+    {
+        QVERIFY(signIn());
+        TSessionForm *window = open("1001");
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->SendText->setFocus();
+        InputMethodPlayer ime;
+        window->setSendText(QString(39, u'나') + u"a"_s); // 79 bytes
+        QCOMPARE(window->spSkinStatusPanel1->text(), u"1자 남음"_s);
+        ime.compose(u"가"_s);
+        QCOMPARE(window->spSkinStatusPanel1->text(), u"-1자 남음"_s);
+        bool struck = false;
+        for (const QTextLayout::FormatRange &range : window->SendText->textCursor().block().layout()->formats())
+            struck = struck || range.format.fontStrikeOut();
+        QVERIFY(struck);
+        ime.commit(u"가"_s);
+        QCOMPARE(window->SendText->toPlainText(), QString(39, u'나') + u"a"_s);
+        QCOMPARE(window->spSkinStatusPanel1->text(),
+                 u"1자 남음 '가'은(는) 80자를 넘어 넣지 못했습니다. 내용을 줄인 뒤 다시 쓰십시오."_s);
+        // A syllable that fits goes in as usual, and the note goes.
+        window->SendText->textCursor().deletePreviousChar();
+        window->SendText->moveCursor(QTextCursor::End);
+        ime.commit(u"가"_s);
+        QCOMPARE(window->SendText->toPlainText(), QString(40, u'나').replace(39, 1, u'가'));
+        QCOMPARE(window->spSkinStatusPanel1->text(), u"0자 남음"_s);
+    }
+
     void counterAndLimit()
     {
         QVERIFY(signIn());
@@ -771,11 +847,15 @@ private Q_SLOTS:
         typeText(window->SendText, u"a\u00e9b"_s);
         QCOMPARE(window->SendText->toPlainText(), u"ab"_s);
 
-        // Pasted text goes in whole or not at all.
+        // Pasted text too long for the box: its front goes in, and the user is told.
         window->SendText->clear();
+        Dialogs::Script::clear();
         QApplication::clipboard()->setText(QString(41, QChar(0xAC00)));
         window->SendText->paste();
-        QCOMPARE(window->SendText->toPlainText(), QString());
+        QCOMPARE(window->SendText->toPlainText(), QString(40, QChar(0xAC00)));
+        QCOMPARE(Dialogs::Script::shown().size(), 1);
+        QCOMPARE(Dialogs::Script::shown().constFirst().text, u"80자까지 넣을 수 있어 앞부분만 붙였습니다."_s);
+        window->SendText->clear();
         QApplication::clipboard()->setText(u"a\r\nb"_s);
         window->SendText->paste();
         QCOMPARE(window->SendText->toPlainText(), u"a\nb"_s);

@@ -9,6 +9,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/Translations.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/InputMethodPlayer.h"
 #include "tests/support/Named.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedServer.h"
@@ -189,6 +190,7 @@ private Q_SLOTS:
     void counter_data();
     void counter();
     void typingStopsAtTheLimit();
+    void composingText();
     void moveButtonsKeepOrderAndKinds();
     void immediateSend_data();
     void immediateSend();
@@ -479,7 +481,7 @@ void TestGroupSend::typingStopsAtTheLimit()
     QTest::keyClick(w.dialog->SendText, Qt::Key_Backspace);
     typeText(w.dialog->SendText, u"é"_s); // not in the code page
     QCOMPARE(w.dialog->SendText->toPlainText(), QString(39, u'가') + u"a"_s);
-    QCOMPARE(w.dialog->SendLeft->text(), u" 1자 남음"_s);
+    QCOMPARE(w.dialog->SendLeft->text(), u" 1자 남음 'é'(U+00E9) 글자는 보낼 수 없어 넣지 않았습니다."_s);
 
     // A longer text placed by a page can be shortened, not lengthened.
     w.dialog->replaceText(QString(90, u'x'));
@@ -487,7 +489,34 @@ void TestGroupSend::typingStopsAtTheLimit()
     QTest::keyClick(w.dialog->SendText, Qt::Key_Backspace);
     typeText(w.dialog->SendText, u"y"_s);
     QCOMPARE(w.dialog->SendText->toPlainText(), QString(89, u'x'));
-    QCOMPARE(w.dialog->SendLeft->text(), u" -9자 남음"_s);
+    QCOMPARE(w.dialog->SendLeft->text(),
+             u" -9자 남음 'y'은(는) 80자를 넘어 넣지 못했습니다. 내용을 줄인 뒤 다시 쓰십시오."_s);
+}
+
+// The syllable composing at the limit is counted and refused with a word;
+// one composing when the send is pressed goes out with the text.
+void TestGroupSend::composingText()
+{
+    Window w;
+    w.moveFirst(1);
+    w.immediate();
+    w.dialog->SendText->setFocus();
+    InputMethodPlayer ime;
+    w.dialog->replaceText(QString(39, u'가') + u"a"_s);
+    w.dialog->SendText->moveCursor(QTextCursor::End);
+    ime.compose(u"나"_s);
+    QCOMPARE(w.dialog->SendLeft->text(), u" -1자 남음"_s);
+    ime.commit(u"나"_s);
+    QCOMPARE(w.dialog->SendText->toPlainText(), QString(39, u'가') + u"a"_s);
+    QCOMPARE(w.dialog->SendLeft->text(),
+             u" 1자 남음 '나'은(는) 80자를 넘어 넣지 못했습니다. 내용을 줄인 뒤 다시 쓰십시오."_s);
+
+    w.dialog->replaceText(QString());
+    ime.commit(u"한"_s, u"글"_s);
+    QCOMPARE(w.dialog->SendLeft->text(), u" 76자 남음"_s);
+    Dialogs::Script::answer(QMessageBox::Yes);
+    QTest::mouseClick(w.dialog->SendBtn, Qt::LeftButton);
+    QVERIFY(w.nextLineIs("PS:0,1001:\xC7\xD1\xB1\xDB")); // 한글
 }
 
 void TestGroupSend::moveButtonsKeepOrderAndKinds()

@@ -174,6 +174,12 @@ private Q_SLOTS:
         QCOMPARE(messageLines(*kim).size(), 110); // from the match to the newest
         saveScreenshot(*kim, u"history-window"_s);
 
+        // A query typed or pasted decomposed (NFD, as on a Mac) finds the same.
+        search.historySearch->setText(u"약속"_s.normalized(QString::NormalizationForm_D));
+        search.search();
+        QCOMPARE(search.historyHits->count(), 1);
+        QVERIFY(search.historyHits->item(0)->text().endsWith(u": 특별한 약속"_s));
+
         // A search with nothing found says so in the list.
         search.historySearch->setText(u"없는 말"_s);
         search.search();

@@ -329,6 +329,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("delivered");
 
         QTest::newRow("taken") << QStringList{u"0"_s, u"1234:안녕하세요"_s} << 0 << QStringList{u"1234=안녕하세요"_s};
+        QTest::newRow("decomposed Hangul, as a Mac writes it")
+            << QStringList{u"0"_s, u"1234:안녕하세요"_s.normalized(QString::NormalizationForm_D)} << 0
+            << QStringList{u"1234=안녕하세요"_s};
         QTest::newRow("taken and ignored") << QStringList{u"7"_s, u"1234:x"_s} << 0 << QStringList();
         QTest::newRow("not code page 949") << QStringList{u"0"_s, u"1234:🙂"_s} << 3 << QStringList();
         QTest::newRow("too long") << QStringList{u"0"_s, QString(65536, u'a')} << 3 << QStringList();
@@ -362,7 +365,8 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(otherSession.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const Run run = runSender({u"0"_s, u"1234:x"_s}, otherSession.path());
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.standardError, "brastovel-copydata: no Brastovel client is running in this session\n");
+        QCOMPARE(QString::fromUtf8(run.standardError),
+                 u"brastovel-copydata: 이 세션에서 실행 중인 Brastovel이 없습니다. Brastovel을 먼저 실행하십시오\n"_s);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowHold.h"
 #include "tests/support/ClientTestMain.h"
+#include "tests/support/InputMethodPlayer.h"
 #include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/WhenModal.h"
@@ -184,6 +185,54 @@ private Q_SLOTS:
         QVERIFY(c.done());
         QTRY_COMPARE(c.connection().CashCount, 151);
         QCOMPARE(c.treeCaptions(), (QStringList{u"Family"_s, u"Work (1)"_s, u"-Kim"_s, u"Lee"_s}));
+    }
+
+    // The user id typed through an input method, its last syllable still
+    // composing when the user clicks into the password box.
+    void composedUseridThenPassword_data()
+    {
+        QTest::addColumn<InputMethodPlayer::FocusChange>("focusChange");
+        QTest::addColumn<bool>("composeIntoPassword"); // the engine still in Hangul mode there
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray expected("LO:\xB1\xE8\xC3\xB6\xBC\xF6,secret1"); // 김철수 in code page 949
+        QTest::newRow("engine repeats the syllable")
+            << InputMethodPlayer::FocusChange::CommitsAndRepeats << false << expected;
+        QTest::newRow("commit at the focus change only")
+            << InputMethodPlayer::FocusChange::Commits << false << expected;
+        QTest::newRow("engine composes into the password")
+            << InputMethodPlayer::FocusChange::CommitsAndRepeats << true << expected;
+    }
+
+    void composedUseridThenPassword()
+    {
+        QFETCH(InputMethodPlayer::FocusChange, focusChange);
+        QFETCH(bool, composeIntoPassword);
+        QFETCH(QByteArray, line);
+        Client c;
+        InputMethodPlayer ime(focusChange);
+        whenModal([&](QWidget *modal) {
+            auto *login = qobject_cast<TLogin *>(modal);
+            QVERIFY(login);
+            QVERIFY(QTest::qWaitForWindowActive(login));
+            login->Userid->clear(); // the id signed in with before
+            login->Password->clear();
+            login->Userid->setFocus();
+            ime.commit(u"김"_s);
+            ime.commit(u"철"_s, u"수"_s);
+            QTest::mouseClick(login->Password, Qt::LeftButton);
+            QTest::qWait(20); // the engine's answer
+            QVERIFY(login->Password->hasFocus());
+            if (composeIntoPassword) {
+                ime.compose(u"ㅅ"_s);
+                ime.commit(u"세"_s);
+            }
+            QTest::keyClicks(login->Password, u"secret1"_s);
+            QCOMPARE(login->Userid->text(), u"김철수"_s);
+            login->btnOK->click();
+        });
+        named<QAction>(*c.form, "actLogin")->trigger();
+        c.server.accept().expectLine(line);
+        QVERIFY(c.done());
     }
 
     void refusal_data()

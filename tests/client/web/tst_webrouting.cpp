@@ -120,6 +120,10 @@ private Q_SLOTS:
         QTest::newRow("text") << u"brastovel:text?port=1234&text=%5E%5E"_s << emoticons << 0 << "1234:^^"_ba;
         QTest::newRow("Korean text") << u"brastovel:text?port=0&text=%EC%82%AC%EB%9E%91"_s << emoticons << 0
                                      << "0:\xbb\xe7\xb6\xfb"_ba;
+        // 사랑 decomposed (NFD), as a page made on a Mac may hand it over.
+        QTest::newRow("decomposed Korean text")
+            << u"brastovel:text?port=0&text=%E1%84%89%E1%85%A1%E1%84%85%E1%85%A1%E1%86%BC"_s << emoticons << 0
+            << "0:\xbb\xe7\xb6\xfb"_ba;
         QTest::newRow("& inside the text")
             << u"brastovel:text?port=1234&text=a%26b"_s << emoticons << 0 << "1234:a&b"_ba;
         QTest::newRow("sound") << u"brastovel:sound?file=Ding.wav"_s

@@ -1,6 +1,7 @@
 // Every way text enters the byte-limited input obeys one rule: what the code
 // page cannot hold, or what would pass the limit, stays out.
 #include "common/ui/Cp949TextEdit.h"
+#include "common/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -85,6 +86,71 @@ private Q_SLOTS:
         enter(box, way, character);
         QCOMPARE(box.toPlainText(), taken ? before + character : before);
         QVERIFY(Cp949TextEdit::byteCount(box.toPlainText()) <= 80);
+    }
+
+    // Decomposed Hangul (NFD, as a Mac writes it) comes in as its syllables,
+    // counted as such, whichever way it comes.
+    void decomposedEveryWayIn_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"key", "input method", "paste", "drop"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    void decomposedEveryWayIn()
+    {
+        QFETCH(QString, way);
+        Cp949TextEdit box(80);
+        box.resize(200, 100);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setPlainText(QString(37, u'나')); // 74 bytes: room for three syllables
+        box.moveCursor(QTextCursor::End);
+        enter(box, way, u"안녕하"_s.normalized(QString::NormalizationForm_D));
+        QCOMPARE(box.toPlainText(), QString(37, u'나') + u"안녕하"_s);
+    }
+
+    // A paste that does not fit whole says why; one that fits in part puts in its front.
+    void pasteSaysWhy_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("message");
+        const QString roomForTwo(38, u'나'); // 76 bytes
+        const QString fitsFront = u"80자까지 넣을 수 있어 앞부분만 붙였습니다."_s;
+        QTest::newRow("too long: its front") << roomForTwo << u"가나다라"_s << u"가나"_s << fitsFront;
+        QTest::newRow("decomposed, too long: its front")
+            << roomForTwo << u"가나다라"_s.normalized(QString::NormalizationForm_D) << u"가나"_s << fitsFront;
+        QTest::newRow("cut between characters") << roomForTwo << u"abc가"_s << u"abc"_s << fitsFront;
+        QTest::newRow("a full box") << QString(40, u'나') << u"a"_s << QString()
+                                    << u"80자까지 넣을 수 있어 더 붙일 수 없습니다. 내용을 줄인 뒤 다시 붙이십시오."_s;
+        QTest::newRow("an emoji, named") << roomForTwo << u"안😀"_s << QString()
+                                         << u"붙일 글에 보낼 수 없는 글자 '😀'(U+1F600)이(가) 있어 붙이지 않았습니다. "
+                                            "그 글자를 빼고 다시 붙이십시오."_s;
+        QTest::newRow("a zero-width space, named")
+            << roomForTwo << u"a​b"_s << QString()
+            << u"붙일 글에 보낼 수 없는 글자 '​'(U+200B)이(가) 있어 붙이지 않았습니다. "
+               "그 글자를 빼고 다시 붙이십시오."_s;
+    }
+
+    void pasteSaysWhy()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, taken);
+        QFETCH(QString, message);
+        Dialogs::Script::clear();
+        Cp949TextEdit box(80);
+        box.setPlainText(before);
+        box.moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(pasted);
+        box.paste();
+        QCOMPARE(box.toPlainText(), before + taken);
+        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::Notice);
+        QCOMPARE(shown[0].text, message);
     }
 
     // Keys that insert nothing still work in a full box.

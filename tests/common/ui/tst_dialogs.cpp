@@ -4,6 +4,7 @@
 #include "tests/support/WhenModal.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QEvent>
 #include <QInputDialog>
 #include <QInputMethodEvent>
@@ -116,6 +117,11 @@ private Q_SLOTS:
                 QApplication::sendEvent(edit, &composed);
             }
             QCOMPARE(edit->text(), u"팀A"_s);
+            // Decomposed Hangul (NFD, as a Mac pastes it) comes in as its syllable.
+            QApplication::clipboard()->setText(u"팀"_s.normalized(QString::NormalizationForm_D));
+            edit->paste();
+            QCOMPARE(edit->text(), u"팀A팀"_s);
+            edit->backspace();
             dialog->accept();
         });
         QCOMPARE(Dialogs::getText(nullptr, u"새 그룹 만들기"_s, u"그룹명: "_s, u"새 그룹"_s, &validator),
@@ -127,6 +133,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("acceptable");
+        const QString decomposed = u"가나다라"_s.normalized(QString::NormalizationForm_D); // 9 characters
+        QTest::newRow("decomposed Hangul within the bytes") << decomposed << true;
+        QTest::newRow("decomposed Hangul over the bytes") << decomposed + u"가"_s << false;
         QTest::newRow("plain") << u"Team 1"_s << true;
         QTest::newRow("Hangul within the bytes") << u"가나다라"_s << true;
         QTest::newRow("Hangul over the bytes") << u"가나다라마"_s << false;
@@ -141,8 +150,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, acceptable);
         Cp949Validator validator(8);
-        int pos = 0;
+        const QString composed = text.normalized(QString::NormalizationForm_C);
+        int pos = int(text.size());
         QCOMPARE(validator.validate(text, pos), acceptable ? QValidator::Acceptable : QValidator::Invalid);
+        // What is taken is composed, the cursor still after it.
+        QCOMPARE(text, composed);
+        QCOMPARE(pos, int(composed.size()));
     }
 
     void escapedFailureGoesToErrorBox()
