@@ -745,21 +745,22 @@ private Q_SLOTS:
         const auto ctl = [&dunstctl](const QStringList &arguments) {
             QProcess run;
             run.start(dunstctl, arguments);
-            return run.waitForFinished(5000) ? run.readAllStandardOutput().trimmed() : QByteArray("(no answer)");
+            return run.waitForFinished(20000) ? run.readAllStandardOutput().trimmed() : QByteArray("(no answer)");
         };
 
         Window w;
         QVERIFY(w.signIn());
         QTRY_VERIFY(w.form->notifications().serviceInUse());
         QVERIFY(w.deliver("H:ab12:<b>hi</b> & bye"));
-        QTRY_COMPARE(ctl({u"count"_s, u"displayed"_s}), QByteArray("1"));
+        // A loaded machine (a parallel run) keeps dunst and its bus waiting for seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(ctl({u"count"_s, u"displayed"_s}), QByteArray("1"), 20000);
         TSessionForm *kim = w.form->FindSession("ab12");
         QVERIFY(kim->isMinimized());
 
         QCOMPARE(ctl({u"action"_s, u"0"_s}), QByteArray());
-        QTRY_VERIFY(!kim->isMinimized());
-        QVERIFY(QTest::qWaitForWindowActive(kim));
-        QTRY_COMPARE(ctl({u"count"_s, u"displayed"_s}), QByteArray("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!kim->isMinimized(), 20000);
+        QVERIFY(QTest::qWaitForWindowActive(kim, 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(ctl({u"count"_s, u"displayed"_s}), QByteArray("0"), 20000);
 
         const QJsonArray history =
             QJsonDocument::fromJson(ctl({u"history"_s})).object().value(u"data"_s).toArray().at(0).toArray();
