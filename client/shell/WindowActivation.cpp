@@ -15,19 +15,6 @@ namespace {
 constexpr QByteArrayView activationName = "XDG_ACTIVATION_TOKEN";
 constexpr QByteArrayView startupName = "DESKTOP_STARTUP_ID";
 
-// Printable ASCII without blanks, quotes or backslashes: a value that needs
-// no quoting where it is passed on.
-bool isToken(QByteArrayView value)
-{
-    if (value.isEmpty() || value.size() > maxTokenBytes)
-        return false;
-    for (const char c : value) {
-        if (c < '!' || c > '~' || c == '"' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
 QByteArray tokenOrNothing(QByteArrayView value)
 {
     return isToken(value) ? value.toByteArray() : QByteArray();
@@ -109,6 +96,17 @@ void activateX11(xcb_connection_t *connection, xcb_window_t window, const QByteA
 }
 
 } // namespace
+
+bool isToken(QByteArrayView value)
+{
+    if (value.isEmpty() || value.size() > maxTokenBytes)
+        return false;
+    for (const char c : value) {
+        if (c < '!' || c > '~' || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
 
 Tokens fromEnvironment()
 {

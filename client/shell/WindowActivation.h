@@ -15,6 +15,10 @@ namespace WindowActivation {
 // ASCII, is not a token and is dropped.
 constexpr qsizetype maxTokenBytes = 256;
 
+// Printable ASCII without blanks, quotes or backslashes, at most
+// maxTokenBytes: a value that needs no quoting where it is passed on.
+bool isToken(QByteArrayView value);
+
 struct Tokens
 {
     QByteArray activationToken; // Wayland
