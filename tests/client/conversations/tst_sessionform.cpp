@@ -505,6 +505,7 @@ private Q_SLOTS:
                                     {},
                                     {},
                                     {},
+                                    {},
                                     {}};
         ConversationController conversations(context, tree);
         controller = &conversations;
