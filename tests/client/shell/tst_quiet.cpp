@@ -639,6 +639,9 @@ private Q_SLOTS:
         // A late answer does not bring the service back into use.
         QTest::qWait(qMax<qint64>(0, 3000 - clock.elapsed()));
         QCOMPARE(popupSenders(), popups);
+        // Where the window marks arrivals (X11), the tray names none.
+        QCOMPARE(named<QSystemTrayIcon>(*w.form, "spTrayIcon1")->toolTip(), u"Brastovel"_s);
+        QVERIFY(!w.contact(u"Kim"_s)->font(0).bold());
         QVERIFY(!w.form->notifications().serviceInUse());
         if (notifications)
             QCOMPARE(notifications->notified.size(), 0);
