@@ -1,5 +1,7 @@
 #include "client/shell/DesktopNotifications.h"
 
+#include "client/shell/WindowActivation.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -266,6 +268,8 @@ void DesktopNotifications::notificationClosed(uint id, uint)
 
 void DesktopNotifications::activationToken(uint id, const QString &token)
 {
-    if (const std::optional<QByteArray> port = portOf(id); port && token.size() <= maxTokenLength)
-        m_notices[*port].token = token;
+    // Checked as every token the client passes on.
+    const QByteArray checked = WindowActivation::tokenOrNothing(token);
+    if (const std::optional<QByteArray> port = portOf(id); port && !checked.isEmpty())
+        m_notices[*port].token = QString::fromLatin1(checked);
 }

@@ -25,8 +25,6 @@ class DesktopNotifications : public QObject
 
 public:
     static constexpr int defaultCallTimeoutMs = 2000;
-    // Longer tokens are not taken: no compositor hands out such.
-    static constexpr qsizetype maxTokenLength = 1024;
 
     // Shows the text of the contact with this user port where no service
     // does, running opened when the user opens it. Returns the popup shown,

@@ -336,8 +336,7 @@ QDBusObjectPath StatusNotifierItem::menuPath() const
 void StatusNotifierItem::ProvideXdgActivationToken(const QString &token)
 {
     // What is not a token is not kept: the next activation goes without one.
-    const QByteArray bytes = token.size() <= WindowActivation::maxTokenBytes ? token.toUtf8() : QByteArray();
-    m_activationToken = WindowActivation::isToken(bytes) ? bytes : QByteArray();
+    m_activationToken = WindowActivation::tokenOrNothing(token);
 }
 
 void StatusNotifierItem::Activate(int, int)

@@ -12,6 +12,18 @@
 namespace WindowActivation {
 namespace {
 
+// A value that needs no quoting where it is passed on.
+bool isToken(QByteArrayView value)
+{
+    if (value.isEmpty() || value.size() > maxTokenBytes)
+        return false;
+    for (const char c : value) {
+        if (c < '!' || c > '~' || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
 constexpr QByteArrayView activationName = "XDG_ACTIVATION_TOKEN";
 constexpr QByteArrayView startupName = "DESKTOP_STARTUP_ID";
 
@@ -97,15 +109,10 @@ void activateX11(xcb_connection_t *connection, xcb_window_t window, const QByteA
 
 } // namespace
 
-bool isToken(QByteArrayView value)
+QByteArray tokenOrNothing(QStringView value)
 {
-    if (value.isEmpty() || value.size() > maxTokenBytes)
-        return false;
-    for (const char c : value) {
-        if (c < '!' || c > '~' || c == '"' || c == '\\')
-            return false;
-    }
-    return true;
+    // Anything longer is not looked at further.
+    return value.size() <= maxTokenBytes ? tokenOrNothing(QByteArrayView(value.toUtf8())) : QByteArray();
 }
 
 Tokens fromEnvironment()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
 
 class QWidget;
 
@@ -15,9 +16,10 @@ namespace WindowActivation {
 // ASCII, is not a token and is dropped.
 constexpr qsizetype maxTokenBytes = 256;
 
-// Printable ASCII without blanks, quotes or backslashes, at most
-// maxTokenBytes: a value that needs no quoting where it is passed on.
-bool isToken(QByteArrayView value);
+// value when it is a token (printable ASCII without blanks, quotes or
+// backslashes, at most maxTokenBytes), as a host or a notification service
+// hands it over; otherwise empty.
+QByteArray tokenOrNothing(QStringView value);
 
 struct Tokens
 {

@@ -721,13 +721,18 @@ private Q_SLOTS:
     void actionOpensWindow_data()
     {
         QTest::addColumn<bool>("ownersToken");
-        QTest::newRow("the owner's token") << true;
-        QTest::newRow("a token from another program") << false;
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("used");
+        QTest::newRow("the owner's token") << true << u"token-1"_s << QByteArray("token-1");
+        QTest::newRow("a token from another program") << false << u"token-1"_s << QByteArray();
+        QTest::newRow("the owner's, not a token") << true << u"token 1"_s << QByteArray();
     }
 
     void actionOpensWindow()
     {
         QFETCH(bool, ownersToken);
+        QFETCH(QString, token);
+        QFETCH(QByteArray, used);
         FakeNotifications service(otherProgram());
         QVERIFY(service.publish(false));
         Window w;
@@ -740,9 +745,9 @@ private Q_SLOTS:
         TokenAtStateChange seen(*kim);
 
         QDBusConnection intruder = otherProgram();
-        const QVariantList token{1u, u"token-1"_s};
-        QVERIFY(ownersToken ? service.emitSignal(u"ActivationToken"_s, token)
-                            : FakeNotifications::sendSignal(intruder, u"ActivationToken"_s, token));
+        const QVariantList sent{1u, token};
+        QVERIFY(ownersToken ? service.emitSignal(u"ActivationToken"_s, sent)
+                            : FakeNotifications::sendSignal(intruder, u"ActivationToken"_s, sent));
         QVERIFY(FakeNotifications::sendSignal(intruder, u"ActionInvoked"_s, {1u, u"default"_s}));
         QVERIFY(service.emitSignal(u"ActionInvoked"_s, {7u, u"default"_s}));
         QVERIFY(service.emitSignal(u"ActionInvoked"_s, {1u, u"other"_s}));
@@ -754,7 +759,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!kim->isMinimized());
         QVERIFY(QTest::qWaitForWindowActive(kim));
         QVERIFY(!seen.tokens.isEmpty());
-        QCOMPARE(seen.tokens.first(), ownersToken ? QByteArray("token-1") : QByteArray());
+        QCOMPARE(seen.tokens.first(), used);
         QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
         QTRY_COMPARE(service.closed, QList<uint>{1}); // withdrawn as the window became active
     }
