@@ -820,6 +820,12 @@ private Q_SLOTS:
         if (service)
             return;
 
+        // The tray menu's entry still means the main window.
+        w.form->hide();
+        named<QAction>(*w.form, "actRestore")->trigger();
+        QTRY_VERIFY(w.form->isVisible());
+        QVERIFY(!kim->isVisible());
+
         Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
         QVERIFY(QTest::qWaitForWindowActive(kim));
         QCOMPARE(icon->toolTip(), u"Brastovel - 새 메시지 1개: Lee"_s);
