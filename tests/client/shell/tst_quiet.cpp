@@ -840,6 +840,18 @@ private Q_SLOTS:
         QCOMPARE(itemToolTip(host, client), u"Brastovel|"_s);
         QCOMPARE(accessibleDescription(*tree, u"Lee"_s), QString());
 
+        // An open window the user is not in is marked too, until it is active again.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(w.deliver("H:cd34:again"));
+        QTRY_COMPARE(icon->toolTip(), u"Brastovel - 새 메시지 1개: Lee"_s);
+        lee->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(lee));
+        QTRY_COMPARE(icon->toolTip(), u"Brastovel"_s);
+        elsewhere.close();
+
         // Nothing unread: the icon brings the main window back, as before.
         w.form->hide();
         Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
