@@ -145,6 +145,24 @@ QString captionFor(const AGroup &group)
     return caption;
 }
 
+// The contact's picture with a dot in its corner, as unread counts are drawn.
+QIcon withUnreadDot(const QIcon &icon)
+{
+    QIcon marked;
+    for (const QSize &size : icon.availableSizes()) {
+        QPixmap pixmap = icon.pixmap(size, 1.0);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(220, 60, 30));
+        const qreal diameter = size.width() * 0.5;
+        painter.drawEllipse(QRectF(size.width() - diameter, 0, diameter, diameter));
+        painter.end();
+        marked.addPixmap(pixmap);
+    }
+    return marked;
+}
+
 } // namespace
 
 ContactNode::ContactNode(ANodeData data)
@@ -157,6 +175,7 @@ ContactTree::ContactTree(std::mutex &treeLock, QWidget *parent)
     , m_treeLock(treeLock)
     , m_groupIcon(Art::icon(u"group"_s))
     , m_contactIcon(Art::icon(u"contact"_s))
+    , m_unreadIcon(withUnreadDot(m_contactIcon))
 {
     setObjectName(u"TVuserlist"_s);
     setHeaderHidden(true);
@@ -521,4 +540,18 @@ void ContactTree::contextMenuEvent(QContextMenuEvent *event)
     }
     event->accept();
     Q_EMIT menuKeyPressed();
+}
+
+void ContactTree::setUnread(const QByteArray &port, int count)
+{
+    const auto found = m_contactsByPort.constFind(port);
+    if (found == m_contactsByPort.cend())
+        return;
+    QFont bold = font();
+    bold.setBold(true);
+    for (ContactNode *node : *found) {
+        node->setData(0, Qt::FontRole, count > 0 ? QVariant(bold) : QVariant());
+        node->setIcon(0, count > 0 ? m_unreadIcon : m_contactIcon);
+        node->setData(0, Qt::AccessibleDescriptionRole, count > 0 ? u"읽지 않은 메시지 %1개"_s.arg(count) : QString());
+    }
 }

@@ -73,6 +73,10 @@ public:
     // icon, the indent or empty space.
     ContactNode *nodeTextAt(const QPoint &pos) const;
 
+    // Marks the contact's nodes as holding count unread texts, in their
+    // font, icon and accessible description; 0 clears the mark.
+    void setUnread(const QByteArray &port, int count);
+
     // Makes the contact the last child of the group node: both groups' counts
     // and captions follow, and the contact takes the group's number.
     void moveContact(ContactNode *contact, ContactNode *groupNode);
@@ -122,6 +126,7 @@ private:
     std::mutex &m_treeLock;
     QIcon m_groupIcon;
     QIcon m_contactIcon;
+    QIcon m_unreadIcon;
     std::function<bool(ContactNode *)> m_dropAccepts;
     std::function<void(ContactNode *)> m_dropLand;
     // Lookups by key, so that no server line walks or copies the whole tree.

@@ -63,4 +63,6 @@ struct ConversationContext
     std::function<void(const TSessionForm &window, bool outgoing, const QString &sender, const QString &text)>
         recordEntry;
     std::function<QList<HistoryEntry>(const QByteArray &contactKey, qint64 fromId)> earlierEntries;
+    // The windows whose arrivals the tray marks changed (ConversationController::unread()).
+    std::function<void()> unreadChanged;
 };

@@ -32,19 +32,54 @@ TSessionForm *ConversationController::createSession(const ABuddy &buddy, qint64 
 {
     auto *session = new TSessionForm(m_context);
     m_sessions.append(session);
+    QObject::connect(session, &TSessionForm::seen, session, [this, session] { unmark(*session); });
     session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
     if (m_context.earlierEntries)
         session->showEarlierHistory(m_context.earlierEntries(buddy.UserPort, historyFrom));
     return session;
 }
 
-void ConversationController::showSession(TSessionForm &session)
+void ConversationController::showSession(TSessionForm &session, const std::function<void(QWidget &window)> &activate)
 {
     // The user asked for this window: a minimized one comes back.
     session.setWindowState(session.windowState() & ~Qt::WindowMinimized);
     session.show();
     session.raise();
-    session.activateWindow();
+    if (activate)
+        activate(session);
+    else
+        session.activateWindow();
+}
+
+void ConversationController::markUnread(const QByteArray &UserPort)
+{
+    TSessionForm *session = FindSession(UserPort);
+    if (!session || session->unreadCount() == 0)
+        return;
+    if (!m_unread.contains(session))
+        m_unread.append(session);
+    showUnread(*session);
+}
+
+void ConversationController::showUnread(TSessionForm &session)
+{
+    m_tree.setUnread(session.LGN.UserPort, session.unreadCount());
+    if (m_context.unreadChanged)
+        m_context.unreadChanged();
+}
+
+void ConversationController::unmark(TSessionForm &session)
+{
+    if (m_unread.removeAll(&session) != 0)
+        showUnread(session);
+}
+
+bool ConversationController::openOldestUnread(const std::function<void(QWidget &window)> &activate)
+{
+    if (m_unread.isEmpty())
+        return false;
+    showSession(*m_unread.constFirst(), activate);
+    return true;
 }
 
 bool ConversationController::openAtHistoryEntry(const QByteArray &contactKey, qint64 id)
@@ -81,6 +116,9 @@ void ConversationController::ConnectionMessage(const QByteArray &line)
     const ConversationPayload::Message message = ConversationPayload::message(line);
     if (TSessionForm *session = FindSession(message.key)) {
         session->ReceiveText(message.text);
+        // A marked window's count follows, whatever announces the text.
+        if (m_unread.contains(session))
+            showUnread(*session);
         return;
     }
     const ContactNode *contact = m_tree.FindContactByPort(message.key);
@@ -104,6 +142,12 @@ void ConversationController::destroyAll()
 {
     const QList<TSessionForm *> sessions = m_sessions;
     m_sessions.clear();
+    if (!m_unread.isEmpty()) {
+        for (TSessionForm *session : std::exchange(m_unread, {}))
+            m_tree.setUnread(session->LGN.UserPort, 0);
+        if (m_context.unreadChanged)
+            m_context.unreadChanged();
+    }
     m_dying.removeAll(nullptr);
     for (TSessionForm *session : sessions) {
         m_dying.append(session);
@@ -124,6 +168,9 @@ void ConversationController::rebindAll()
             const ABuddy &buddy = *contact->Data.buddy();
             session->SetPartner(buddy.NickName, buddy.Phone, buddy.UserPort);
             session->setPartnerReachable(true);
+            // The tree was filled anew.
+            if (m_unread.contains(session))
+                showUnread(*session);
         } else {
             session->leaveReadOnly();
         }

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 class ContactTree;
+class QWidget;
 class TSessionForm;
 struct ABuddy;
 
@@ -49,13 +51,27 @@ public:
 
     // Replaces the sound and the notices, for tests.
     void setArrivalNotices(ArrivalNotices notices);
+    const ArrivalNotices &arrivalNotices() const { return m_context.notices; }
+
+    // Where nothing else can show an arrival without mapping a window
+    // (Wayland without a notification service), the tree marks the contact
+    // and the tray names it until the user opens the window.
+    void markUnread(const QByteArray &UserPort);
+    // The marked windows, oldest arrival first.
+    const QList<TSessionForm *> &unread() const { return m_unread; }
+    // Opens the window of the oldest marked arrival, brought to the front by
+    // activate; false when none is marked.
+    bool openOldestUnread(const std::function<void(QWidget &window)> &activate);
 
 private:
     TSessionForm *createSession(const ABuddy &buddy, qint64 historyFrom = 0);
-    void showSession(TSessionForm &session);
+    void showSession(TSessionForm &session, const std::function<void(QWidget &window)> &activate = {});
+    void showUnread(TSessionForm &session);
+    void unmark(TSessionForm &session);
 
     ConversationContext m_context;
     ContactTree &m_tree;
     QList<TSessionForm *> m_sessions;
+    QList<TSessionForm *> m_unread;
     QList<QPointer<TSessionForm>> m_dying; // destroyed, not yet freed
 };

@@ -41,6 +41,8 @@ namespace {
 
 constexpr qsizetype maxMessageBytes = 80;
 constexpr int flashIntervalMs = 800;
+// Unread texts are counted no further.
+constexpr int maxUnread = 9999;
 
 const QColor nameColour(128, 128, 128);
 const QColor messageColour(0, 0, 0);
@@ -326,6 +328,8 @@ void TSessionForm::ReceiveText(const QByteArray &Text)
     const bool quiet = muted || (notices.quiet && notices.quiet());
     const bool hidden = !isVisible();
     const bool unnoticed = hidden || !isActiveWindow() || isMinimized();
+    if (unnoticed && m_unread < maxUnread)
+        ++m_unread;
     // Players fail quietly; the other notices go on regardless.
     if (hidden && !quiet && m_context.settings.Alram && notices.playSound)
         notices.playSound();
@@ -456,8 +460,25 @@ void TSessionForm::changeEvent(QEvent *event)
         runGuarded([this] { FormActivate(); });
 }
 
+void TSessionForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown minimized on the taskbar it is not looked at yet.
+    if (!isMinimized())
+        markSeen();
+}
+
+void TSessionForm::markSeen()
+{
+    if (m_unread == 0)
+        return;
+    m_unread = 0;
+    Q_EMIT seen();
+}
+
 void TSessionForm::FormActivate()
 {
+    markSeen();
     if (m_context.notices.stopSound)
         m_context.notices.stopSound();
     if (m_context.notices.withdraw)

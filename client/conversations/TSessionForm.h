@@ -74,6 +74,9 @@ public:
 
     const QList<TranscriptEntry> &transcript() const { return m_transcript; }
 
+    // Texts that came since the user last turned to the window.
+    int unreadCount() const { return m_unread; }
+
     // Shows stored entries of earlier conversations, set apart from the new
     // ones; only before the first new entry.
     void showEarlierHistory(const QList<HistoryEntry> &entries);
@@ -81,7 +84,13 @@ public:
     // not in this window.
     bool showHistoryEntry(qint64 id);
 
+Q_SIGNALS:
+    // The user turned to the window (shown, or made active) while it had
+    // unread texts; they count as read now.
+    void seen();
+
 protected:
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,11 +106,13 @@ private:
     void switchPane();
     void focusTranscript();
     void reportNotSent();
+    void markSeen();
 
     ConversationContext &m_context;
     QList<TranscriptEntry> m_transcript;
     bool m_flashOn = false;
     bool m_reachable = true;
+    int m_unread = 0;
     // Stored entries shown above: their id and where each starts and ends.
     QHash<qint64, std::pair<int, int>> m_historyPositions;
 };

@@ -1,5 +1,7 @@
 #include "client/shell/DesktopNotifications.h"
 
+#include "client/shell/WindowActivation.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -45,10 +47,9 @@ QString escapedForMarkup(const QString &text)
 
 } // namespace
 
-DesktopNotifications::DesktopNotifications(std::function<bool()> quiet, Popup popup, QObject *parent)
+DesktopNotifications::DesktopNotifications(StandIn standIn, QObject *parent)
     : QObject(parent)
-    , m_quiet(std::move(quiet))
-    , m_popup(std::move(popup))
+    , m_standIn(std::move(standIn))
     , m_bus(QString())
 {
 }
@@ -136,7 +137,7 @@ void DesktopNotifications::deliver(const QByteArray &UserPort)
     if (m_state == State::Present)
         sendNotify(UserPort, arrival);
     else
-        showPopup(UserPort, arrival);
+        handToStandIn(UserPort, arrival);
 }
 
 void DesktopNotifications::sendNotify(const QByteArray &UserPort, const Arrival &arrival)
@@ -171,7 +172,7 @@ void DesktopNotifications::sendNotify(const QByteArray &UserPort, const Arrival 
                 if (reply.isValid() && current)
                     found->id = reply.value();
                 else if (!found->waiting && current)
-                    showPopup(UserPort, arrival); // refused or unanswered: the popup stands in
+                    handToStandIn(UserPort, arrival); // refused or unanswered: the stand-in takes it
                 else if (!found->waiting) {
                     // The service went meanwhile: handed to what comes next.
                     found->waiting = true;
@@ -181,14 +182,14 @@ void DesktopNotifications::sendNotify(const QByteArray &UserPort, const Arrival 
             });
 }
 
-void DesktopNotifications::showPopup(const QByteArray &UserPort, const Arrival &arrival)
+void DesktopNotifications::handToStandIn(const QByteArray &UserPort, const Arrival &arrival)
 {
-    if (!m_popup || (m_quiet && m_quiet()))
+    if (!m_standIn)
         return;
     Notice &notice = m_notices[UserPort];
     if (notice.popup)
         notice.popup->close();
-    notice.popup = m_popup(arrival.sender, arrival.text, [this, UserPort] { open(UserPort); });
+    notice.popup = m_standIn(UserPort, arrival.sender, arrival.text, [this, UserPort] { open(UserPort); });
 }
 
 void DesktopNotifications::withdraw(const QByteArray &UserPort)
@@ -267,6 +268,8 @@ void DesktopNotifications::notificationClosed(uint id, uint)
 
 void DesktopNotifications::activationToken(uint id, const QString &token)
 {
-    if (const std::optional<QByteArray> port = portOf(id); port && token.size() <= maxTokenLength)
-        m_notices[*port].token = token;
+    // Checked as every token the client passes on.
+    const QByteArray checked = WindowActivation::tokenOrNothing(token);
+    if (const std::optional<QByteArray> port = portOf(id); port && !checked.isEmpty())
+        m_notices[*port].token = QString::fromLatin1(checked);
 }

@@ -15,24 +15,25 @@ class QWidget;
 // Announces arrivals through the desktop's notification service
 // (org.freedesktop.Notifications): one notice per contact, replaced by the
 // contact's next text and withdrawn when the user turns to the window; its
-// default action opens the window. Where no service answers, our own popup
-// stands in, unless the desktop asks for quiet. Every call is asynchronous
-// and bounded; a service that comes later is used, one that goes is not.
+// default action opens the window. Where no service answers, a stand-in
+// takes the arrival (our own popup, or the tray's and the tree's marks).
+// Every call is asynchronous and bounded; a service that comes later is
+// used, one that goes is not.
 class DesktopNotifications : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int defaultCallTimeoutMs = 2000;
-    // Longer tokens are not taken: no compositor hands out such.
-    static constexpr qsizetype maxTokenLength = 1024;
 
-    // Shows sender's text in a popup that runs clicked on a click; none when
-    // there is no room for one.
-    using Popup = std::function<QWidget *(const QString &sender, const QString &text, std::function<void()> clicked)>;
+    // Shows the text of the contact with this user port where no service
+    // does, running opened when the user opens it. Returns the popup shown,
+    // closed when the notice is withdrawn or replaced; none when no popup is
+    // shown.
+    using StandIn = std::function<QWidget *(const QByteArray &UserPort, const QString &sender, const QString &text,
+                                            std::function<void()> opened)>;
 
-    // quiet: whether the desktop asks for quiet, which keeps the popup away.
-    DesktopNotifications(std::function<bool()> quiet, Popup popup, QObject *parent = nullptr);
+    explicit DesktopNotifications(StandIn standIn, QObject *parent = nullptr);
     ~DesktopNotifications() override;
 
     // Starts asking and watching on bus; until then, and on a bus that is not
@@ -77,14 +78,13 @@ private:
     void setState(State state);
     void deliver(const QByteArray &UserPort);
     void sendNotify(const QByteArray &UserPort, const Arrival &arrival);
-    void showPopup(const QByteArray &UserPort, const Arrival &arrival);
+    void handToStandIn(const QByteArray &UserPort, const Arrival &arrival);
     void closeNotice(uint id);
     void open(const QByteArray &UserPort);
     // The contact whose notice has this id; none when no notice of ours has it.
     std::optional<QByteArray> portOf(uint id) const;
 
-    std::function<bool()> m_quiet;
-    Popup m_popup;
+    StandIn m_standIn;
     QDBusConnection m_bus;
     int m_timeoutMs = defaultCallTimeoutMs;
     State m_state = State::Absent;

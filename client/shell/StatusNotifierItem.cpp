@@ -315,7 +315,17 @@ StatusNotifierPixmaps StatusNotifierItem::iconPixmap() const
 
 StatusNotifierToolTip StatusNotifierItem::toolTip() const
 {
-    return {QString(), {}, title(), QString()};
+    // In the title, which hosts show as plain text (the text may be markup).
+    return {QString(), {}, m_toolTip.isEmpty() ? title() : m_toolTip, QString()};
+}
+
+void StatusNotifierItem::setToolTip(const QString &text)
+{
+    if (text == m_toolTip)
+        return;
+    m_toolTip = text;
+    if (m_started)
+        m_bus.send(QDBusMessage::createSignal(itemPath, u"org.kde.StatusNotifierItem"_s, u"NewToolTip"_s));
 }
 
 QDBusObjectPath StatusNotifierItem::menuPath() const
@@ -323,9 +333,15 @@ QDBusObjectPath StatusNotifierItem::menuPath() const
     return QDBusObjectPath(menuObjectPath);
 }
 
+void StatusNotifierItem::ProvideXdgActivationToken(const QString &token)
+{
+    // What is not a token is not kept: the next activation goes without one.
+    m_activationToken = WindowActivation::tokenOrNothing(token);
+}
+
 void StatusNotifierItem::Activate(int, int)
 {
-    Q_EMIT activated();
+    Q_EMIT activated({std::exchange(m_activationToken, QByteArray()), {}});
 }
 
 void StatusNotifierItem::SecondaryActivate(int, int)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/shell/WindowActivation.h"
+
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -85,6 +87,9 @@ public:
     // Registered with the watcher, which reports a host.
     bool shown() const { return m_registered && m_hostRegistered; }
 
+    // The text a host shows over the icon; hosts are told it changed.
+    void setToolTip(const QString &text);
+
     QString category() const;
     QString id() const;
     QString title() const;
@@ -96,14 +101,17 @@ public:
     QDBusObjectPath menuPath() const;
 
 public Q_SLOTS:
-    // Called by the host.
+    // Called by the host. A host that may hand over the focus sends the
+    // compositor's activation token first; Activate uses it once.
+    void ProvideXdgActivationToken(const QString &token);
     void Activate(int x, int y);
     void SecondaryActivate(int x, int y);
     void ContextMenu(int x, int y);
     void Scroll(int delta, const QString &orientation);
 
 Q_SIGNALS:
-    void activated();
+    // tokens: what the host provided for this activation, if anything.
+    void activated(const WindowActivation::Tokens &tokens);
     void shownChanged(bool shown);
     void watcherChanged();
 
@@ -127,6 +135,8 @@ private:
     QDBusServiceWatcher *m_watcherOwner = nullptr;
     QString m_serviceName;
     mutable StatusNotifierPixmaps m_pixmaps; // converted when a host first asks
+    QString m_toolTip;
+    QByteArray m_activationToken; // provided for the next Activate
     bool m_started = false;
     bool m_wanted = false;
     bool m_watcherPresent = false;

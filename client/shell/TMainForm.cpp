@@ -60,6 +60,8 @@ namespace {
 
 // Long enough for the window manager to have granted or refused the focus.
 constexpr int urgencyDelayMs = 300;
+// The tray's text names this many senders; the rest are counted.
+constexpr qsizetype maxTooltipSenders = 3;
 
 } // namespace
 
@@ -254,9 +256,22 @@ void TMainForm::createFeatures()
             reportSettingsWriteFailure();
         },
         this);
-    // Our own popup only where no notification service answers.
-    m_notifications =
-        new DesktopNotifications([this] { return m_doNotDisturb->quiet(); }, &ArrivalPopup::showText, this);
+    // Where no notification service answers: our own popup, kept away while
+    // the desktop asks for quiet. Where no window of ours is mapped without
+    // the user (Wayland), not even the popup: the tray and the tree mark the
+    // arrival, silently, until the user opens the window.
+    m_notifications = new DesktopNotifications(
+        [this](const QByteArray &UserPort, const QString &sender, const QString &text,
+               std::function<void()> opened) -> QWidget * {
+            if (!m_conversations->arrivalNotices().windowMarksArrivals) {
+                m_conversations->markUnread(UserPort);
+                return nullptr;
+            }
+            if (m_doNotDisturb->quiet())
+                return nullptr;
+            return ArrivalPopup::showText(sender, text, std::move(opened));
+        },
+        this);
     ArrivalNotices notices;
     notices.playSound = [this] { WindowsMediaPlayer1->play(); };
     notices.stopSound = [this] { WindowsMediaPlayer1->stop(); };
@@ -289,7 +304,8 @@ void TMainForm::createFeatures()
         },
         [this](const QByteArray &contactKey, qint64 fromId) {
             return m_history->earlierEntries(Connection->Userid, contactKey, fromId);
-        }};
+        },
+        [this] { m_tray->setToolTip(trayToolTip()); }};
     m_conversations = std::make_unique<ConversationController>(std::move(conversations), *TVuserlist);
     m_webTextInputs.conversation = [this](const QByteArray &port) -> WebTextTargets::InputBox {
         QPointer<TSessionForm> window = m_conversations->FindSession(port);
@@ -659,12 +675,12 @@ void TMainForm::createTrayIcon()
     spTrayIcon1->setContextMenu(spTray);
     connect(spTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            actRestoreExecute();
+            trayActivated({});
     });
     // For a status-notifier host that comes after the start, which Qt's icon
     // never reaches; the bus is asked once the window is up.
     m_lateTray = new StatusNotifierItem(windowIcon(), *spTray, this);
-    connect(m_lateTray, &StatusNotifierItem::activated, this, &TMainForm::actRestoreExecute);
+    connect(m_lateTray, &StatusNotifierItem::activated, this, &TMainForm::trayActivated);
     m_tray = new TrayPresence(
         *spTrayIcon1, [this] { return m_trayAvailable(); }, m_lateTray, this);
     // A tray that goes takes the way back with it: a window hidden there returns.
@@ -710,6 +726,31 @@ void TMainForm::actCloseExecute()
 void TMainForm::actRestoreExecute()
 {
     showInFront();
+}
+
+void TMainForm::trayActivated(const WindowActivation::Tokens &tokens)
+{
+    // The icon names unread arrivals: a click opens the oldest of them.
+    if (!m_conversations->openOldestUnread([&tokens](QWidget &window) { WindowActivation::activate(window, tokens); }))
+        showInFront(tokens);
+}
+
+QString TMainForm::trayToolTip() const
+{
+    const QList<TSessionForm *> &unread = m_conversations->unread();
+    if (unread.isEmpty())
+        return u"Brastovel"_s;
+    int texts = 0;
+    QStringList senders;
+    for (const TSessionForm *session : unread) {
+        texts += session->unreadCount();
+        if (senders.size() < maxTooltipSenders)
+            senders.append(Cp949::decodeLenient(session->LGN.NickName));
+    }
+    QString names = senders.join(u", "_s);
+    if (unread.size() > senders.size())
+        names += u" 외 %1명"_s.arg(unread.size() - senders.size());
+    return u"Brastovel - 새 메시지 %1개: %2"_s.arg(texts).arg(names);
 }
 
 void TMainForm::showInFront(const WindowActivation::Tokens &tokens)

@@ -147,6 +147,10 @@ private:
     // Brings the window back wherever it is: hidden, minimized or behind others;
     // with a launcher's tokens the desktop lets it take the focus.
     void showInFront(const WindowActivation::Tokens &tokens = {});
+    // A click on the icon (or a host's activation, with its token).
+    void trayActivated(const WindowActivation::Tokens &tokens);
+    // "Brastovel", or the unread arrivals the tray marks.
+    QString trayToolTip() const;
     // installation.ini's faults as the features that need the value meet them.
     std::optional<QString> unusableServerNotice() const;
     void refuseUnusable(const QString &key) const;

@@ -50,3 +50,10 @@ void TrayPresence::update()
     m_shown = shown;
     Q_EMIT changed(m_shown);
 }
+
+void TrayPresence::setToolTip(const QString &text)
+{
+    m_icon.setToolTip(text);
+    if (m_lateTray)
+        m_lateTray->setToolTip(text);
+}

@@ -26,6 +26,8 @@ public:
     // Looks now; true while an icon is in a tray.
     bool check();
     bool shown() const { return m_shown; }
+    // The text over the icon, in whichever tray shows it.
+    void setToolTip(const QString &text);
 
 Q_SIGNALS:
     void changed(bool shown);

@@ -12,11 +12,7 @@
 namespace WindowActivation {
 namespace {
 
-constexpr QByteArrayView activationName = "XDG_ACTIVATION_TOKEN";
-constexpr QByteArrayView startupName = "DESKTOP_STARTUP_ID";
-
-// Printable ASCII without blanks, quotes or backslashes: a value that needs
-// no quoting where it is passed on.
+// A value that needs no quoting where it is passed on.
 bool isToken(QByteArrayView value)
 {
     if (value.isEmpty() || value.size() > maxTokenBytes)
@@ -27,6 +23,9 @@ bool isToken(QByteArrayView value)
     }
     return true;
 }
+
+constexpr QByteArrayView activationName = "XDG_ACTIVATION_TOKEN";
+constexpr QByteArrayView startupName = "DESKTOP_STARTUP_ID";
 
 QByteArray tokenOrNothing(QByteArrayView value)
 {
@@ -109,6 +108,12 @@ void activateX11(xcb_connection_t *connection, xcb_window_t window, const QByteA
 }
 
 } // namespace
+
+QByteArray tokenOrNothing(QStringView value)
+{
+    // Anything longer is not looked at further.
+    return value.size() <= maxTokenBytes ? tokenOrNothing(QByteArrayView(value.toUtf8())) : QByteArray();
+}
 
 Tokens fromEnvironment()
 {

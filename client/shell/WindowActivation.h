@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
 
 class QWidget;
 
@@ -14,6 +15,11 @@ namespace WindowActivation {
 // Tokens are short; a longer value, or one with a byte outside printable
 // ASCII, is not a token and is dropped.
 constexpr qsizetype maxTokenBytes = 256;
+
+// value when it is a token (printable ASCII without blanks, quotes or
+// backslashes, at most maxTokenBytes), as a host or a notification service
+// hands it over; otherwise empty.
+QByteArray tokenOrNothing(QStringView value);
 
 struct Tokens
 {

@@ -1,14 +1,24 @@
 // The built client on a Wayland desktop: a headless sway started by the test,
-// with the client on Qt's Wayland platform, signed in at the built stand-in.
-// An arrival leaves the focus with the window the user is in, a second start
-// with a launcher's activation token raises the main window, and the window's
-// saved place is not overwritten by the position Wayland does not report.
+// with the client on Qt's Wayland platform and a session bus of the test's
+// own, signed in at the built stand-in. An arrival is handed to the
+// notification service (the test, on that bus) and leaves the focus with the
+// window the user is in; with no service it maps no window either, and the
+// tray's item names it, its activation with the host's token opening the
+// conversation. A second start with a launcher's activation token raises the
+// main window, and the window's saved place is not overwritten by the
+// position Wayland does not report.
 #include "DemoAccount.h"
 #include "DevServerProcess.h"
 #include "WaitFor.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include "xdg-activation-v1-client-protocol.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -109,6 +119,7 @@ struct UserProcess : QProcess
 // A window of sway's tree.
 struct View
 {
+    qint64 id = 0; // sway's con_id
     qint64 pid = 0;
     QString name;
     bool focused = false;
@@ -119,8 +130,8 @@ void collectViews(const QJsonObject &node, QList<View> &views)
 {
     if (node.contains(u"pid"_s)) {
         const QJsonObject rect = node.value(u"window_rect"_s).toObject();
-        views.append({node.value(u"pid"_s).toInteger(), node.value(u"name"_s).toString(),
-                      node.value(u"focused"_s).toBool(),
+        views.append({node.value(u"id"_s).toInteger(), node.value(u"pid"_s).toInteger(),
+                      node.value(u"name"_s).toString(), node.value(u"focused"_s).toBool(),
                       QRect(rect.value(u"x"_s).toInt(), rect.value(u"y"_s).toInt(), rect.value(u"width"_s).toInt(),
                             rect.value(u"height"_s).toInt())});
     }
@@ -173,6 +184,32 @@ bool loadsWaylandPlatform(qint64 pid)
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqwayland");
 }
 
+// The desktop's notification service, played by the test on the client's
+// bus: it answers GetCapabilities and keeps what Notify hands it.
+class NotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notice
+    {
+        QString summary;
+        QString body;
+    };
+    QList<Notice> notified;
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {u"actions"_s, u"body"_s}; }
+    uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        notified.append({summary, body});
+        return replacesId != 0 ? replacesId : uint(notified.size());
+    }
+    void CloseNotification(uint) {}
+};
+
 } // namespace
 
 class TestWaylandEndToEnd : public QObject
@@ -188,14 +225,16 @@ class TestWaylandEndToEnd : public QObject
     std::unique_ptr<UserProcess> m_sway;
     std::unique_ptr<UserProcess> m_client;
     std::unique_ptr<UserProcess> m_other; // a window of another program, that the user is in
+    PrivateSessionBus m_bus;
+    std::optional<QDBusConnection> m_busConnection; // the test's own, on the client's bus
+    NotificationService m_notifications;
 
     QProcessEnvironment sessionEnvironment() const
     {
         QProcessEnvironment environment;
-        // What the test's run sets for every program: no session bus, the
-        // sanitizers' suppressions.
-        for (const QString &name :
-             {u"PATH"_s, u"LANG"_s, u"DBUS_SESSION_BUS_ADDRESS"_s, u"LSAN_OPTIONS"_s, u"TSAN_OPTIONS"_s}) {
+        // What the test's run sets for every program: the sanitizers'
+        // suppressions; the session bus is the test's.
+        for (const QString &name : {u"PATH"_s, u"LANG"_s, u"LSAN_OPTIONS"_s, u"TSAN_OPTIONS"_s}) {
             const QString value = QProcessEnvironment::systemEnvironment().value(name);
             if (!value.isEmpty())
                 environment.insert(name, value);
@@ -203,6 +242,7 @@ class TestWaylandEndToEnd : public QObject
         environment.insert(u"HOME"_s, m_root.filePath(u"home"_s));
         environment.insert(u"XDG_CONFIG_HOME"_s, m_configHome);
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeDir);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(m_bus.address()));
         return environment;
     }
 
@@ -259,6 +299,77 @@ class TestWaylandEndToEnd : public QObject
                 return view;
         }
         return std::nullopt;
+    }
+
+    // The client's windows that sway maps, by title.
+    QStringList clientWindows()
+    {
+        QStringList names;
+        for (const View &view : views()) {
+            if (view.pid == m_client->processId())
+                names.append(view.name);
+        }
+        return names;
+    }
+
+    // The client's own connection to the bus.
+    QString clientOnBus()
+    {
+        const QStringList names = m_busConnection->interface()->registeredServiceNames().value();
+        for (const QString &name : names) {
+            if (name.startsWith(u':')
+                && m_busConnection->interface()->servicePid(name).value() == uint(m_client->processId()))
+                return name;
+        }
+        return {};
+    }
+
+    QDBusMessage callItem(const QString &method, const QVariantList &arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(clientOnBus(), u"/StatusNotifierItem"_s,
+                                                           u"org.kde.StatusNotifierItem"_s, method);
+        call.setArguments(arguments);
+        return m_busConnection->call(call, QDBus::Block, 5000);
+    }
+
+    // The title of the ToolTip a tray host reads from the client's
+    // status-notifier item, or what went wrong.
+    QString itemToolTip()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(clientOnBus(), u"/StatusNotifierItem"_s,
+                                                          u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get << u"org.kde.StatusNotifierItem"_s << u"ToolTip"_s;
+        const QDBusMessage reply = m_busConnection->call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return u"(no answer: %1)"_s.arg(reply.errorMessage());
+        // (sa(iiay)ss): the title is the third field.
+        const QDBusArgument toolTip =
+            reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
+        QString iconName, title;
+        toolTip.beginStructure();
+        toolTip >> iconName;
+        toolTip.beginArray();
+        while (!toolTip.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray argb;
+            toolTip.beginStructure();
+            toolTip >> width >> height >> argb;
+            toolTip.endStructure();
+        }
+        toolTip.endArray();
+        toolTip >> title;
+        return title;
+    }
+
+    // The client's activation requests to the compositor, as WAYLAND_DEBUG wrote them.
+    QByteArrayList activationRequests() const
+    {
+        QByteArrayList activations;
+        for (const QByteArray &line : clientOutput().split('\n')) {
+            if (line.contains("xdg_activation_v1@") && line.contains(".activate("))
+                activations.append(line.trimmed());
+        }
+        return activations;
     }
 
     // The exit status of a second start of the client, given token.
@@ -321,6 +432,14 @@ private Q_SLOTS:
         const QString installation = m_root.filePath(u"installation"_s);
         QVERIFY(QDir().mkpath(m_runtimeDir) && QDir().mkpath(m_configHome) && QDir().mkpath(installation));
         QVERIFY(QFile::setPermissions(m_runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        // The desktop's session bus, with the test as its notification service.
+        QVERIFY2(m_bus.start(::geteuid() == 0 ? m_user->name : QString()), qPrintable(m_bus.error()));
+        m_busConnection = QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), u"desktop"_s);
+        QVERIFY(m_busConnection->isConnected());
+        QVERIFY(m_busConnection->registerObject(u"/org/freedesktop/Notifications"_s, &m_notifications,
+                                                QDBusConnection::ExportAllSlots));
+        QVERIFY(m_busConnection->registerService(u"org.freedesktop.Notifications"_s));
 
         m_server = std::make_unique<DevServerProcess>(devServerProgram);
         QVERIFY2(m_server->start(), qPrintable(m_server->error()));
@@ -388,7 +507,9 @@ private Q_SLOTS:
                  "a new main window should have the focus");
     }
 
-    void arrivalLeavesTheFocus()
+    // The arrival goes to the notification service, once, and no window of
+    // the client is mapped or takes the focus from the window the user is in.
+    void arrivalNotifiedWithoutFocus()
     {
         m_other = std::make_unique<UserProcess>(*m_user, clientEnvironment());
         m_other->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -405,9 +526,55 @@ private Q_SLOTS:
                      },
                      30000),
                  "the text did not reach minji's client");
+        QVERIFY2(waitFor([&] { return !m_notifications.notified.isEmpty(); }, 10000),
+                 "the notification service was handed nothing");
         const bool focusTaken = waitFor([&] { return !focusIsWith(m_other->processId()); }, 5000);
-        QEXPECT_FAIL("", "until arrivals stop mapping windows on Wayland", Continue);
         QVERIFY2(!focusTaken, "a window of the client took the focus from the window the user is in");
+        QCOMPARE(m_notifications.notified.size(), 1);
+        QCOMPARE(m_notifications.notified[0].summary, u"수진"_s);
+        QCOMPARE(m_notifications.notified[0].body, u"택배 도착했습니다"_s);
+        QCOMPARE(clientWindows(), QStringList{u"Brastovel"_s});
+    }
+
+    // With no notification service left on the bus, the next text maps no
+    // window either: the tray's item names it. Its activation, with the
+    // token a host got from the compositor, opens the conversation with it.
+    void arrivalMarkedWithoutService()
+    {
+        QVERIFY(m_other);
+        QVERIFY(m_busConnection->unregisterService(u"org.freedesktop.Notifications"_s));
+        QVERIFY2(waitFor([&] { return itemToolTip() == u"Brastovel"_s; }, 10000), qPrintable(itemToolTip()));
+        // The client sees the service go before the text comes.
+        QTest::qWait(1000);
+        QVERIFY2(waitFor(
+                     [&] {
+                         return DemoAccount::answerAsPhone(m_server->httpPort(), DemoAccount::sujinPhone,
+                                                           u"문 앞에 두었습니다"_s);
+                     },
+                     30000),
+                 "the second text did not reach minji's client");
+        // Both texts are unread: the first was only announced.
+        const QString marked = u"Brastovel - 새 메시지 2개: 수진"_s;
+        QVERIFY2(waitFor([&] { return itemToolTip() == marked; }, 10000), qPrintable(itemToolTip()));
+        QVERIFY2(!waitFor([&] { return !focusIsWith(m_other->processId()); }, 3000),
+                 "a window of the client took the focus");
+        QCOMPARE(clientWindows(), QStringList{u"Brastovel"_s});
+        QCOMPARE(m_notifications.notified.size(), 1);
+
+        const QByteArray token = requestActivationToken(m_waylandSocket);
+        QVERIFY2(!token.isEmpty(), "sway gave no activation token");
+        const qsizetype before = activationRequests().size();
+        QCOMPARE(callItem(u"ProvideXdgActivationToken"_s, {QString::fromLatin1(token)}).type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(callItem(u"Activate"_s, {0, 0}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(waitFor([&] { return focusIsWith(m_client->processId(), u"문자 대화창"_s); }, 10000),
+                 "the conversation did not open in front");
+        QVERIFY2(waitFor([&] { return itemToolTip() == u"Brastovel"_s; }, 10000), qPrintable(itemToolTip()));
+        const QByteArrayList activations = activationRequests().mid(before);
+        QVERIFY2(activations.size() == 1 && activations.first().contains(".activate(\"" + token + "\", wl_surface@"),
+                 ("the client should hand the token " + token
+                  + " to the compositor once; its activation requests: " + activations.join(" | "))
+                     .constData());
     }
 
     // A second start without a token asks as before and is taken, but
@@ -424,15 +591,11 @@ private Q_SLOTS:
 
         const QByteArray token = requestActivationToken(m_waylandSocket);
         QVERIFY2(!token.isEmpty(), "sway gave no activation token");
+        const qsizetype before = activationRequests().size();
         QCOMPARE(startSecond(token), 0);
         QVERIFY2(waitFor([&] { return focusIsWith(m_client->processId(), u"Brastovel"_s); }, 10000),
                  "the main window did not take the focus");
-        const QByteArray output = clientOutput();
-        QByteArrayList activations;
-        for (const QByteArray &line : output.split('\n')) {
-            if (line.contains("xdg_activation_v1@") && line.contains(".activate("))
-                activations.append(line.trimmed());
-        }
+        const QByteArrayList activations = activationRequests().mid(before);
         QVERIFY2(activations.size() == 1 && activations.first().contains(".activate(\"" + token + "\", wl_surface@"),
                  ("the client should hand the token " + token
                   + " to the compositor once; its activation requests: " + activations.join(" | "))
@@ -445,7 +608,10 @@ private Q_SLOTS:
     {
         // The main window alone: sway gives it the whole output.
         m_other.reset();
-        QVERIFY(swaymsg({u"[pid=%1 title=\"문자 대화창\"] kill"_s.arg(m_client->processId())}));
+        for (const View &view : views()) {
+            if (view.pid == m_client->processId() && view.name != u"Brastovel"_s)
+                QVERIFY(swaymsg({u"[con_id=%1] kill"_s.arg(view.id)}));
+        }
         QVERIFY2(waitFor([&] { return views().size() == 1 && mainWindow(); }, 10000), "the other windows did not go");
         const std::optional<View> shown = mainWindow();
         QVERIFY(shown);

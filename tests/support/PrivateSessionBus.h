@@ -24,7 +24,9 @@ public:
     }
 
     // False, with error() saying why, when the daemon did not start.
-    bool start()
+    // otherUser, when given, may connect too (the desktop's user of a test
+    // run as root).
+    bool start(const QString &otherUser = {})
     {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
@@ -41,8 +43,15 @@ public:
                    + QFile::encodeName(m_folder.path())
                    + "</listen><auth>EXTERNAL</auth>"
                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                   + (otherUser.isEmpty() ? QByteArray() : "<allow user=\"" + otherUser.toUtf8() + "\"/>")
+                   + "</policy></busconfig>\n");
         file.close();
+        // The other user reaches the socket through the folder.
+        if (!otherUser.isEmpty()
+            && !QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                           | QFile::ExeGroup | QFile::ExeOther))
+            return fail(QStringLiteral("the bus's folder cannot be opened to %1").arg(otherUser));
         m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                                 QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(10000))

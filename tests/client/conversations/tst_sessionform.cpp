@@ -507,6 +507,7 @@ private Q_SLOTS:
                                     {},
                                     {},
                                     {},
+                                    {},
                                     {}};
         ConversationController conversations(context, tree);
         controller = &conversations;

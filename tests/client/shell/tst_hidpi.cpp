@@ -111,7 +111,8 @@ private Q_SLOTS:
     {
         TBRV connection(nullptr);
         ClientSettings settings;
-        ConversationContext context{connection, settings, {}, {}, {}, nullptr, nullptr, nullptr, {}, {}, {}, {}, {}};
+        ConversationContext context{connection, settings, {}, {}, {}, nullptr, nullptr,
+                                    nullptr,    {},       {}, {}, {}, {},      {}};
         TSessionForm conversation(context);
         conversation.show();
         QVERIFY(QTest::qWaitForWindowExposed(&conversation));

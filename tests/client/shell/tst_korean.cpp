@@ -131,7 +131,7 @@ private Q_SLOTS:
         ClientSettings settings;
         ConversationContext context{connection, settings, {},      {}, [](const QByteArray &) { return true; },
                                     nullptr,    nullptr,  nullptr, {}, {},
-                                    {},         {},       {}};
+                                    {},         {},       {},      {}};
         TSessionForm window(context);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -3,12 +3,14 @@
 // popup where none answers, the desktop's do-not-disturb read from stand-in
 // services, and the per-contact mute of the contact menu.
 #include "client/contacts/ContactTree.h"
+#include "client/conversations/ConversationController.h"
 #include "client/conversations/TSessionForm.h"
 #include "client/messaging/TBRV.h"
 #include "client/shell/ArrivalPopup.h"
 #include "client/shell/DesktopNotifications.h"
 #include "client/shell/DoNotDisturb.h"
 #include "client/shell/SettingsStore.h"
+#include "client/shell/StatusNotifierItem.h"
 #include "client/shell/TMainForm.h"
 #include "client/sound/ArrivalSoundPlayer.h"
 #include "tests/support/ClientTestMain.h"
@@ -17,6 +19,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/ScriptedServer.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -37,6 +40,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +79,35 @@ struct TokenAtStateChange : QObject
 
     QList<QByteArray> tokens;
 };
+
+// The description assistive technology reads for the tree's row named name.
+QString accessibleDescription(QWidget &tree, const QString &name)
+{
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(&tree);
+    for (int i = 0; view && i < view->childCount(); ++i) {
+        QAccessibleInterface *row = view->child(i);
+        if (row && row->text(QAccessible::Name) == name)
+            return row->text(QAccessible::Description);
+    }
+    return u"(no row %1)"_s.arg(name);
+}
+
+// The ToolTip of the status-notifier item the client exports on bus, as a
+// host reads it: (icon, pictures, title, text).
+QString itemToolTip(const QDBusConnection &bus, const QString &client)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(client, u"/StatusNotifierItem"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get << u"org.kde.StatusNotifierItem"_s << u"ToolTip"_s;
+    // The item answers from this process: its events go on meanwhile.
+    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return u"(no answer: %1)"_s.arg(reply.errorMessage());
+    const QDBusArgument toolTip = reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
+    StatusNotifierToolTip value;
+    toolTip >> value;
+    return value.title + u"|"_s + value.text;
+}
 
 } // namespace
 
@@ -606,6 +639,9 @@ private Q_SLOTS:
         // A late answer does not bring the service back into use.
         QTest::qWait(qMax<qint64>(0, 3000 - clock.elapsed()));
         QCOMPARE(popupSenders(), popups);
+        // Where the window marks arrivals (X11), the tray names none.
+        QCOMPARE(named<QSystemTrayIcon>(*w.form, "spTrayIcon1")->toolTip(), u"Brastovel"_s);
+        QVERIFY(!w.contact(u"Kim"_s)->font(0).bold());
         QVERIFY(!w.form->notifications().serviceInUse());
         if (notifications)
             QCOMPARE(notifications->notified.size(), 0);
@@ -685,13 +721,18 @@ private Q_SLOTS:
     void actionOpensWindow_data()
     {
         QTest::addColumn<bool>("ownersToken");
-        QTest::newRow("the owner's token") << true;
-        QTest::newRow("a token from another program") << false;
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("used");
+        QTest::newRow("the owner's token") << true << u"token-1"_s << QByteArray("token-1");
+        QTest::newRow("a token from another program") << false << u"token-1"_s << QByteArray();
+        QTest::newRow("the owner's, not a token") << true << u"token 1"_s << QByteArray();
     }
 
     void actionOpensWindow()
     {
         QFETCH(bool, ownersToken);
+        QFETCH(QString, token);
+        QFETCH(QByteArray, used);
         FakeNotifications service(otherProgram());
         QVERIFY(service.publish(false));
         Window w;
@@ -704,9 +745,9 @@ private Q_SLOTS:
         TokenAtStateChange seen(*kim);
 
         QDBusConnection intruder = otherProgram();
-        const QVariantList token{1u, u"token-1"_s};
-        QVERIFY(ownersToken ? service.emitSignal(u"ActivationToken"_s, token)
-                            : FakeNotifications::sendSignal(intruder, u"ActivationToken"_s, token));
+        const QVariantList sent{1u, token};
+        QVERIFY(ownersToken ? service.emitSignal(u"ActivationToken"_s, sent)
+                            : FakeNotifications::sendSignal(intruder, u"ActivationToken"_s, sent));
         QVERIFY(FakeNotifications::sendSignal(intruder, u"ActionInvoked"_s, {1u, u"default"_s}));
         QVERIFY(service.emitSignal(u"ActionInvoked"_s, {7u, u"default"_s}));
         QVERIFY(service.emitSignal(u"ActionInvoked"_s, {1u, u"other"_s}));
@@ -718,9 +759,142 @@ private Q_SLOTS:
         QTRY_VERIFY(!kim->isMinimized());
         QVERIFY(QTest::qWaitForWindowActive(kim));
         QVERIFY(!seen.tokens.isEmpty());
-        QCOMPARE(seen.tokens.first(), ownersToken ? QByteArray("token-1") : QByteArray());
+        QCOMPARE(seen.tokens.first(), used);
         QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
         QTRY_COMPARE(service.closed, QList<uint>{1}); // withdrawn as the window became active
+    }
+
+    // Where no window is mapped without the user (Wayland), no popup is
+    // either: with no service the tree and the tray mark the arrival, the
+    // tray's icon opens the oldest, the tree's entry its own; with a service
+    // the notice alone marks it.
+    void marksWithoutWindow_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::newRow("no service: tray and tree") << false;
+        QTest::newRow("a service: its notices only") << true;
+    }
+
+    void marksWithoutWindow()
+    {
+        QFETCH(bool, service);
+        std::unique_ptr<FakeNotifications> notifications;
+        if (service) {
+            notifications = std::make_unique<FakeNotifications>(otherProgram());
+            QVERIFY(notifications->publish(false));
+        }
+        Window w;
+        ArrivalNotices notices = w.form->conversations().arrivalNotices();
+        notices.windowMarksArrivals = false;
+        w.form->conversations().setArrivalNotices(notices);
+        QVERIFY(w.signIn());
+        if (service)
+            QTRY_VERIFY(w.form->notifications().serviceInUse());
+        auto *tree = named<ContactTree>(*w.form, "TVuserlist");
+        auto *icon = named<QSystemTrayIcon>(*w.form, "spTrayIcon1");
+        const QString client = QDBusConnection::sessionBus().baseService();
+        QDBusConnection host = otherProgram();
+
+        QVERIFY(w.deliver("H:ab12:one"));
+        QVERIFY(w.deliver("H:cd34:<b>yo</b>"));
+        QVERIFY(w.deliver("H:ab12:two"));
+        QTRY_VERIFY(w.form->FindSession("ab12") && w.form->FindSession("cd34"));
+        TSessionForm *kim = w.form->FindSession("ab12");
+        TSessionForm *lee = w.form->FindSession("cd34");
+        if (service) {
+            QTRY_COMPARE(notifications->notified.size(), 3);
+            QTest::qWait(300);
+            QCOMPARE(icon->toolTip(), u"Brastovel"_s);
+            QCOMPARE(accessibleDescription(*tree, u"Kim"_s), QString());
+            QVERIFY(!w.contact(u"Kim"_s)->font(0).bold());
+        } else {
+            const QString marked = u"Brastovel - 새 메시지 3개: Kim, Lee"_s;
+            QTRY_COMPARE_WITH_TIMEOUT(icon->toolTip(), marked, 4000);
+            QCOMPARE(itemToolTip(host, client), marked + u"|"_s);
+            QCOMPARE(accessibleDescription(*tree, u"Kim"_s), u"읽지 않은 메시지 2개"_s);
+            QCOMPARE(accessibleDescription(*tree, u"Lee"_s), u"읽지 않은 메시지 1개"_s);
+            QVERIFY(w.contact(u"Kim"_s)->font(0).bold());
+        }
+        QCOMPARE(popupSenders(), QStringList());
+        QVERIFY(!kim->isVisible() && !lee->isVisible());
+        if (service)
+            return;
+
+        // The tray menu's entry still means the main window.
+        w.form->hide();
+        named<QAction>(*w.form, "actRestore")->trigger();
+        QTRY_VERIFY(w.form->isVisible());
+        QVERIFY(!kim->isVisible());
+
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(QTest::qWaitForWindowActive(kim));
+        QCOMPARE(icon->toolTip(), u"Brastovel - 새 메시지 1개: Lee"_s);
+        QCOMPARE(accessibleDescription(*tree, u"Kim"_s), QString());
+        QVERIFY(!w.contact(u"Kim"_s)->font(0).bold());
+        QVERIFY(!lee->isVisible());
+
+        tree->setCurrentItem(w.contact(u"Lee"_s));
+        named<QAction>(*w.form, "actSendText")->trigger();
+        QVERIFY(QTest::qWaitForWindowActive(lee));
+        QCOMPARE(icon->toolTip(), u"Brastovel"_s);
+        QCOMPARE(itemToolTip(host, client), u"Brastovel|"_s);
+        QCOMPARE(accessibleDescription(*tree, u"Lee"_s), QString());
+
+        // An open window the user is not in is marked too, until it is active again.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(w.deliver("H:cd34:again"));
+        QTRY_COMPARE(icon->toolTip(), u"Brastovel - 새 메시지 1개: Lee"_s);
+        lee->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(lee));
+        QTRY_COMPARE(icon->toolTip(), u"Brastovel"_s);
+        elsewhere.close();
+
+        // Nothing unread: the icon brings the main window back, as before.
+        w.form->hide();
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(w.form->isVisible());
+    }
+
+    // A host that may hand over the focus provides the compositor's token
+    // before Activate: that activation carries it, once; what is not a token
+    // is not passed on.
+    void providedActivationToken_data()
+    {
+        QTest::addColumn<QString>("provided");
+        QTest::addColumn<QByteArray>("used");
+        QTest::newRow("a token") << u"sway-1a2b"_s << QByteArray("sway-1a2b");
+        QTest::newRow("a blank inside") << u"a b"_s << QByteArray();
+        QTest::newRow("not ASCII") << u"토큰"_s << QByteArray();
+        QTest::newRow("too long") << QString(257, u'x') << QByteArray();
+    }
+
+    void providedActivationToken()
+    {
+        QFETCH(QString, provided);
+        QFETCH(QByteArray, used);
+        Window w;
+        auto *item = w.form->findChild<StatusNotifierItem *>();
+        QVERIFY(item);
+        QList<QByteArray> activations;
+        connect(item, &StatusNotifierItem::activated, this,
+                [&activations](const WindowActivation::Tokens &tokens) { activations.append(tokens.activationToken); });
+        QTRY_VERIFY(QDBusConnection::sessionBus().objectRegisteredAt(u"/StatusNotifierItem"_s));
+        QDBusConnection host = otherProgram();
+        const auto call = [&](const QString &method, const QVariantList &arguments) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), u"/StatusNotifierItem"_s,
+                                               u"org.kde.StatusNotifierItem"_s, method);
+            message.setArguments(arguments);
+            return host.call(message, QDBus::BlockWithGui, 5000).type() == QDBusMessage::ReplyMessage;
+        };
+        QVERIFY(call(u"ProvideXdgActivationToken"_s, {provided}));
+        QVERIFY(call(u"Activate"_s, {0, 0}));
+        QVERIFY(call(u"Activate"_s, {0, 0}));
+        QTRY_COMPARE(activations, (QList<QByteArray>{used, QByteArray()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     }
 
     // dunst, a notification daemon from Debian, on the test's bus and X
