@@ -357,7 +357,10 @@ class TestWaylandEndToEnd : public QObject
             toolTip.endStructure();
         }
         toolTip.endArray();
-        toolTip >> title;
+        QString description;
+        toolTip >> title >> description;
+        // Each level's reader lives until its structure is ended.
+        toolTip.endStructure();
         return title;
     }
 
