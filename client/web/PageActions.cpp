@@ -66,9 +66,9 @@ void setUp(QWebEnginePage *page)
     for (const auto &entry : captions)
         page->action(entry.action)->setText(entry.caption);
 
-    for (P::WebAction unsupported : {P::OpenLinkInNewWindow, P::OpenLinkInNewTab, P::OpenLinkInNewBackgroundTab,
-                                     P::DownloadLinkToDisk, P::DownloadImageToDisk, P::DownloadMediaToDisk,
-                                     P::SavePage, P::ViewSource, P::InspectElement})
+    for (P::WebAction unsupported :
+         {P::OpenLinkInNewWindow, P::OpenLinkInNewTab, P::OpenLinkInNewBackgroundTab, P::DownloadLinkToDisk,
+          P::DownloadImageToDisk, P::DownloadMediaToDisk, P::SavePage, P::ViewSource, P::InspectElement})
         page->action(unsupported)->setVisible(false);
 }
 

@@ -65,8 +65,8 @@ private Q_SLOTS:
             QFile config(home.filePath(u"fonts.conf"_s));
             QVERIFY(config.open(QIODevice::WriteOnly));
             config.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                         "<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" +
-                         QFile::encodeName(home.filePath(u"cache"_s)) + "</cachedir>\n</fontconfig>\n");
+                         "<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>"
+                         + QFile::encodeName(home.filePath(u"cache"_s)) + "</cachedir>\n</fontconfig>\n");
             config.close();
             environment.insert(u"FONTCONFIG_FILE"_s, config.fileName());
         }
