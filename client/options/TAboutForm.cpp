@@ -52,7 +52,7 @@ TAboutForm::TAboutForm(QWidget *Owner, const QUrl &homePage)
     };
     spSkinStdLabel3 = label(u"spSkinStdLabel3"_s, u"Brastovel Messenger"_s, 80);
     spSkinStdLabel1 = label(u"spSkinStdLabel1"_s, u"Brastovel"_s, 104);
-    spSkinStdLabel2 = label(u"spSkinStdLabel2"_s, u"Copyright (C) Brastovel. 모든 권리 보유."_s, 128);
+    spSkinStdLabel2 = label(u"spSkinStdLabel2"_s, u"저작권 ⓒ Brastovel. 모든 권리 보유."_s, 128);
 
     spSkinButton1 = new QPushButton(u"확인"_s, this);
     spSkinButton1->setObjectName(u"spSkinButton1"_s);

@@ -5,13 +5,33 @@
 #include "client/shell/TMainForm.h"
 #include "common/CopyData.h"
 #include "common/ui/Application.h"
+#include "common/ui/Dialogs.h"
 #include "common/ui/ProductIcon.h"
 #include "common/ui/Translations.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Without a font that has Hangul every caption is drawn as boxes, so this
+// notice says it in English as well.
+void noticeMissingHangulFont(QWidget *window)
+{
+    if (!QFontDatabase::families(QFontDatabase::Korean).isEmpty())
+        return;
+    Dialogs::notice(window, Dialogs::Icon::Warning,
+                    u"No font for Korean (Hangul) is installed, so Brastovel's texts cannot be read. Install the "
+                    "package fonts-nanum (or fonts-noto-cjk), for example with \"sudo apt install fonts-nanum\", "
+                    "and start Brastovel again.\n\n"
+                    "한글 글꼴이 설치되어 있지 않아 Brastovel의 글자를 읽을 수 없습니다. fonts-nanum 패키지(또는 "
+                    "fonts-noto-cjk)를 설치한 뒤 Brastovel을 다시 시작하십시오."_s);
+}
+
+} // namespace
 
 namespace ClientStartup {
 
@@ -45,6 +65,7 @@ int run(int argc, char **argv, const std::function<int(TMainForm &)> &loop)
     // command, a termination signal) or for an update: the loop is not run.
     if (form.quitting())
         return 0;
+    noticeMissingHangulFont(&form);
     return loop(form);
 }
 

@@ -1,4 +1,5 @@
 #include "client/web/LinkCatchingPage.h"
+#include "client/web/PageActions.h"
 
 #include <QRandomGenerator>
 #include <QWebEngineScript>
@@ -49,6 +50,7 @@ LinkCatchingPage::LinkCatchingPage(LinkHandler links, QObject *parent)
     watcher.setWorldId(QWebEngineScript::ApplicationWorld);
     watcher.setRunsOnSubFrames(true);
     scripts().insert(watcher);
+    PageActions::setUp(this);
 }
 
 bool LinkCatchingPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

@@ -31,23 +31,12 @@ WebBrowserWindow::~WebBrowserWindow()
 
 void WebBrowserWindow::addBars()
 {
-    const struct
-    {
-        QWebEnginePage::WebAction action;
-        QString caption;
-    } navigation[] = {
-        {QWebEnginePage::Back, u"뒤로"_s},
-        {QWebEnginePage::Forward, u"앞으로"_s},
-        {QWebEnginePage::Reload, u"새로 고침"_s},
-        {QWebEnginePage::Stop, u"중지"_s},
-    };
     QToolBar *toolBar = addToolBar(u"탐색"_s);
     QMenu *view = new QMenu(u"보기(&V)"_s, this);
-    for (const auto &entry : navigation) {
-        QAction *action = m_view->pageAction(entry.action);
-        action->setText(entry.caption);
-        toolBar->addAction(action);
-        view->addAction(action);
+    for (QWebEnginePage::WebAction action :
+         {QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Reload, QWebEnginePage::Stop}) {
+        toolBar->addAction(m_view->pageAction(action));
+        view->addAction(m_view->pageAction(action));
     }
     QMenu *file = menuBar()->addMenu(u"파일(&F)"_s);
     file->addAction(u"닫기(&C)"_s, this, &QWidget::close);

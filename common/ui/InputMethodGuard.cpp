@@ -1,7 +1,10 @@
 #include "common/ui/InputMethodGuard.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QWidget>
 
@@ -55,6 +58,9 @@ InputMethodGuard::InputMethodGuard(QWidget *input, Kind kind)
     , m_kind(kind)
 {
     input->installEventFilter(this);
+    // A multi-line input's clicks reach its viewport.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(input))
+        area->viewport()->installEventFilter(this);
     if (kind == Kind::Password) {
         input->setAttribute(Qt::WA_InputMethodEnabled, false);
         input->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
@@ -100,6 +106,23 @@ bool InputMethodGuard::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::KeyPress:
         m_endedByCommit.clear();
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // A click moves the caret under a composition the engine still
+        // holds: ibus then commits it twice, fcitx5 at the new place. It is
+        // committed where it stands before the click is handled.
+        if (!m_composing.isEmpty()) {
+            QGuiApplication::inputMethod()->commit();
+            // fcitx5 resets its engine, which drops the syllable it showed.
+            if (!m_composing.isEmpty()) {
+                QInputMethodEvent commit;
+                commit.setCommitString(m_composing);
+                QCoreApplication::sendEvent(parent(), &commit);
+            }
+            if (!m_endedByCommit.isEmpty())
+                noteEndedComposition(m_endedByCommit);
+        }
         return false;
     case QEvent::FocusOut:
         // Qt committed the composition just before the focus left.

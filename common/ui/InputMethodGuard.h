@@ -8,8 +8,9 @@ class QWidget;
 // Guards an input against what input methods do at the edges of a
 // composition. When the focus moves, Qt commits the composing syllable into
 // the input being left, and the engine, reset, commits it once more into
-// whatever input has the focus by then; that repeat is dropped. A password
-// input takes no composed text at all.
+// whatever input has the focus by then; that repeat is dropped. A click into
+// the input commits the composing syllable where it stands before the caret
+// moves. A password input takes no composed text at all.
 class InputMethodGuard : public QObject
 {
     Q_OBJECT

@@ -10,7 +10,8 @@ namespace Translations {
 
 // Installs the Korean catalogue of each Qt module named (such as "qtbase")
 // into the application; returns the modules whose catalogue was found. A
-// missing catalogue leaves that module's texts in English.
+// missing catalogue leaves that module's texts in English. With qtbase come
+// our own Korean texts where its catalogue has none.
 QStringList installKorean(const QStringList &modules, const QString &directory = QString());
 
 } // namespace Translations

@@ -45,6 +45,14 @@ public:
             m_preedit.clear();
     }
 
+    // The engine's own commit of what it showed, arriving over the bus after
+    // it was reset (as ibus-hangul's does).
+    void commitAgain(const QString &text)
+    {
+        m_target = QGuiApplication::focusObject();
+        send(text, QString());
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {

@@ -384,7 +384,7 @@ private Q_SLOTS:
             QCOMPARE(first->size(), QSize(347, 197));
             QCOMPARE(first->spSkinStdLabel3->text(), u"Brastovel Messenger"_s);
             QCOMPARE(first->spSkinStdLabel1->text(), u"Brastovel - 1.0.1.2"_s);
-            QVERIFY(!first->spSkinStdLabel2->text().isEmpty());
+            QCOMPARE(first->spSkinStdLabel2->text(), u"저작권 ⓒ Brastovel. 모든 권리 보유."_s);
             QCOMPARE(first->spSkinLinkImage1->geometry(), QRect(8, 8, 216, 49));
             QCOMPARE(first->spSkinLinkImage1->icon().pixmap(216, 49).size(), QSize(216, 49));
             QCOMPARE(accessibleName(first->spSkinLinkImage1), u"Brastovel 홈페이지"_s);

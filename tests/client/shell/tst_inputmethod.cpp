@@ -9,6 +9,7 @@
 #include "client/shell/TMainForm.h"
 #include "client/signin/TLogin.h"
 #include "common/ui/Cp949TextEdit.h"
+#include "common/ui/InputMethodGuard.h"
 #include "tests/support/ClientTestMain.h"
 #include "tests/support/Named.h"
 #include "tests/support/ScriptedServer.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -144,6 +146,62 @@ private Q_SLOTS:
         QVERIFY(typeKeys(u"rksk"_s));
         QCOMPARE(edit.toPlainText(), u"가"_s);
         QCOMPARE(composingOf(&edit), u"나"_s);
+    }
+
+    // 한글 with 글 composing, then a click before 한: 글 is committed where
+    // it was composed, once, and the next syllable composes at the click.
+    void clickInsideWhileComposing_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::newRow("conversation text") << true;
+        QTest::newRow("guarded line") << false;
+    }
+
+    void clickInsideWhileComposing()
+    {
+        QFETCH(bool, multiLine);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *input = nullptr;
+        if (multiLine) {
+            input = new Cp949TextEdit(80);
+        } else {
+            input = new QLineEdit;
+            InputMethodGuard::install(input);
+        }
+        layout->addWidget(input);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        input->setFocus();
+        QTest::qWait(settleMs); // fcitx5 makes the input's context over the bus
+        QVERIFY(typeKeys(u"gksrmf"_s));
+        const auto textOf = [&] {
+            if (multiLine)
+                return static_cast<QPlainTextEdit *>(input)->toPlainText();
+            return static_cast<QLineEdit *>(input)->text();
+        };
+        const auto caret = [&] {
+            if (multiLine)
+                return static_cast<QPlainTextEdit *>(input)->textCursor().position();
+            return static_cast<QLineEdit *>(input)->cursorPosition();
+        };
+        QCOMPARE(textOf(), u"한"_s);
+
+        // Just inside the left edge of the line: before 한.
+        QWidget *surface = multiLine ? static_cast<QPlainTextEdit *>(input)->viewport() : input;
+        const int line =
+            multiLine ? static_cast<QPlainTextEdit *>(input)->cursorRect().center().y() : surface->height() / 2;
+        const QPoint at = surface->mapToGlobal(QPoint(multiLine ? 2 : 4, line));
+        QVERIFY(xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s}));
+        QTest::qWait(settleMs);
+        QCOMPARE(textOf(), u"한글"_s);
+        QCOMPARE(caret(), 0);
+
+        QVERIFY(typeKeys(u"sk"_s)); // 나 composing at the caret
+        QVERIFY(xdotool({u"key"_s, u"End"_s}));
+        QTest::qWait(settleMs);
+        QCOMPARE(textOf(), u"나한글"_s);
     }
 
     void loginIdThenClickIntoThePassword()

@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,13 +137,24 @@ private Q_SLOTS:
         TSessionForm window(context);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(u"받은 파일"_s));
         QString title;
         QStringList labels;
         QStringList buttons;
+        QString folderType;
         whenModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
             title = dialog->windowTitle();
+            // The list's type column, which Qt's catalogue leaves in English.
+            dialog->setDirectory(folder.path());
+            auto *files = dialog->findChild<QFileSystemModel *>();
+            QVERIFY(files);
+            QVERIFY(QTest::qWaitFor([&] {
+                folderType = files->index(folder.filePath(u"받은 파일"_s), 2).data().toString();
+                return !folderType.isEmpty();
+            }));
             for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
                 labels.append(accessibleName(dialog->findChild<QLabel *>(QLatin1String(name))));
             buttons = buttonNames(dialog->findChild<QWidget *>(u"buttonBox"_s));
@@ -151,6 +164,7 @@ private Q_SLOTS:
         QCOMPARE(title, u"다른 이름으로 저장"_s);
         QCOMPARE(labels, (QStringList{u"다음에서 찾기:"_s, u"파일 이름(N):"_s, u"파일 형식:"_s}));
         QCOMPARE(buttons, (QStringList{u"저장(S)"_s, u"취소"_s}));
+        QCOMPARE(folderType, u"폴더"_s);
         QCOMPARE(Dialogs::Script::shown().size(), 1);
     }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -123,6 +124,58 @@ private Q_SLOTS:
         QPointer<QWidget> window = WebWindows::openPage(QUrl(host.baseUrl() + u"/lang"_s));
         QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"lang=ko"_s, 30000);
         WebWindows::closeAll();
+    }
+
+    // The page's own menu, on the page and in a form field, says every
+    // entry in Korean and offers nothing these windows cannot do.
+    void pageMenuIsKorean_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("page") << QPoint(200, 300) << QStringList{u"뒤로"_s, u"앞으로"_s, u"새로 고침"_s};
+        QTest::newRow("text field") << QPoint(50, 20)
+                                    << QStringList{u"실행 취소"_s, u"다시 실행"_s,          u"잘라내기"_s, u"복사"_s,
+                                                   u"붙여넣기"_s,  u"서식 없이 붙여넣기"_s, u"모두 선택"_s};
+    }
+
+    void pageMenuIsKorean()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QStringList, expected);
+        LocalHttpServer host;
+        QVERIFY(host.listen());
+        host.setResponse("/form", {200,
+                                   QByteArray("<html><head><title>form</title></head><body style=\"margin:0\">"
+                                              "<input value=\"abc\" style=\"width:300px;height:40px\"></body></html>"),
+                                   {{"Content-Type", "text/html; charset=utf-8"}},
+                                   true,
+                                   0});
+        QPointer<QWidget> window = WebWindows::openPage(QUrl(host.baseUrl() + u"/form"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), u"form"_s, 30000);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QWidget *page = nullptr;
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            if (child->inherits("QWebEngineView"))
+                page = child->focusProxy();
+        }
+        QVERIFY(page);
+        // The engine may take a moment before it answers clicks on a fresh page.
+        QMenu *menu = nullptr;
+        for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
+            QTest::mouseClick(page, Qt::RightButton, {}, at);
+            if (QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+                                2000))
+                break;
+        }
+        QVERIFY(menu);
+        QStringList captions;
+        for (QAction *action : menu->actions()) {
+            if (action->isVisible() && !action->isSeparator())
+                captions.append(action->text());
+        }
+        menu->close();
+        WebWindows::closeAll();
+        QCOMPARE(captions, expected);
     }
 
     void closeAllFreesTheWindows()

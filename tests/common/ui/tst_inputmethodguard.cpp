@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +79,59 @@ private Q_SLOTS:
         }
         QCOMPARE(textOf(inputs[0]), u"한글"_s);
         QCOMPARE(textOf(inputs[1]), second);
+    }
+
+    // 한 committed and 글 composing when the user clicks before 한: 글 is
+    // committed where it stands, the caret goes to the click, and an
+    // engine's repeat of 글 is dropped there.
+    void clickWhileComposing_data()
+    {
+        QTest::addColumn<bool>("multiLine");
+        QTest::addColumn<bool>("engineRepeats");
+        QTest::addColumn<QString>("typedThere"); // composed and committed at the click
+        QTest::addColumn<QString>("text");
+        for (bool multiLine : {false, true}) {
+            const char *kind = multiLine ? "multi-line" : "line";
+            QTest::addRow("%s: the engine's repeat is dropped", kind) << multiLine << true << QString() << u"한글"_s;
+            QTest::addRow("%s: the same syllable typed there is kept", kind)
+                << multiLine << true << u"글"_s << u"글한글"_s;
+            QTest::addRow("%s: without a repeat", kind) << multiLine << false << u"나"_s << u"나한글"_s;
+        }
+    }
+
+    void clickWhileComposing()
+    {
+        QFETCH(bool, multiLine);
+        QFETCH(bool, engineRepeats);
+        QFETCH(QString, typedThere);
+        QFETCH(QString, text);
+        QWidget *input = nullptr;
+        if (multiLine) {
+            input = new Cp949TextEdit(80);
+        } else {
+            input = new QLineEdit;
+            InputMethodGuard::install(input);
+        }
+        const std::unique_ptr<QWidget> owner(input);
+        input->show();
+        QVERIFY(QTest::qWaitForWindowActive(input));
+        InputMethodPlayer ime;
+        input->setFocus();
+        ime.commit(u"한"_s, u"글"_s);
+
+        auto *edit = qobject_cast<QPlainTextEdit *>(input);
+        QWidget *surface = edit ? edit->viewport() : input;
+        QTest::mouseClick(surface, Qt::LeftButton, {},
+                          QPoint(edit ? 2 : 4, edit ? edit->cursorRect().center().y() : input->height() / 2));
+        QCOMPARE(textOf(input), u"한글"_s);
+        QCOMPARE(edit ? edit->textCursor().position() : static_cast<QLineEdit *>(input)->cursorPosition(), 0);
+        if (engineRepeats)
+            ime.commitAgain(u"글"_s);
+        if (!typedThere.isEmpty()) {
+            ime.compose(typedThere);
+            ime.commit(typedThere);
+        }
+        QCOMPARE(textOf(input), text);
     }
 
     // The password box takes nothing an input method sends, typed keys only.
