@@ -164,13 +164,19 @@ void TestDevServerProgram::exportedDataStartsAnotherServer()
     client.send("GA:exported");
     QCOMPARE(client.next(), QByteArray("GG:2"));
 
-    // Taken while the server runs.
+    // Taken while the server runs. The group is answered before its write
+    // reaches the database, so a loaded machine may need another export.
     DevServerProcess other(program);
-    QProcess exporter;
-    exporter.start(program, {u"--data"_s, server.dataFolder(), u"--export-json"_s,
-                             QDir(other.dataFolder()).filePath(u"devserver.json"_s)});
-    QVERIFY(exporter.waitForFinished(10000));
-    QCOMPARE(exporter.exitCode(), 0);
+    const QString exported = QDir(other.dataFolder()).filePath(u"devserver.json"_s);
+    const auto exportOnce = [&] {
+        QProcess exporter;
+        exporter.start(program, {u"--data"_s, server.dataFolder(), u"--export-json"_s, exported});
+        if (!exporter.waitForFinished(10000) || exporter.exitCode() != 0)
+            return false;
+        QFile json(exported);
+        return json.open(QIODevice::ReadOnly) && json.readAll().contains("exported");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(exportOnce(), 20000);
 
     QVERIFY2(other.start(), qPrintable(other.error()));
     LineClient again(other.messagingPort());
