@@ -89,6 +89,9 @@ public:
 private:
     enum class Outcome { Connected, Busy, Unreachable, Abandoned };
 
+    // Whether userid may start a connection now; a connection signed in or
+    // signing in as someone else is signed out first if the user agrees.
+    bool connectionFreeFor(const QByteArray &userid);
     Outcome connectAs(const QByteArray &userid, const QByteArray &password);
     // No watchdog, no contact tree, no conversation windows.
     void clearSession();
