@@ -208,6 +208,7 @@ void TMainForm::createFeatures()
                               [this] { m_conversations->destroyAll(); },
                               [this] { m_conversations->holdAll(); },
                               [this] { m_conversations->rebindAll(); },
+                              [this] { m_conversations->awaitSignInAll(); },
                               [this](const QUrl &url) {
                                   runGuarded([this, &url] {
                                       refuseUnusable(u"WebHost"_s);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <utility>
 
@@ -209,6 +210,10 @@ void SignIn::ConnectionLogin_Ok(const QByteArray &request)
 
 void SignIn::ConnectionLogin_NotOk(const QByteArray &line)
 {
+    // A refused restoring sign-in (the password changed meanwhile) leaves the
+    // windows it was to bring back to the user's own sign-in.
+    m_keepHeld = m_heldFor == m_connection.Userid;
+    const auto keptOnce = qScopeGuard([this] { m_keepHeld = false; });
     m_connection.Disconnect();
     QString text = u"로그인 오류"_s;
     if (line.startsWith("R:nus"))
@@ -229,8 +234,14 @@ void SignIn::ConnectionDisconnect()
     stopReconnecting();
     m_sessionAlive = false;
     m_signedIn = false;
-    m_heldFor.reset();
-    clearSession();
+    if (m_keepHeld) {
+        m_view.PingTimer->stop();
+        m_services.clearContacts();
+        m_services.awaitSignInConversations();
+    } else {
+        m_heldFor.reset();
+        clearSession();
+    }
     UpdateLoginState();
 }
 

@@ -532,6 +532,63 @@ private Q_SLOTS:
         QVERIFY(c.form->signIn().reconnecting());
     }
 
+    // The password changed while the connection was down: the restoring
+    // sign-in is refused, and the windows it was to bring back wait for the
+    // user's own.
+    void refusedRestoreKeepsTheWindows()
+    {
+        Client c;
+        QVERIFY(c.signIn());
+        const QPointer<TSessionForm> kim(openConversation(c, "ab12")), lee(openConversation(c, "cd34"));
+        QVERIFY(kim && lee);
+        c.server.sendLine("H:ab12:hello");
+        QVERIFY(c.done());
+        QTRY_COMPARE(kim->transcript().size(), 1);
+        lee->SendText->setPlainText(u"draft to Lee"_s);
+
+        c.server.close();
+        QVERIFY(c.done());
+        Dialogs::Script::answer(QMessageBox::Ok);
+        c.server.accept().expectLine("LO:user01,secret").sendLine("R:npass").expectLine("LX:").expectClosed();
+        QVERIFY(c.done());
+        QTRY_COMPARE(lastShownText(), u"로그인 오류 : 패스워드가 틀립니다."_s);
+        c.expectSignedOutLook();
+        QVERIFY(!c.form->signIn().reconnecting());
+        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
+        for (TSessionForm *window : {kim.data(), lee.data()}) {
+            QVERIFY(window->SendText->isReadOnly());
+            QVERIFY(!window->SendBtn->isEnabled());
+            QCOMPARE(window->transcript().last().name, u"알림 :"_s);
+            QVERIFY(window->transcript().last().lines.join(u' ').contains(u"다시 로그인하면"_s));
+        }
+        QCOMPARE(kim->transcript().at(0).lines, QStringList{u"hello"_s});
+        QCOMPARE(lee->SendText->toPlainText(), u"draft to Lee"_s);
+
+        // Refused once more through the dialog: still kept, noted once.
+        Dialogs::Script::answer(QMessageBox::Ok);
+        c.loginDialog(u"user01"_s, u"wrong"_s);
+        c.server.accept().expectLine("LO:user01,wrong").sendLine("R:npass").expectLine("LX:").expectClosed();
+        QVERIFY(c.done());
+        QTRY_COMPARE(Dialogs::Script::shown().size(), 2);
+        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
+        QCOMPARE(kim->transcript().size(), 2);
+        QCOMPARE(lee->transcript().size(), 1);
+
+        // Signed in again as the same user: the windows send again.
+        c.loginDialog(u"user01"_s, u"newpass"_s);
+        c.server.accept().answerSignIn("LO:user01,newpass", "GR:3,Family/7,Work",
+                                       "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0");
+        QVERIFY(c.done());
+        QTRY_COMPARE(c.connection().State.load(), LoggedIn);
+        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
+        QVERIFY(!kim->SendText->isReadOnly() && !lee->SendText->isReadOnly());
+        QCOMPARE(lee->SendText->toPlainText(), u"draft to Lee"_s);
+        lee->SendBtn->click();
+        c.server.expectLine("RC:").expectLine("H:cd34:draft to Lee").expectLine("RC:");
+        QVERIFY(c.done());
+        QCOMPARE(lee->transcript().last().name, u"user01 :"_s);
+    }
+
     void heldWindowsEndWithTheSession_data()
     {
         QTest::addColumn<bool>("otherUser"); // false: the user signs out while the connection is being restored
