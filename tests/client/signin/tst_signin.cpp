@@ -21,6 +21,7 @@
 #include "tests/support/WhenModal.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -649,7 +650,10 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(QString, shown);
+        // The option and the stored entries would reach the later tests' windows.
+        const auto forgetHistory = qScopeGuard([] { QFile::remove(HistoryStore::defaultPath()); });
         Client c;
+        const auto historyOff = qScopeGuard([&c] { c.form->settings().keepHistory = false; });
         keepHistory(*c.form);
         QVERIFY(c.signIn());
         const QPointer<TSessionForm> kim(openConversation(c, "ab12"));
