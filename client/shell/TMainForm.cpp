@@ -51,6 +51,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -62,6 +63,9 @@ namespace {
 constexpr int urgencyDelayMs = 300;
 // The tray's text names this many senders; the rest are counted.
 constexpr qsizetype maxTooltipSenders = 3;
+// A slow update host holds the automatic sign-in no longer than this; the
+// check goes on, and an update it finds is still taken.
+constexpr std::chrono::milliseconds updateCheckHoldLimit{5000};
 
 } // namespace
 
@@ -141,11 +145,21 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // The database is opened once the window is up, never before it.
     QTimer::singleShot(0, this, [this] { runGuarded([this] { applyHistorySetting(); }); });
 
-    if (!runUpdateCheck(arguments) || Quitting)
-        return;
-    // An unusable server was reported above; signing in would only repeat it.
-    if (m_settings.AutoLogin && !unusableServerNotice())
-        m_signIn->autoLogin();
+    bool signInStarted = false;
+    const auto startAutoLogin = [this, &signInStarted] {
+        signInStarted = true;
+        // An unusable server was reported above; signing in would only repeat it.
+        if (m_settings.AutoLogin && !unusableServerNotice() && !Quitting)
+            m_signIn->autoLogin();
+    };
+    QTimer checkHold;
+    checkHold.setSingleShot(true);
+    connect(&checkHold, &QTimer::timeout, this, startAutoLogin);
+    checkHold.start(updateCheckHoldLimit);
+    const bool goOn = runUpdateCheck(arguments) && !Quitting;
+    checkHold.stop();
+    if (goOn && !signInStarted)
+        startAutoLogin();
 }
 
 // False when start-up is to go no further: a malformed manifest (reported)
@@ -208,6 +222,7 @@ void TMainForm::createFeatures()
                               [this] { m_conversations->destroyAll(); },
                               [this] { m_conversations->holdAll(); },
                               [this] { m_conversations->rebindAll(); },
+                              [this] { m_conversations->awaitSignInAll(); },
                               [this](const QUrl &url) {
                                   runGuarded([this, &url] {
                                       refuseUnusable(u"WebHost"_s);
