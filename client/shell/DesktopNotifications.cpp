@@ -17,6 +17,8 @@ const QString service = u"org.freedesktop.Notifications"_s;
 const QString path = u"/org/freedesktop/Notifications"_s;
 const QString interface = u"org.freedesktop.Notifications"_s;
 const QString defaultAction = u"default"_s;
+// Signals kept for ids not yet known: one per notice on its way is plenty.
+constexpr qsizetype maxEarly = 16;
 
 QDBusMessage call(const QString &method)
 {
@@ -78,6 +80,8 @@ void DesktopNotifications::start(const QDBusConnection &bus)
             [this](const QString &, const QString &, const QString &newOwner) {
                 // The ids were the old owner's; its notices went with it.
                 ++m_ownerGeneration;
+                m_earlyActions.clear();
+                m_earlyTokens.clear();
                 for (Notice &notice : m_notices) {
                     notice.id = 0;
                     notice.token.clear();
@@ -169,17 +173,41 @@ void DesktopNotifications::sendNotify(const QByteArray &UserPort, const Arrival 
                     m_notices.erase(found);
                     return;
                 }
-                if (reply.isValid() && current)
+                bool chosen = false;
+                if (reply.isValid() && current) {
                     found->id = reply.value();
-                else if (!found->waiting && current)
+                    chosen = takeEarly(*found);
+                } else if (!found->waiting && current)
                     handToStandIn(UserPort, arrival); // refused or unanswered: the stand-in takes it
                 else if (!found->waiting) {
                     // The service went meanwhile: handed to what comes next.
                     found->waiting = true;
                     found->next = arrival;
                 }
+                if (!sendingAny()) {
+                    m_earlyActions.clear();
+                    m_earlyTokens.clear();
+                }
                 deliver(UserPort);
+                // Last: opening the window withdraws the notice.
+                if (chosen)
+                    open(UserPort);
             });
+}
+
+bool DesktopNotifications::sendingAny() const
+{
+    for (const Notice &notice : m_notices)
+        if (notice.sending)
+            return true;
+    return false;
+}
+
+bool DesktopNotifications::takeEarly(Notice &notice)
+{
+    if (const QString token = m_earlyTokens.take(notice.id); !token.isEmpty())
+        notice.token = token;
+    return m_earlyActions.remove(notice.id);
 }
 
 void DesktopNotifications::handToStandIn(const QByteArray &UserPort, const Arrival &arrival)
@@ -250,8 +278,12 @@ std::optional<QByteArray> DesktopNotifications::portOf(uint id) const
 
 void DesktopNotifications::actionInvoked(uint id, const QString &action)
 {
-    if (const std::optional<QByteArray> port = portOf(id); port && action == defaultAction)
+    if (action != defaultAction)
+        return;
+    if (const std::optional<QByteArray> port = portOf(id))
         open(*port);
+    else if (id != 0 && sendingAny() && m_earlyActions.size() < maxEarly)
+        m_earlyActions.insert(id);
 }
 
 void DesktopNotifications::notificationClosed(uint id, uint)
@@ -270,6 +302,10 @@ void DesktopNotifications::activationToken(uint id, const QString &token)
 {
     // Checked as every token the client passes on.
     const QByteArray checked = WindowActivation::tokenOrNothing(token);
-    if (const std::optional<QByteArray> port = portOf(id); port && !checked.isEmpty())
+    if (checked.isEmpty())
+        return;
+    if (const std::optional<QByteArray> port = portOf(id))
         m_notices[*port].token = QString::fromLatin1(checked);
+    else if (id != 0 && sendingAny() && m_earlyTokens.size() < maxEarly)
+        m_earlyTokens.insert(id, QString::fromLatin1(checked));
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -80,6 +81,10 @@ private:
     void sendNotify(const QByteArray &UserPort, const Arrival &arrival);
     void handToStandIn(const QByteArray &UserPort, const Arrival &arrival);
     void closeNotice(uint id);
+    bool sendingAny() const;
+    // Takes what came early for the notice with id; true when its default
+    // action was chosen.
+    bool takeEarly(Notice &notice);
     void open(const QByteArray &UserPort);
     // The contact whose notice has this id; none when no notice of ours has it.
     std::optional<QByteArray> portOf(uint id) const;
@@ -93,5 +98,11 @@ private:
     // owner are not taken, and its ids mean nothing.
     quint64 m_ownerGeneration = 0;
     QHash<QByteArray, Notice> m_notices;
+    // What the service said of ids whose Notify answer is still queued
+    // behind its signals (QtDBus hands a reply over in more steps than a
+    // signal): the default action chosen, and activation tokens. Kept only
+    // while a Notify is on its way, and a few at most.
+    QSet<uint> m_earlyActions;
+    QHash<uint, QString> m_earlyTokens;
     QDBusServiceWatcher *m_owner = nullptr;
 };

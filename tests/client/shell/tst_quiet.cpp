@@ -141,6 +141,9 @@ public:
 
     QStringList capabilities{u"actions"_s, u"body"_s};
     int answerDelayMs = 0;
+    // Set: each notice's default action is chosen, with a token, before the
+    // answer naming the notice goes out.
+    bool chooseBeforeAnswer = false;
     bool refuse = false;
     QList<Notified> notified;
     QList<uint> closed;
@@ -190,7 +193,14 @@ public Q_SLOTS:
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
     {
         notified.append({appName, replacesId, icon, summary, body, actions, hints, timeout});
-        return replacesId != 0 ? replacesId : uint(notified.size());
+        const uint id = replacesId != 0 ? replacesId : uint(notified.size());
+        if (chooseBeforeAnswer) {
+            setDelayedReply(true);
+            emitSignal(u"ActivationToken"_s, {id, u"token-early"_s});
+            emitSignal(u"ActionInvoked"_s, {id, u"default"_s});
+            m_bus.send(message().createReply(id));
+        }
+        return id;
     }
 
     void CloseNotification(uint id) { closed.append(id); }
@@ -762,6 +772,25 @@ private Q_SLOTS:
         QCOMPARE(seen.tokens.first(), used);
         QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
         QTRY_COMPARE(service.closed, QList<uint>{1}); // withdrawn as the window became active
+    }
+
+    // The service's word on a notice can come before its answer naming the
+    // notice: the choice waits for the id instead of being lost.
+    void actionBeforeTheAnswer()
+    {
+        FakeNotifications service(otherProgram());
+        service.chooseBeforeAnswer = true;
+        QVERIFY(service.publish(false));
+        Window w;
+        QVERIFY(w.signIn());
+        QTRY_VERIFY(w.form->notifications().serviceInUse());
+        QVERIFY(w.deliver("H:ab12:hi"));
+        TSessionForm *kim = nullptr;
+        QTRY_VERIFY((kim = w.form->FindSession("ab12")));
+        QTRY_VERIFY(!kim->isMinimized());
+        QVERIFY(QTest::qWaitForWindowActive(kim));
+        QTRY_COMPARE(service.closed, QList<uint>{1});
+        QCOMPARE(service.notified.size(), 1);
     }
 
     // Where no window is mapped without the user (Wayland), no popup is
