@@ -177,12 +177,6 @@ void ConversationController::rebindAll()
     }
 }
 
-void ConversationController::awaitSignInAll()
-{
-    for (TSessionForm *session : std::as_const(m_sessions))
-        session->awaitSignIn();
-}
-
 void ConversationController::setArrivalNotices(ArrivalNotices notices)
 {
     m_context.notices = std::move(notices);

@@ -43,9 +43,6 @@ public:
     // Signed in again as the same user: each window takes its contact's
     // current values by key; one whose contact is gone becomes read-only.
     void rebindAll();
-    // The sign-in that was to restore them was refused: read-only, with a
-    // note, until rebindAll() after the user's own sign-in.
-    void awaitSignInAll();
 
     // Opens the contact's window at a stored entry: with the entries from it
     // on when the window is new, scrolled to it when the window shows it.

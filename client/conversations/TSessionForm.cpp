@@ -34,7 +34,6 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -302,7 +301,6 @@ void TSessionForm::setPartnerReachable(bool reachable)
     m_reachable = reachable;
     if (!reachable)
         return;
-    m_readOnlyWhy = ReadOnlyWhy::None;
     SendText->setReadOnly(false);
     SendBtn->setEnabled(true);
     ImtBtn->setEnabled(true);
@@ -310,27 +308,14 @@ void TSessionForm::setPartnerReachable(bool reachable)
 
 void TSessionForm::leaveReadOnly()
 {
-    if (std::exchange(m_readOnlyWhy, ReadOnlyWhy::PartnerGone) == ReadOnlyWhy::PartnerGone)
-        return; // noted already
-    setReadOnlyNoted(u"이 상대는 대화상대 목록에 더 이상 없어 이 창에서는 보낼 수 없습니다. "
-                     "대화상대로 다시 추가하면 보낼 수 있습니다."_s);
-}
-
-void TSessionForm::awaitSignIn()
-{
-    if (std::exchange(m_readOnlyWhy, ReadOnlyWhy::SignedOut) == ReadOnlyWhy::SignedOut)
-        return;
-    setReadOnlyNoted(u"로그인이 거부되어 이 창에서는 보낼 수 없습니다. 쓴 내용은 그대로 남아 있습니다. "
-                     "다시 로그인하면 이 창에서 이어서 보낼 수 있습니다."_s);
-}
-
-void TSessionForm::setReadOnlyNoted(const QString &note)
-{
     m_reachable = false;
+    if (SendText->isReadOnly())
+        return; // noted already
     SendText->setReadOnly(true);
     SendBtn->setEnabled(false);
     ImtBtn->setEnabled(false);
-    appendEntry(u"알림"_s, note);
+    appendEntry(u"알림"_s, u"이 상대는 대화상대 목록에 더 이상 없어 이 창에서는 보낼 수 없습니다. "
+                           "대화상대로 다시 추가하면 보낼 수 있습니다."_s);
 }
 
 void TSessionForm::ReceiveText(const QByteArray &Text)

@@ -62,8 +62,6 @@ public:
     // The partner is no longer a contact: the transcript stays, with a note,
     // and nothing more can be sent from this window.
     void leaveReadOnly();
-    // Signed out by a refused sign-in: the same until setPartnerReachable(true).
-    void awaitSignIn();
 
     // Replaces the input's whole text, as the web pages' channel does; the
     // text is not cut to the byte limit, and the caret goes to its end.
@@ -109,16 +107,11 @@ private:
     void focusTranscript();
     void reportNotSent();
     void markSeen();
-    void setReadOnlyNoted(const QString &note);
-
-    // Why sending is off, so each cause is noted once.
-    enum class ReadOnlyWhy { None, PartnerGone, SignedOut };
 
     ConversationContext &m_context;
     QList<TranscriptEntry> m_transcript;
     bool m_flashOn = false;
     bool m_reachable = true;
-    ReadOnlyWhy m_readOnlyWhy = ReadOnlyWhy::None;
     int m_unread = 0;
     // Stored entries shown above: their id and where each starts and ends.
     QHash<qint64, std::pair<int, int>> m_historyPositions;

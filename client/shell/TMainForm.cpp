@@ -51,7 +51,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -63,9 +62,6 @@ namespace {
 constexpr int urgencyDelayMs = 300;
 // The tray's text names this many senders; the rest are counted.
 constexpr qsizetype maxTooltipSenders = 3;
-// A slow update host holds the automatic sign-in no longer than this; the
-// check goes on, and an update it finds is still taken.
-constexpr std::chrono::milliseconds updateCheckHoldLimit{5000};
 
 } // namespace
 
@@ -145,21 +141,11 @@ void TMainForm::FormCreate(const QStringList &arguments)
     // The database is opened once the window is up, never before it.
     QTimer::singleShot(0, this, [this] { runGuarded([this] { applyHistorySetting(); }); });
 
-    bool signInStarted = false;
-    const auto startAutoLogin = [this, &signInStarted] {
-        signInStarted = true;
-        // An unusable server was reported above; signing in would only repeat it.
-        if (m_settings.AutoLogin && !unusableServerNotice() && !Quitting)
-            m_signIn->autoLogin();
-    };
-    QTimer checkHold;
-    checkHold.setSingleShot(true);
-    connect(&checkHold, &QTimer::timeout, this, startAutoLogin);
-    checkHold.start(updateCheckHoldLimit);
-    const bool goOn = runUpdateCheck(arguments) && !Quitting;
-    checkHold.stop();
-    if (goOn && !signInStarted)
-        startAutoLogin();
+    if (!runUpdateCheck(arguments) || Quitting)
+        return;
+    // An unusable server was reported above; signing in would only repeat it.
+    if (m_settings.AutoLogin && !unusableServerNotice())
+        m_signIn->autoLogin();
 }
 
 // False when start-up is to go no further: a malformed manifest (reported)
@@ -222,7 +208,6 @@ void TMainForm::createFeatures()
                               [this] { m_conversations->destroyAll(); },
                               [this] { m_conversations->holdAll(); },
                               [this] { m_conversations->rebindAll(); },
-                              [this] { m_conversations->awaitSignInAll(); },
                               [this](const QUrl &url) {
                                   runGuarded([this, &url] {
                                       refuseUnusable(u"WebHost"_s);

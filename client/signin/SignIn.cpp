@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <algorithm>
 #include <utility>
 
@@ -53,10 +52,7 @@ void SignIn::actLoginExecute()
         if (login.exec() != QDialog::Accepted)
             return;
         // The dialog's validator lets through only what code page 949 holds.
-        const QByteArray userid = Cp949::encode(login.Userid->text());
-        if (!connectionFreeFor(userid))
-            return;
-        m_settings.Userid = userid;
+        m_settings.Userid = Cp949::encode(login.Userid->text());
         m_settings.Password = Cp949::encode(login.Password->text());
         m_settings.AutoLogin = login.AutoLogin->isChecked();
         m_settings.SavePassword = login.savepassword->isChecked();
@@ -68,31 +64,6 @@ void SignIn::actLoginExecute()
         Dialogs::message(m_view.window, Dialogs::Icon::Critical, unreachableNotice());
         typed = m_settings;
     }
-}
-
-bool SignIn::connectionFreeFor(const QByteArray &userid)
-{
-    // A connection carries one user from its "LO:" to its end: changing its
-    // credentials under a live sign-in would send and store one user's texts
-    // under another's name.
-    if (m_connection.State == Disconnected)
-        return true;
-    const QString current = Cp949::decodeLenient(m_connection.Userid);
-    if (userid == m_connection.Userid) {
-        Dialogs::message(m_view.window, Dialogs::Icon::Information,
-                         m_connection.State == LoggedIn ? u"%1님은 이미 로그인되어 있습니다."_s.arg(current)
-                                                        : u"%1님으로 로그인하는 중입니다."_s.arg(current));
-        return false;
-    }
-    const QString question = u"%1님으로 로그인하려면 먼저 로그아웃해야 합니다. %2님 로그아웃 하시겠습니까?"_s.arg(
-        Cp949::decodeLenient(userid), current);
-    if (Dialogs::message(m_view.window, Dialogs::Icon::Information, question, QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return false;
-    // The question ran an event loop: the connection may have ended meanwhile.
-    if (m_connection.State != Disconnected)
-        m_connection.Disconnect();
-    return true;
 }
 
 void SignIn::autoLogin()
@@ -210,10 +181,6 @@ void SignIn::ConnectionLogin_Ok(const QByteArray &request)
 
 void SignIn::ConnectionLogin_NotOk(const QByteArray &line)
 {
-    // A refused restoring sign-in (the password changed meanwhile) leaves the
-    // windows it was to bring back to the user's own sign-in.
-    m_keepHeld = m_heldFor == m_connection.Userid;
-    const auto keptOnce = qScopeGuard([this] { m_keepHeld = false; });
     m_connection.Disconnect();
     QString text = u"로그인 오류"_s;
     if (line.startsWith("R:nus"))
@@ -234,14 +201,8 @@ void SignIn::ConnectionDisconnect()
     stopReconnecting();
     m_sessionAlive = false;
     m_signedIn = false;
-    if (m_keepHeld) {
-        m_view.PingTimer->stop();
-        m_services.clearContacts();
-        m_services.awaitSignInConversations();
-    } else {
-        m_heldFor.reset();
-        clearSession();
-    }
+    m_heldFor.reset();
+    clearSession();
     UpdateLoginState();
 }
 

@@ -49,8 +49,6 @@ public:
         std::function<void()> closeConversations;
         std::function<void()> holdConversations;
         std::function<void()> rebindConversations;
-        // The held windows stay read-only, saying why, until the user signs in.
-        std::function<void()> awaitSignInConversations;
         std::function<void(const QUrl &)> openPage;
         // Sends "GC:", the first step of taking in the contact list.
         std::function<void()> requestGroupList;
@@ -91,9 +89,6 @@ public:
 private:
     enum class Outcome { Connected, Busy, Unreachable, Abandoned };
 
-    // Whether userid may start a connection now; a connection signed in or
-    // signing in as someone else is signed out first if the user agrees.
-    bool connectionFreeFor(const QByteArray &userid);
     Outcome connectAs(const QByteArray &userid, const QByteArray &password);
     // No watchdog, no contact tree, no conversation windows.
     void clearSession();
@@ -116,7 +111,6 @@ private:
     bool m_lost = false; // the attempts restore a lost connection, not a failed automatic sign-in
     // The user whose conversation windows wait for the connection to return.
     std::optional<QByteArray> m_heldFor;
-    bool m_keepHeld = false; // the connection ends without taking them along
     ReconnectBackoff m_backoff;
     QTimer m_retryTimer;
     QTimer m_countdown; // keeps the label's seconds current

@@ -25,7 +25,6 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -776,55 +775,6 @@ private Q_SLOTS:
         const QList<Dialogs::Shown> boxes = Dialogs::Script::shown();
         QCOMPARE(boxes.size(), 1); // the exit question, no error box
         QCOMPARE(boxes[0].text, u"Brastovel을 종료 하시겠습니까?"_s);
-    }
-
-    // An update host that takes the connection and never answers: the
-    // automatic sign-in goes ahead while the check still waits, and the check
-    // still reports when it ends.
-    void silentUpdateHostDoesNotHoldTheSignIn()
-    {
-        seedAutoLogin(true);
-        QTcpServer silentHost;
-        QVERIFY(silentHost.listen(QHostAddress::LocalHost));
-        ScriptedServer server;
-        InstallationSettings installation;
-        installation.updateHost = u"http://127.0.0.1:%1"_s.arg(silentHost.serverPort());
-        installation.messagingPort = server.port();
-        server.accept().expectLine("LO:user01,secret");
-
-        bool constructed = false;
-        bool signInSeen = false;
-        bool checkWaiting = false;
-        bool noticeShown = false;
-        QTimer look;
-        look.setInterval(50);
-        QElapsedTimer looking;
-        looking.start();
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!server.finished() && looking.elapsed() < 60000)
-                return;
-            look.stop();
-            signInSeen = server.finished() && server.error().isEmpty();
-            checkWaiting = !constructed && silentHost.hasPendingConnections();
-            noticeShown = !Dialogs::Script::shown().isEmpty();
-            // Ends the check: the host closes without an answer.
-            if (QTcpSocket *socket = silentHost.nextPendingConnection())
-                socket->close();
-        });
-        look.start();
-        TMainForm form({}, installation);
-        constructed = true;
-
-        QVERIFY2(signInSeen, qPrintable(server.error()));
-        QVERIFY(checkWaiting);
-        QVERIFY(!noticeShown);
-        QVERIFY(!form.quitting());
-        QCOMPARE(form.connection()->State.load(), LoggingIn);
-        // The check ended after the sign-in had begun, and said so.
-        const QList<Dialogs::Shown> shown = Dialogs::Script::shown();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].kind, Dialogs::Shown::Kind::Notice);
-        QVERIFY2(shown[0].text.startsWith(u"업데이트 서버 "_s + installation.updateHost), qPrintable(shown[0].text));
     }
 
     // An update found at start: the updater once, the program ends without

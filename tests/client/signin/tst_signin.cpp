@@ -1,9 +1,6 @@
 #include "client/contacts/ContactTree.h"
 #include "client/conversations/TSessionForm.h"
-#include "client/history/HistoryStore.h"
-#include "client/history/SqliteHistoryStore.h"
 #include "client/messaging/TBRV.h"
-#include "client/options/TOptionForm.h"
 #include "client/settings/ClientSettings.h"
 #include "client/shell/TMainForm.h"
 #include "client/signin/ReconnectBackoff.h"
@@ -21,7 +18,6 @@
 #include "tests/support/WhenModal.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -136,23 +132,6 @@ TSessionForm *openConversation(Client &c, const QByteArray &port)
         ->setCurrentItem(named<ContactTree>(*c.form, "TVuserlist")->FindContactByPort(port));
     c.form->actSendTextExecute();
     return c.form->FindSession(port);
-}
-
-void keepHistory(TMainForm &form)
-{
-    whenModal([](QWidget *modal) {
-        auto *dialog = qobject_cast<TOptionForm *>(modal);
-        QVERIFY(dialog);
-        dialog->keepHistory->setChecked(true);
-        dialog->Button1->click();
-    });
-    named<QAction>(form, "actOption")->trigger();
-}
-
-bool historyHas(const QByteArray &userid, const QByteArray &port)
-{
-    SqliteHistoryStore store(HistoryStore::defaultPath());
-    return store.open(QDateTime::currentDateTimeUtc().addYears(-1)) && store.hasEntries(userid, port);
 }
 
 } // namespace
@@ -533,63 +512,6 @@ private Q_SLOTS:
         QVERIFY(c.form->signIn().reconnecting());
     }
 
-    // The password changed while the connection was down: the restoring
-    // sign-in is refused, and the windows it was to bring back wait for the
-    // user's own.
-    void refusedRestoreKeepsTheWindows()
-    {
-        Client c;
-        QVERIFY(c.signIn());
-        const QPointer<TSessionForm> kim(openConversation(c, "ab12")), lee(openConversation(c, "cd34"));
-        QVERIFY(kim && lee);
-        c.server.sendLine("H:ab12:hello");
-        QVERIFY(c.done());
-        QTRY_COMPARE(kim->transcript().size(), 1);
-        lee->SendText->setPlainText(u"draft to Lee"_s);
-
-        c.server.close();
-        QVERIFY(c.done());
-        Dialogs::Script::answer(QMessageBox::Ok);
-        c.server.accept().expectLine("LO:user01,secret").sendLine("R:npass").expectLine("LX:").expectClosed();
-        QVERIFY(c.done());
-        QTRY_COMPARE(lastShownText(), u"로그인 오류 : 패스워드가 틀립니다."_s);
-        c.expectSignedOutLook();
-        QVERIFY(!c.form->signIn().reconnecting());
-        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
-        for (TSessionForm *window : {kim.data(), lee.data()}) {
-            QVERIFY(window->SendText->isReadOnly());
-            QVERIFY(!window->SendBtn->isEnabled());
-            QCOMPARE(window->transcript().last().name, u"알림 :"_s);
-            QVERIFY(window->transcript().last().lines.join(u' ').contains(u"다시 로그인하면"_s));
-        }
-        QCOMPARE(kim->transcript().at(0).lines, QStringList{u"hello"_s});
-        QCOMPARE(lee->SendText->toPlainText(), u"draft to Lee"_s);
-
-        // Refused once more through the dialog: still kept, noted once.
-        Dialogs::Script::answer(QMessageBox::Ok);
-        c.loginDialog(u"user01"_s, u"wrong"_s);
-        c.server.accept().expectLine("LO:user01,wrong").sendLine("R:npass").expectLine("LX:").expectClosed();
-        QVERIFY(c.done());
-        QTRY_COMPARE(Dialogs::Script::shown().size(), 2);
-        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
-        QCOMPARE(kim->transcript().size(), 2);
-        QCOMPARE(lee->transcript().size(), 1);
-
-        // Signed in again as the same user: the windows send again.
-        c.loginDialog(u"user01"_s, u"newpass"_s);
-        c.server.accept().answerSignIn("LO:user01,newpass", "GR:3,Family/7,Work",
-                                       "AC:7,Kim,01012345678,V1,ab12,1/0,Lee,01198765432,,cd34,0");
-        QVERIFY(c.done());
-        QTRY_COMPARE(c.connection().State.load(), LoggedIn);
-        QCOMPARE(c.form->SessionList(), (QList<TSessionForm *>{kim, lee}));
-        QVERIFY(!kim->SendText->isReadOnly() && !lee->SendText->isReadOnly());
-        QCOMPARE(lee->SendText->toPlainText(), u"draft to Lee"_s);
-        lee->SendBtn->click();
-        c.server.expectLine("RC:").expectLine("H:cd34:draft to Lee").expectLine("RC:");
-        QVERIFY(c.done());
-        QCOMPARE(lee->transcript().last().name, u"user01 :"_s);
-    }
-
     void heldWindowsEndWithTheSession_data()
     {
         QTest::addColumn<bool>("otherUser"); // false: the user signs out while the connection is being restored
@@ -629,80 +551,6 @@ private Q_SLOTS:
         QVERIFY(!c.form->signIn().retryTimer().isActive());
         QVERIFY(c.form->SessionList().isEmpty());
         QTRY_VERIFY(!kim);
-    }
-
-    void anotherUserWhileReconnecting_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QMessageBox::StandardButton>("answer"); // to what is shown
-        QTest::addColumn<QString>("shown");
-        const QString question =
-            u"user02님으로 로그인하려면 먼저 로그아웃해야 합니다. user01님 로그아웃 하시겠습니까?"_s;
-        QTest::newRow("kept") << u"user02"_s << QMessageBox::No << question;
-        QTest::newRow("signed out first") << u"user02"_s << QMessageBox::Yes << question;
-        QTest::newRow("same user") << u"user01"_s << QMessageBox::Ok << u"user01님은 이미 로그인되어 있습니다."_s;
-    }
-
-    // The login dialog is open while the connection is being restored, and the
-    // restored sign-in completes before the user types another id.
-    void anotherUserWhileReconnecting()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QMessageBox::StandardButton, answer);
-        QFETCH(QString, shown);
-        // The option and the stored entries would reach the later tests' windows.
-        const auto forgetHistory = qScopeGuard([] { QFile::remove(HistoryStore::defaultPath()); });
-        Client c;
-        const auto historyOff = qScopeGuard([&c] { c.form->settings().keepHistory = false; });
-        keepHistory(*c.form);
-        QVERIFY(c.signIn());
-        const QPointer<TSessionForm> kim(openConversation(c, "ab12"));
-        QVERIFY(kim);
-        c.server.close();
-        QVERIFY(c.done());
-        QTRY_VERIFY(c.form->signIn().reconnecting());
-
-        Dialogs::Script::answer(answer);
-        whenModal([&c, typed](QWidget *modal) {
-            auto *login = qobject_cast<TLogin *>(modal);
-            QVERIFY(login);
-            c.server.accept().answerSignIn("LO:user01,secret", "GR:3,Family/7,Work", "AC:7,Kim,01012345678,V1,ab12,1");
-            QVERIFY(c.done());
-            QTRY_COMPARE(c.connection().State.load(), LoggedIn);
-            login->Userid->setText(typed);
-            login->Password->setText(u"other"_s);
-            login->btnOK->click();
-        });
-        named<QAction>(*c.form, "actLogin")->trigger();
-
-        if (answer == QMessageBox::Yes) {
-            c.server.expectLine("LX:").expectClosed().accept().answerSignIn("LO:user02,other", "GR:3,Family/",
-                                                                            "AC:3,Park,01055556666,V1,ef56,1");
-            QVERIFY(c.done());
-            QTRY_COMPARE(c.connection().State.load(), LoggedIn);
-            QCOMPARE(c.form->settings().Userid, QByteArray("user02"));
-            QCOMPARE(c.form->settings().Password, QByteArray("other"));
-            // user01's windows went with the sign-out.
-            QTRY_VERIFY(!kim);
-        } else {
-            QCOMPARE(c.connection().Userid, QByteArray("user01"));
-            QCOMPARE(c.connection().Password, QByteArray("secret"));
-            QCOMPARE(c.form->settings().Userid, QByteArray("user01"));
-            QCOMPARE(c.form->settings().Password, QByteArray("secret"));
-            QVERIFY(kim);
-            kim->SendText->setPlainText(u"hi"_s);
-            kim->SendBtn->click();
-            c.server.expectLine("RC:").expectLine("H:ab12:hi").expectLine("RC:");
-            QVERIFY(c.done());
-            QCOMPARE(kim->transcript().last().name, u"user01 :"_s);
-            QVERIFY(historyHas("user01", "ab12"));
-            QVERIFY(!historyHas("user02", "ab12"));
-            // The next break is mended as the same user.
-            c.server.close().accept().expectLine("LO:user01,secret");
-            QVERIFY(c.done());
-        }
-        QCOMPARE(Dialogs::Script::shown().size(), 1);
-        QCOMPARE(lastShownText(), shown);
     }
 
     void backoffPauses_data()
@@ -898,9 +746,6 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    HistoryStore::setModuleDirectory(QString::fromUtf8(BRASTOVEL_PROGRAM_DIR));
     return clientTestMain<TestSignIn>(argc, argv);
 }
 #include "tst_signin.moc"
