@@ -960,7 +960,15 @@ private Q_SLOTS:
         TSessionForm *kim = w.form->FindSession("ab12");
         QVERIFY(kim->isMinimized());
 
-        QCOMPARE(ctl({u"action"_s, u"0"_s}), QByteArray());
+        // dunst may count a notice before it takes actions on it: asked
+        // again while the notice is still shown and the window still waits.
+        for (int attempt = 0; attempt < 4 && kim->isMinimized(); ++attempt) {
+            if (attempt > 0 && ctl({u"count"_s, u"displayed"_s}) != QByteArray("1"))
+                break;
+            QCOMPARE(ctl({u"action"_s, u"0"_s}), QByteArray());
+            if (QTest::qWaitFor([&] { return !kim->isMinimized(); }, 5000))
+                break;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!kim->isMinimized(), 20000);
         QVERIFY(QTest::qWaitForWindowActive(kim, 20000));
         QTRY_COMPARE_WITH_TIMEOUT(ctl({u"count"_s, u"displayed"_s}), QByteArray("0"), 20000);
